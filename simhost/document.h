@@ -1,0 +1,41 @@
+// The substitute host's in-memory document: the score-level facts (staff
+// order, measures, layers, fonts) and the stores behind the record and frame
+// callbacks.
+#ifndef SIMHOST_DOCUMENT_H
+#define SIMHOST_DOCUMENT_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "frames.h"
+#include "records.h"
+#include "simhost.h"
+
+namespace simhost {
+
+struct Document {
+    int32_t id = 1;
+    // Staff number at each slot; slot 1 is the first element.
+    std::vector<int16_t> staffBySlot{1};
+    int16_t measureCount = 1;
+    // One element per layer (the host's layer count); true when shown.
+    std::vector<bool> shownLayers{true, true, true, true};
+    // Font number to font name.
+    std::map<int16_t, std::string> fonts;
+    RecordStore records;
+    EntryStore entries;
+};
+
+SIMHOST_API Document& CurrentDocument();
+SIMHOST_API void ResetDocument();
+
+// Slot of a staff number, 0 when the staff is not in the score.
+int16_t SlotOfStaff(const Document& document, int16_t staff);
+// Staff number at a slot, 0 outside the score.
+int16_t StaffAtSlot(const Document& document, int16_t slot);
+
+}  // namespace simhost
+
+#endif

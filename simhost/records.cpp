@@ -1,0 +1,9 @@
+#include "records.h"
+
+#include "simhost.h"
+
+namespace simhost {
+
+void InstallRecordHandlers(Handlers&) {}
+
+}  // namespace simhost

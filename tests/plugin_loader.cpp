@@ -1,0 +1,46 @@
+#include "plugin_loader.h"
+
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+void* OpenLibrary(const char* path) {
+#ifdef _WIN32
+    // Build paths are POSIX paths; under wine they live on drive Z:.
+    std::string windowsPath = path[0] == '/' ? std::string("Z:") + path : std::string(path);
+    for (char& c : windowsPath) c = c == '/' ? '\\' : c;
+    return reinterpret_cast<void*>(LoadLibraryA(windowsPath.c_str()));
+#else
+    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+#endif
+}
+
+template <typename Fn>
+void Find(void* library, const char* name, Fn& out) {
+#ifdef _WIN32
+    out = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name)));
+#else
+    out = reinterpret_cast<Fn>(dlsym(library, name));
+#endif
+}
+
+}  // namespace
+
+PluginEntryPoints LoadPlugin(const char* path) {
+    PluginEntryPoints entry;
+    void* library = OpenLibrary(path);
+    if (library == nullptr) return entry;
+    Find(library, "NotavoExtensionVersion", entry.Version);
+    Find(library, "NotavoExtensionInit", entry.Init);
+    Find(library, "NotavoExtensionEnumerate", entry.Enumerate);
+    Find(library, "NotavoExtensionInvoke", entry.Invoke);
+    Find(library, "NotavoExtensionTerminate", entry.Terminate);
+    Find(library, "NotavoExtensionGetMenuStatus", entry.GetMenuStatus);
+    return entry;
+}

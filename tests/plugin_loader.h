@@ -1,0 +1,25 @@
+// Loads the plug-in binary the way the host does and finds its entry points.
+#ifndef TESTS_PLUGIN_LOADER_H
+#define TESTS_PLUGIN_LOADER_H
+
+#include <cstdint>
+
+#include "pdk/notavo_records.h"
+
+struct PluginEntryPoints {
+    uint32_t (*Version)(uint32_t) = nullptr;
+    uint32_t (*Init)(uint32_t, uint32_t*) = nullptr;
+    uint32_t (*Enumerate)(uint32_t, uint32_t, void*) = nullptr;
+    uint32_t (*Invoke)(uint32_t, uint32_t, const EREGION*, uint32_t) = nullptr;
+    void (*Terminate)(uint32_t) = nullptr;
+    uint32_t (*GetMenuStatus)(uint32_t) = nullptr;
+    bool complete() const {
+        return Version && Init && Enumerate && Invoke && Terminate && GetMenuStatus;
+    }
+};
+
+// Loads the library at path (kept loaded for the life of the process) and
+// resolves the six exports by name; missing ones stay null.
+PluginEntryPoints LoadPlugin(const char* path);
+
+#endif
