@@ -1,9 +1,245 @@
 #include "frames.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <set>
+
+#include "document.h"
 #include "simhost.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SIMHOST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SIMHOST_ASAN 1
+#endif
+#endif
+#if defined(SIMHOST_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace simhost {
 
-void InstallFrameHandlers(Handlers&) {}
+// ---- EntryStore -------------------------------------------------------------
+
+std::vector<EXENTRY>& EntryStore::Entries(int16_t measure, int16_t staff, int16_t layer) {
+    return cells[CellKey{measure, staff, layer}].entries;
+}
+
+std::vector<EXTUPLET>& EntryStore::Tuplets(int16_t measure, int16_t staff, int16_t layer) {
+    return cells[CellKey{measure, staff, layer}].tuplets;
+}
+
+EXENTRY* EntryStore::FindEntry(int32_t entryNumber) {
+    if (entryNumber == 0) return nullptr;
+    for (auto& cell : cells) {
+        for (EXENTRY& entry : cell.second.entries) {
+            if (entry.entryNumber == entryNumber) return &entry;
+        }
+    }
+    return nullptr;
+}
+
+bool EntryStore::FindEntryCell(int32_t entryNumber, CellKey& key) const {
+    if (entryNumber == 0) return false;
+    for (const auto& cell : cells) {
+        for (const EXENTRY& entry : cell.second.entries) {
+            if (entry.entryNumber == entryNumber) {
+                key = cell.first;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int32_t EntryStore::HighestEntryNumber() const {
+    int32_t highest = 0;
+    for (const auto& cell : cells) {
+        for (const EXENTRY& entry : cell.second.entries) {
+            if (entry.entryNumber > highest) highest = entry.entryNumber;
+        }
+    }
+    return highest;
+}
+
+void EntryStore::NumberNewEntries() {
+    int32_t next = HighestEntryNumber();
+    for (auto& cell : cells) {
+        for (EXENTRY& entry : cell.second.entries) {
+            if (entry.entryNumber == 0) entry.entryNumber = ++next;
+        }
+    }
+}
+
+// ---- Frames -----------------------------------------------------------------
+
+namespace {
+
+// A frame handed out to the plug-in: the header it sees, the arrays behind
+// it, and the cell it was loaded from.
+struct HostFrame {
+    EXTGF2005a* header = nullptr;
+    EntryStore::CellKey cell;
+    std::vector<EXENTRY> entries;
+    std::vector<EXTUPLET> tuplets;
+
+    // Points the header at the current arrays.
+    void Publish() {
+        header->entries = entries.empty() ? nullptr : entries.data();
+        header->entryCount = static_cast<int16_t>(entries.size());
+        header->tuplets = tuplets.empty() ? nullptr : tuplets.data();
+        header->tupletCount = static_cast<int16_t>(tuplets.size());
+    }
+};
+
+struct FrameRegistry {
+    std::map<const EXTGF2005a*, std::unique_ptr<HostFrame>> live;
+    // Headers of freed frames. They are never released, so no later frame
+    // can take their address.
+    std::set<const EXTGF2005a*> freed;
+    std::vector<std::string> violations;
+    int16_t serial = 0;
+};
+
+// Allocated once and never destroyed: kept headers stay reachable to the end
+// of the process.
+FrameRegistry& Registry() {
+    static FrameRegistry* registry = new FrameRegistry;
+    return *registry;
+}
+
+constexpr size_t kMaxFrameRecords = 32767;
+
+void RecordViolation(const char* callback, const EXTGF2005a* frame, const char* what) {
+    char text[160];
+    snprintf(text, sizeof text, "%s: %s %p", callback, what, static_cast<const void*>(frame));
+    Registry().violations.push_back(text);
+}
+
+// The live frame at that address; null (and a recorded violation) for an
+// address that is not a live frame.
+HostFrame* LiveFrame(const EXTGF2005a* frame, const char* callback) {
+    if (frame == nullptr) return nullptr;
+    FrameRegistry& registry = Registry();
+    auto found = registry.live.find(frame);
+    if (found != registry.live.end()) return found->second.get();
+    RecordViolation(callback, frame,
+                    registry.freed.count(frame) != 0 ? "frame already freed" : "frame never handed out");
+    return nullptr;
+}
+
+EXTGF2005a* LoadTGF(uint16_t first, int16_t slot, int16_t measure, int16_t layer, int16_t, uint32_t) {
+    Document& document = CurrentDocument();
+    const int16_t staff = StaffAtSlot(document, slot);
+    if (staff == 0 || measure < 1 || measure > document.measureCount) return nullptr;
+    if (layer < 0 || static_cast<size_t>(layer) >= document.shownLayers.size()) return nullptr;
+
+    auto frame = std::make_unique<HostFrame>();
+    frame->cell = EntryStore::CellKey{measure, staff, layer};
+    auto stored = document.entries.cells.find(frame->cell);
+    if (stored != document.entries.cells.end()) {
+        frame->entries = stored->second.entries;
+        frame->tuplets = stored->second.tuplets;
+    }
+    FrameRegistry& registry = Registry();
+    frame->header = new EXTGF2005a{};
+    frame->header->firstLoadArg = first;
+    frame->header->staffSlot = staff;
+    frame->header->inst = slot;
+    frame->header->meas = measure;
+    frame->header->layer = layer;
+    registry.serial = static_cast<int16_t>(registry.serial == INT16_MAX ? 1 : registry.serial + 1);
+    frame->header->frame = registry.serial;
+    frame->Publish();
+    EXTGF2005a* header = frame->header;
+    registry.live[header] = std::move(frame);
+    return header;
+}
+
+int16_t SaveTGF(EXTGF2005a* frame, uint32_t) {
+    HostFrame* host = LiveFrame(frame, "NX_SaveTGF");
+    if (host == nullptr) return 0;
+    EntryStore& store = CurrentDocument().entries;
+    EntryStore::Cell& cell = store.cells[host->cell];
+    cell.entries = host->entries;
+    cell.tuplets = host->tuplets;
+    store.NumberNewEntries();
+    return 1;
+}
+
+int16_t InsertEXENTRY(EXTGF2005a* frame, int16_t index, int16_t count, uint32_t) {
+    HostFrame* host = LiveFrame(frame, "NX_InsertEXENTRY");
+    if (host == nullptr || index < 0 || count < 0) return 0;
+    const size_t at = static_cast<size_t>(index);
+    const size_t added = static_cast<size_t>(count);
+    if (at > host->entries.size() || host->entries.size() + added > kMaxFrameRecords) return 0;
+    host->entries.insert(host->entries.begin() + static_cast<std::ptrdiff_t>(at), added, EXENTRY{});
+    for (EXTUPLET& tuplet : host->tuplets) {
+        if (tuplet.entryIndex >= index) tuplet.entryIndex = static_cast<int16_t>(tuplet.entryIndex + count);
+    }
+    host->Publish();
+    return 1;
+}
+
+int16_t DeleteEXENTRY(EXTGF2005a* frame, int16_t index, int16_t count, uint32_t) {
+    HostFrame* host = LiveFrame(frame, "NX_DeleteEXENTRY");
+    if (host == nullptr || index < 0 || count < 0) return 0;
+    const size_t size = host->entries.size();
+    const size_t from = static_cast<size_t>(index);
+    if (from > size) return 0;
+    const size_t to = std::min(size, from + static_cast<size_t>(count));
+    host->entries.erase(host->entries.begin() + static_cast<std::ptrdiff_t>(from),
+                        host->entries.begin() + static_cast<std::ptrdiff_t>(to));
+    const int removed = static_cast<int>(to - from);
+    std::vector<EXTUPLET> kept;
+    for (EXTUPLET tuplet : host->tuplets) {
+        if (tuplet.entryIndex >= index && tuplet.entryIndex < index + removed) continue;
+        if (tuplet.entryIndex >= index + removed) tuplet.entryIndex = static_cast<int16_t>(tuplet.entryIndex - removed);
+        kept.push_back(tuplet);
+    }
+    host->tuplets = std::move(kept);
+    host->Publish();
+    return 1;
+}
+
+int32_t GetTGFDuration(EXTGF2005a* frame, uint32_t) {
+    HostFrame* host = LiveFrame(frame, "NX_GetTGFDuration");
+    if (host == nullptr) return 0;
+    int32_t duration = 0;
+    for (const EXENTRY& entry : host->entries) duration += entry.duration;
+    return duration;
+}
+
+void FreeTGF(EXTGF2005a* frame, uint32_t) {
+    HostFrame* host = LiveFrame(frame, "NX_FreeTGF");
+    if (host == nullptr) return;
+    FrameRegistry& registry = Registry();
+    EXTGF2005a* header = host->header;
+    *header = EXTGF2005a{};
+    registry.live.erase(header);  // releases the entry and tuplet arrays
+    registry.freed.insert(header);
+#if defined(SIMHOST_ASAN)
+    ASAN_POISON_MEMORY_REGION(header, sizeof *header);
+#endif
+}
+
+}  // namespace
+
+size_t LiveFrameCount() { return Registry().live.size(); }
+
+const std::vector<std::string>& FrameViolations() { return Registry().violations; }
+
+void ClearFrameViolations() { Registry().violations.clear(); }
+
+void InstallFrameHandlers(Handlers& handlers) {
+    handlers.NX_LoadTGF = LoadTGF;
+    handlers.NX_SaveTGF = SaveTGF;
+    handlers.NX_InsertEXENTRY = InsertEXENTRY;
+    handlers.NX_DeleteEXENTRY = DeleteEXENTRY;
+    handlers.NX_GetTGFDuration = GetTGFDuration;
+    handlers.NX_FreeTGF = FreeTGF;
+}
 
 }  // namespace simhost
