@@ -1,0 +1,535 @@
+// notavo-sim: plays the host for one run of a plug-in over a score file.
+//
+// Loads the score into the substitute host, loads the plug-in, and drives it
+// as the host does: the version handshake, Init, the menu items and their
+// status, Invoke over a selection, Terminate. Then it writes the resulting
+// document (--out) and reports what the run changed, entry by entry.
+//
+// The report is the same on every platform, byte for byte: it names no file
+// paths, only the score's file name, and is written in binary mode.
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include <nlohmann/json.hpp>
+
+#include "pdk/notavo_records.h"
+#include "plugin_loader.h"
+#include "simhost/document.h"
+#include "simhost/score_file.h"
+#include "simhost/simhost.h"
+
+namespace {
+
+using ordered_json = nlohmann::ordered_json;
+
+enum ExitCode { kDone = 0, kUsage = 2, kBadScore = 3, kBadPlugin = 4, kCannotWrite = 5 };
+
+// The end position that means "to the end of the measure".
+constexpr int32_t kEndOfMeasure = 0x7FFFFFFF;
+
+const char kUsageText[] =
+    "usage: notavo-sim SCORE PLUGIN [options]\n"
+    "Runs the plug-in in the substitute host over the score file SCORE.\n"
+    "  --measures A[-B]   selected measures (default: every measure)\n"
+    "  --slots A[-B]      selected staff slots, 1 at the top (default: every staff)\n"
+    "  --positions P-Q    first included position in the first measure and last\n"
+    "                     included position in the last; Q may be \"end\" (default: 0-end)\n"
+    "  --out FILE         write the resulting document as a score file\n"
+    "  --json             print the report as JSON\n"
+    "Exit codes: 0 done, 2 usage, 3 bad score file, 4 plug-in not loadable, 5 output not written.\n";
+
+struct Options {
+    std::string score;
+    std::string plugin;
+    std::string out;
+    bool json = false;
+    bool measuresGiven = false, slotsGiven = false, positionsGiven = false;
+    int64_t firstMeasure = 0, lastMeasure = 0;
+    int64_t firstSlot = 0, lastSlot = 0;
+    int64_t firstPosition = 0, lastPosition = kEndOfMeasure;
+};
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+bool ParseNumber(const std::string& text, int64_t min, int64_t max, int64_t& value) {
+    if (text.empty() || text.size() > 11) return false;
+    size_t start = text[0] == '-' ? 1 : 0;
+    if (start == text.size()) return false;
+    int64_t number = 0;
+    for (size_t i = start; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        number = number * 10 + (text[i] - '0');
+    }
+    value = start == 1 ? -number : number;
+    return value >= min && value <= max;
+}
+
+// "A" or "A-B"; "end" stands for endValue when allowed.
+bool ParseRange(const std::string& text, int64_t min, int64_t max, int64_t& first, int64_t& last,
+                bool allowEnd = false) {
+    size_t dash = text.find('-', 1);
+    std::string a = text.substr(0, dash);
+    std::string b = dash == std::string::npos ? a : text.substr(dash + 1);
+    if (!ParseNumber(a, min, max, first)) return false;
+    if (allowEnd && b == "end") {
+        last = max;
+        return true;
+    }
+    return ParseNumber(b, min, max, last);
+}
+
+bool UsageError(const std::string& message) {
+    fprintf(stderr, "notavo-sim: %s\n%s", message.c_str(), kUsageText);
+    return false;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--out") {
+            if (!value(options.out)) return UsageError("--out needs a file name");
+        } else if (arg == "--measures") {
+            if (!value(text) || !ParseRange(text, 1, 32767, options.firstMeasure, options.lastMeasure)) {
+                return UsageError("--measures needs A or A-B, measure numbers 1..32767");
+            }
+            options.measuresGiven = true;
+        } else if (arg == "--slots") {
+            if (!value(text) || !ParseRange(text, 1, 32767, options.firstSlot, options.lastSlot)) {
+                return UsageError("--slots needs A or A-B, slots 1..32767");
+            }
+            options.slotsGiven = true;
+        } else if (arg == "--positions") {
+            if (!value(text) || text.find('-') == std::string::npos ||
+                !ParseRange(text, 0, 0x7FFFFFFF, options.firstPosition, options.lastPosition, true)) {
+                return UsageError("--positions needs P-Q, positions 0..2147483647 or \"end\"");
+            }
+            options.positionsGiven = true;
+        } else if (arg == "--help" || arg == "-h") {
+            fputs(kUsageText, stdout);
+            exit(kDone);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError("unknown option " + arg);
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 2) return UsageError("give a score file and a plug-in");
+    options.score = positional[0];
+    options.plugin = positional[1];
+    return true;
+}
+
+// Build paths are POSIX paths; a Windows build under wine finds them on Z:.
+std::string NativePath(const std::string& path) {
+#ifdef _WIN32
+    std::string native = !path.empty() && path[0] == '/' ? "Z:" + path : path;
+    for (char& c : native) c = c == '/' ? '\\' : c;
+    return native;
+#else
+    return path;
+#endif
+}
+
+std::string BaseName(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The selection as the host hands it over; the whole document where the
+// command line says nothing.
+bool BuildRegion(const Options& options, const simhost::Document& document, EREGION& region) {
+    int64_t measures = document.measureCount;
+    auto slots = static_cast<int64_t>(document.staffBySlot.size());
+    int64_t firstMeasure = options.measuresGiven ? options.firstMeasure : 1;
+    int64_t lastMeasure = options.measuresGiven ? options.lastMeasure : measures;
+    int64_t firstSlot = options.slotsGiven ? options.firstSlot : 1;
+    int64_t lastSlot = options.slotsGiven ? options.lastSlot : slots;
+    if (firstMeasure > lastMeasure || lastMeasure > measures) {
+        return UsageError(Format("--measures: the score has measures 1 to %d", static_cast<int>(measures)));
+    }
+    if (firstSlot > lastSlot || lastSlot > slots) {
+        return UsageError(Format("--slots: the score has slots 1 to %d", static_cast<int>(slots)));
+    }
+    memset(&region, 0, sizeof region);
+    region.startInstList = 0;
+    region.startSlot = static_cast<int16_t>(firstSlot);
+    region.startMeas = static_cast<int16_t>(firstMeasure);
+    region.startMeasPos = static_cast<int32_t>(options.firstPosition);
+    region.endInstList = 0;
+    region.endSlot = static_cast<int16_t>(lastSlot);
+    region.endMeas = static_cast<int16_t>(lastMeasure);
+    region.endMeasPos = static_cast<int32_t>(options.lastPosition);
+    return true;
+}
+
+// One articulation as the report shows it.
+struct ArticulationView {
+    int16_t definition = 0;
+    int16_t horizontal = 0;
+    int16_t vertical = 0;
+    bool hasDefinition = false;
+    bool noCharacter = false;
+    int font = 0;
+    std::string fontName;
+    bool fontKnown = false;
+    int character = 0;
+
+    bool operator==(const ArticulationView& other) const {
+        return definition == other.definition && horizontal == other.horizontal && vertical == other.vertical &&
+               hasDefinition == other.hasDefinition && noCharacter == other.noCharacter && font == other.font &&
+               character == other.character;
+    }
+    bool operator!=(const ArticulationView& other) const { return !(*this == other); }
+};
+
+struct EntryView {
+    int measure, staff, layer;
+    int32_t number;
+    std::vector<ArticulationView> articulations;
+};
+
+ArticulationView ViewOf(const simhost::Document& document, const EDTArticulation& articulation) {
+    ArticulationView view;
+    view.definition = articulation.articID;
+    view.horizontal = articulation.horzPos;
+    view.vertical = articulation.vertPos;
+    const std::vector<uint8_t>* bytes = document.records.Find(
+        NX_TAG_ARTICULATION_DEF, simhost::OtherKey(static_cast<uint16_t>(articulation.articID)));
+    if (bytes == nullptr || bytes->size() < sizeof(EDTArticulationDef)) return view;
+    EDTArticulationDef definition;
+    memcpy(&definition, bytes->data(), sizeof definition);
+    view.hasDefinition = true;
+    view.noCharacter = (definition.symbolFlags & NX_ARTICDEF_NO_CHARACTER) != 0;
+    view.font = definition.mainFont;
+    view.character = definition.mainChar;
+    auto font = document.fonts.find(definition.mainFont);
+    view.fontKnown = font != document.fonts.end();
+    if (view.fontKnown) view.fontName = font->second;
+    return view;
+}
+
+// Every entry of the document in cell order (measure, staff, layer), with its
+// articulations at incidences 0, 1, ... as the host holds them.
+std::vector<EntryView> Snapshot(const simhost::Document& document) {
+    std::vector<EntryView> entries;
+    for (const auto& cell : document.entries.cells) {
+        for (const EXENTRY& record : cell.second.entries) {
+            EntryView entry{std::get<0>(cell.first), std::get<1>(cell.first), std::get<2>(cell.first),
+                            record.entryNumber, {}};
+            for (int16_t inci = 0; inci < 32767; ++inci) {
+                const std::vector<uint8_t>* bytes =
+                    document.records.Find(NX_TAG_ARTICULATION, simhost::EntryDetailKey(record.entryNumber, inci));
+                if (bytes == nullptr || bytes->size() < sizeof(EDTArticulation)) break;
+                EDTArticulation articulation;
+                memcpy(&articulation, bytes->data(), sizeof articulation);
+                entry.articulations.push_back(ViewOf(document, articulation));
+            }
+            entries.push_back(entry);
+        }
+    }
+    return entries;
+}
+
+std::string SymbolText(const ArticulationView& view) {
+    if (!view.hasDefinition) return "no definition";
+    if (view.noCharacter) return "no character";
+    std::string font = view.fontKnown ? view.fontName : Format("font %d", view.font);
+    return font + Format(" %d", view.character);
+}
+
+std::string ArticulationText(const ArticulationView& view) {
+    return SymbolText(view) + Format(" (definition %d, at %d, %d)", view.definition, view.horizontal, view.vertical);
+}
+
+ordered_json ArticulationJson(const ArticulationView& view) {
+    ordered_json item;
+    item["definition"] = view.definition;
+    item["horizontal"] = view.horizontal;
+    item["vertical"] = view.vertical;
+    if (!view.hasDefinition) {
+        item["symbol"] = nullptr;
+    } else if (view.noCharacter) {
+        item["symbol"] = "none";
+    } else {
+        item["font"] = view.fontKnown ? ordered_json(view.fontName) : ordered_json(view.font);
+        item["character"] = view.character;
+    }
+    return item;
+}
+
+// A field of a packed record as a value: nothing may bind a reference to it.
+template <typename T>
+T Copy(T value) {
+    return value;
+}
+
+// The host's side of the run, as it happened.
+struct RunRecord {
+    uint32_t hostVersion = NOTAVO_FRAMEWORK_VERSION;
+    uint32_t versionAnswer = 0;
+    uint32_t initAnswer = 0;
+    uint32_t hostFlags = 0;
+    std::vector<NX_MENUITEM> menuItems;
+    uint32_t menuStatus = 0;
+    EREGION region{};
+    uint32_t invokeAnswer = 0;
+    size_t saves = 0, deletes = 0, creates = 0, framesLoaded = 0;
+    size_t framesLeft = 0, frameViolations = 0;
+    std::set<uint32_t> writtenTags;
+};
+
+void RunPlugin(const PluginEntryPoints& plugin, const EREGION& region, RunRecord& run) {
+    run.versionAnswer = plugin.Version(run.hostVersion);
+    run.initAnswer = plugin.Init(0, &run.hostFlags);
+    // The plug-in declines the first index past its last item; a plug-in that
+    // never declines is cut off.
+    for (uint32_t index = 0; index < 64; ++index) {
+        NX_MENUITEM item;
+        memset(&item, 0, sizeof item);
+        if (plugin.Enumerate(0, index, &item) == 0) break;
+        run.menuItems.push_back(item);
+    }
+    run.menuStatus = plugin.GetMenuStatus(0);
+    run.region = region;
+    simhost::ClearCallLog();
+    run.invokeAnswer = plugin.Invoke(0, 0, &run.region, 0);
+    plugin.Terminate(0);
+    for (const simhost::CallRecord& call : simhost::CallLog()) {
+        if (call.name == "NX_SaveEData") ++run.saves;
+        if (call.name == "NX_DeleteEData") ++run.deletes;
+        if (call.name == "NX_CreateEData") ++run.creates;
+        if (call.name == "NX_LoadTGF") ++run.framesLoaded;
+        if ((call.name == "NX_SaveEData" || call.name == "NX_CreateEData") && !call.args.empty()) {
+            run.writtenTags.insert(static_cast<uint32_t>(call.args[0]));
+        }
+    }
+    run.framesLeft = simhost::LiveFrameCount();
+    run.frameViolations = simhost::FrameViolations().size();
+}
+
+// The host takes each text field of a menu item as at most 64 bytes.
+std::string TextField(const char* field) { return std::string(field, strnlen(field, 64)); }
+
+struct Change {
+    const EntryView* before;
+    const EntryView* after;
+};
+
+struct Totals {
+    size_t entriesWithArticulations = 0;
+    size_t entriesChanged = 0;
+    size_t articulationsBefore = 0;
+    size_t articulationsAfter = 0;
+};
+
+// Entries are matched by entry number; the run changes articulation records,
+// not entries, so every entry is found again.
+std::vector<Change> Changes(const std::vector<EntryView>& before, const std::vector<EntryView>& after,
+                            Totals& totals) {
+    std::map<int32_t, const EntryView*> afterByNumber;
+    for (const EntryView& entry : after) afterByNumber.emplace(entry.number, &entry);
+    std::vector<Change> changes;
+    for (const EntryView& entry : before) {
+        auto found = afterByNumber.find(entry.number);
+        if (found == afterByNumber.end()) continue;
+        totals.entriesWithArticulations += entry.articulations.empty() ? 0 : 1;
+        totals.articulationsBefore += entry.articulations.size();
+        totals.articulationsAfter += found->second->articulations.size();
+        if (entry.articulations != found->second->articulations) changes.push_back({&entry, found->second});
+    }
+    totals.entriesChanged = changes.size();
+    return changes;
+}
+
+std::string SelectionText(const EREGION& region) {
+    std::string start = region.startMeasPos == 0 ? Format("measure %d", region.startMeas)
+                                                 : Format("position %d of measure %d",
+                                                          static_cast<int>(region.startMeasPos), region.startMeas);
+    std::string end = region.endMeasPos == kEndOfMeasure ? Format("the end of measure %d", region.endMeas)
+                                                      : Format("position %d of measure %d",
+                                                               static_cast<int>(region.endMeasPos), region.endMeas);
+    return Format("slots %d to %d, from ", region.startSlot, region.endSlot) + start + " to " + end;
+}
+
+std::string TextReport(const std::string& scoreName, const RunRecord& run, const std::vector<Change>& changes,
+                       const Totals& totals) {
+    std::string out;
+    out += "score: " + scoreName + "\n";
+    out += Format("handshake: host version 0x%08" PRIx32 ", plug-in answered 0x%08" PRIx32 "\n", run.hostVersion,
+                  run.versionAnswer);
+    out += Format("init: answered %" PRIu32 ", host flags 0x%08" PRIx32 "\n", run.initAnswer, run.hostFlags);
+    for (size_t i = 0; i < run.menuItems.size(); ++i) {
+        const NX_MENUITEM& item = run.menuItems[i];
+        out += Format("menu item %d: \"%s\"\n", static_cast<int>(i), TextField(item.menuText).c_str());
+        out += "  description: \"" + TextField(item.description) + "\"\n";
+        out += "  short title: \"" + TextField(item.shortTitle) + "\"\n";
+        out += Format("  values: %u, %u\n", static_cast<unsigned>(item.value1), static_cast<unsigned>(item.value2));
+    }
+    out += Format("menu status: %s\n", run.menuStatus != 0 ? "enabled" : "disabled");
+    out += "selection: " + SelectionText(run.region) + "\n";
+    out += Format("invoke: answered %" PRIu32 "\n", run.invokeAnswer);
+    out += "terminated\n";
+    out += "\n";
+    out += changes.empty() ? "no entry changed\n" : "changed entries:\n";
+    for (const Change& change : changes) {
+        const EntryView& entry = *change.after;
+        out += Format("  measure %d, staff %d, layer %d, entry %d\n", entry.measure, entry.staff, entry.layer,
+                      static_cast<int>(entry.number));
+        for (int side = 0; side < 2; ++side) {
+            const std::vector<ArticulationView>& list =
+                side == 0 ? change.before->articulations : change.after->articulations;
+            out += side == 0 ? "    before:" : "    after: ";
+            if (list.empty()) out += " none";
+            for (size_t i = 0; i < list.size(); ++i) out += (i == 0 ? " " : ", ") + ArticulationText(list[i]);
+            out += "\n";
+        }
+    }
+    out += "\n";
+    out += Format("totals: %d entries changed of %d with articulations; articulations %d before, %d after\n",
+                  static_cast<int>(totals.entriesChanged), static_cast<int>(totals.entriesWithArticulations),
+                  static_cast<int>(totals.articulationsBefore), static_cast<int>(totals.articulationsAfter));
+    out += Format("host calls of the run: %d record saves, %d record deletes, %d record creations, %d frames loaded\n",
+                  static_cast<int>(run.saves), static_cast<int>(run.deletes), static_cast<int>(run.creates),
+                  static_cast<int>(run.framesLoaded));
+    if (run.framesLeft != 0 || run.frameViolations != 0) {
+        out += Format("warning: %d frames left loaded, %d misuses of frames\n", static_cast<int>(run.framesLeft),
+                      static_cast<int>(run.frameViolations));
+    }
+    return out;
+}
+
+std::string JsonReport(const std::string& scoreName, const RunRecord& run, const std::vector<Change>& changes,
+                       const Totals& totals) {
+    ordered_json report;
+    report["score"] = scoreName;
+    report["handshake"] = {{"hostVersion", run.hostVersion}, {"answer", run.versionAnswer}};
+    report["init"] = {{"answer", run.initAnswer}, {"hostFlags", run.hostFlags}};
+    ordered_json items = ordered_json::array();
+    for (const NX_MENUITEM& item : run.menuItems) {
+        items.push_back({{"menuText", TextField(item.menuText)},
+                         {"description", TextField(item.description)},
+                         {"shortTitle", TextField(item.shortTitle)},
+                         {"values", {Copy(item.value1), Copy(item.value2)}}});
+    }
+    report["menuItems"] = items;
+    report["menuStatus"] = run.menuStatus;
+    report["selection"] = {{"startSlot", Copy(run.region.startSlot)},   {"endSlot", Copy(run.region.endSlot)},
+                           {"startMeasure", Copy(run.region.startMeas)}, {"startPosition", Copy(run.region.startMeasPos)},
+                           {"endMeasure", Copy(run.region.endMeas)},     {"endPosition", Copy(run.region.endMeasPos)}};
+    report["invoke"] = run.invokeAnswer;
+    ordered_json list = ordered_json::array();
+    for (const Change& change : changes) {
+        const EntryView& entry = *change.after;
+        ordered_json item;
+        item["measure"] = entry.measure;
+        item["staff"] = entry.staff;
+        item["layer"] = entry.layer;
+        item["entry"] = entry.number;
+        item["before"] = ordered_json::array();
+        for (const ArticulationView& view : change.before->articulations) item["before"].push_back(ArticulationJson(view));
+        item["after"] = ordered_json::array();
+        for (const ArticulationView& view : change.after->articulations) item["after"].push_back(ArticulationJson(view));
+        list.push_back(item);
+    }
+    report["changes"] = list;
+    report["totals"] = {{"entriesChanged", totals.entriesChanged},
+                        {"entriesWithArticulations", totals.entriesWithArticulations},
+                        {"articulationsBefore", totals.articulationsBefore},
+                        {"articulationsAfter", totals.articulationsAfter},
+                        {"recordSaves", run.saves},
+                        {"recordDeletes", run.deletes},
+                        {"recordCreations", run.creates},
+                        {"framesLoaded", run.framesLoaded},
+                        {"framesLeftLoaded", run.framesLeft},
+                        {"frameMisuses", run.frameViolations}};
+    return report.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream file(NativePath(path), std::ios::binary);
+    file << text;
+    file.close();
+    return !file.fail();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The report must not depend on the platform's line ends.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    Options options;
+    if (!ParseOptions(argc, argv, options)) return kUsage;
+
+    simhost::Reset();
+    simhost::Document& document = simhost::CurrentDocument();
+    std::string error;
+    std::set<uint32_t> genericTags;
+    if (!simhost::ReadScoreFile(NativePath(options.score), document, error, &genericTags)) {
+        fprintf(stderr, "notavo-sim: %s\n", error.c_str());
+        return kBadScore;
+    }
+    EREGION region;
+    if (!BuildRegion(options, document, region)) return kUsage;
+
+    PluginEntryPoints plugin = LoadPlugin(options.plugin.c_str());
+    if (!plugin.complete()) {
+        fprintf(stderr, "notavo-sim: %s: not a plug-in with the six entry points\n", options.plugin.c_str());
+        return kBadPlugin;
+    }
+
+    std::vector<EntryView> before = Snapshot(document);
+    RunRecord run;
+    RunPlugin(plugin, region, run);
+    std::vector<EntryView> after = Snapshot(document);
+    Totals totals;
+    std::vector<Change> changes = Changes(before, after, totals);
+
+    if (!options.out.empty()) {
+        std::set<uint32_t> tags = genericTags;
+        tags.insert(run.writtenTags.begin(), run.writtenTags.end());
+        if (!WriteFile(options.out, simhost::WriteScore(document, tags))) {
+            fprintf(stderr, "notavo-sim: %s: cannot write the resulting document\n", options.out.c_str());
+            return kCannotWrite;
+        }
+    }
+
+    std::string scoreName = BaseName(options.score);
+    std::string report = options.json ? JsonReport(scoreName, run, changes, totals)
+                                      : TextReport(scoreName, run, changes, totals);
+    fwrite(report.data(), 1, report.size(), stdout);
+    fflush(stdout);
+    return kDone;
+}
