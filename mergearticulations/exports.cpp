@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "framework/region.h"
 #include "framework/version.h"
+#include "mergearticulations/merge_run.h"
 
 namespace {
 
@@ -45,7 +47,10 @@ uint32_t NotavoExtensionEnumerate(uint32_t, uint32_t index, void* menuItem) {
     return 1;
 }
 
-uint32_t NotavoExtensionInvoke(uint32_t, uint32_t, const EREGION*, uint32_t) { return 0; }
+uint32_t NotavoExtensionInvoke(uint32_t, uint32_t, const EREGION* region, uint32_t) {
+    NCMusicRegion musicRegion(region);
+    return ProcessDocument(musicRegion) ? 1u : 0u;
+}
 
 void NotavoExtensionTerminate(uint32_t) {}
 

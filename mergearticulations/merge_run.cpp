@@ -1,0 +1,89 @@
+#include "merge_run.h"
+
+#include "framework/browsers.h"
+#include "framework/noteentries.h"
+#include "mergearticulations/artic_table.h"
+#include "pdk/entry_flags.h"
+
+namespace {
+
+// The definition's main symbol is the row's `character` in the row's font.
+// The character is compared first: the font name costs a host call.
+bool IsSymbol(const NCArticulationDef& definition, int16_t character, const ArticTableRow& row) {
+    return definition.GetMainSymbolChar() == character && definition.IsMainSymbolFont(row.fontName);
+}
+
+}  // namespace
+
+bool NCArticulationDefFinder::Match(__NCBase& object) {
+    auto* definition = dynamic_cast<NCArticulationDef*>(&object);
+    if (definition == nullptr || row < 0 || row >= kArticTableRowCount) return false;
+    const ArticTableRow& tableRow = ArticTable[row];
+    // The font name first, then the character.
+    return definition->IsMainSymbolFont(tableRow.fontName) &&
+           definition->GetMainSymbolChar() == tableRow.compositeChar;
+}
+
+void NCArticulationIteratorHandler::FindPair(NCArticulations& articulations, int32_t row, int32_t& first,
+                                             int32_t& second) const {
+    const ArticTableRow& tableRow = ArticTable[row];
+    first = -1;
+    second = -1;
+    for (int32_t index = 0; index < articulations.GetCount(); ++index) {
+        NCArticulation* articulation = articulations.GetArticulationAt(index);
+        if (articulation == nullptr) continue;
+        NCArticulationDef* definition = articulation->CreateArticulationDef();
+        if (IsSymbol(*definition, tableRow.firstChar, tableRow)) first = index;
+        if (IsSymbol(*definition, tableRow.secondChar, tableRow)) second = index;
+        delete definition;
+    }
+}
+
+bool NCArticulationIteratorHandler::Iterate(__NCBase& object) {
+    auto* entry = dynamic_cast<NCNoteEntry*>(&object);
+    if (entry == nullptr || (entry->GetEntryFlags() & ENTRYFLAG_ARTICULATION) == 0) return true;
+
+    NCArticulations articulations;
+    articulations.SetEntry(entry);
+    articulations.LoadAll(NOTAVO_FRAMEWORK_VERSION);
+    if (articulations.GetCount() <= 1) return true;
+
+    for (int32_t row = 0; row < kArticTableRowCount; ++row) {
+        int32_t first = -1;
+        int32_t second = -1;
+        FindPair(articulations, row, first, second);
+        if (first == -1 || second == -1) continue;
+
+        NCArticulationDefFinder finder(row);
+        auto* composite = dynamic_cast<NCArticulationDef*>(definitions.FindFirst(finder));
+        if (composite == nullptr) continue;
+
+        NCArticulation* kept = articulations.GetArticulationAt(first);
+        const int16_t oldID = kept->GetArticID();
+        const int16_t oldHorizontal = kept->GetHorzPos();
+        const int16_t oldVertical = kept->GetVertPos();
+        kept->SetArticID(static_cast<int16_t>(composite->GetItemNo()));
+        kept->SetHorzPos(0);
+        kept->SetVertPos(composite->GetDefaultVertPos());
+        if (!kept->Save()) {
+            // The host still holds both articulations as they were: removing
+            // the second now would lose it with no composite in its place.
+            // Keep both, and let the later rows see what the host holds.
+            kept->SetArticID(oldID);
+            kept->SetHorzPos(oldHorizontal);
+            kept->SetVertPos(oldVertical);
+            continue;
+        }
+        articulations.DestroyItemAt(second);
+    }
+    return true;
+}
+
+bool ProcessDocument(const NCMusicRegion& region) {
+    NCArticulationDefs definitions;
+    definitions.LoadAll(NOTAVO_FRAMEWORK_VERSION);
+    NCArticulationIteratorHandler handler(definitions);
+    NCBrowserNoteEntries browser;
+    browser.ForEachInRegion(handler, region);
+    return true;
+}
