@@ -347,6 +347,8 @@ struct Change {
 };
 
 struct Totals {
+    // Entries with two or more articulations that the run left as they were.
+    std::vector<const EntryView*> unchangedPairs;
     size_t entriesWithArticulations = 0;
     size_t entriesChanged = 0;
     size_t articulationsBefore = 0;
@@ -366,7 +368,11 @@ std::vector<Change> Changes(const std::vector<EntryView>& before, const std::vec
         totals.entriesWithArticulations += entry.articulations.empty() ? 0 : 1;
         totals.articulationsBefore += entry.articulations.size();
         totals.articulationsAfter += found->second->articulations.size();
-        if (entry.articulations != found->second->articulations) changes.push_back({&entry, found->second});
+        if (entry.articulations != found->second->articulations) {
+            changes.push_back({&entry, found->second});
+        } else if (entry.articulations.size() > 1) {
+            totals.unchangedPairs.push_back(&entry);
+        }
     }
     totals.entriesChanged = changes.size();
     return changes;
@@ -412,6 +418,17 @@ std::string TextReport(const std::string& scoreName, const RunRecord& run, const
             out += side == 0 ? "    before:" : "    after: ";
             if (list.empty()) out += " none";
             for (size_t i = 0; i < list.size(); ++i) out += (i == 0 ? " " : ", ") + ArticulationText(list[i]);
+            out += "\n";
+        }
+    }
+    if (!totals.unchangedPairs.empty()) {
+        out += "\nentries with several articulations left as they were:\n";
+        for (const EntryView* entry : totals.unchangedPairs) {
+            out += Format("  measure %d, staff %d, layer %d, entry %d:", entry->measure, entry->staff, entry->layer,
+                          static_cast<int>(entry->number));
+            for (size_t i = 0; i < entry->articulations.size(); ++i) {
+                out += (i == 0 ? " " : ", ") + SymbolText(entry->articulations[i]);
+            }
             out += "\n";
         }
     }
@@ -463,6 +480,18 @@ std::string JsonReport(const std::string& scoreName, const RunRecord& run, const
         list.push_back(item);
     }
     report["changes"] = list;
+    ordered_json unchanged = ordered_json::array();
+    for (const EntryView* entry : totals.unchangedPairs) {
+        ordered_json item;
+        item["measure"] = entry->measure;
+        item["staff"] = entry->staff;
+        item["layer"] = entry->layer;
+        item["entry"] = entry->number;
+        item["articulations"] = ordered_json::array();
+        for (const ArticulationView& view : entry->articulations) item["articulations"].push_back(ArticulationJson(view));
+        unchanged.push_back(item);
+    }
+    report["unchangedWithSeveral"] = unchanged;
     report["totals"] = {{"entriesChanged", totals.entriesChanged},
                         {"entriesWithArticulations", totals.entriesWithArticulations},
                         {"articulationsBefore", totals.articulationsBefore},
