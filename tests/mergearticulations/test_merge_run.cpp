@@ -120,7 +120,9 @@ TEST_F(PluginRun, EntryWithoutTheFlagCostsNoArticulationLoad) {
     simhost::ClearCallLog();
     EXPECT_EQ(Invoke(WholeRegion(score)), 1u);
     for (const simhost::CallRecord& call : simhost::CallLog()) {
-        if (call.name == "NX_LoadEData") EXPECT_NE(static_cast<uint32_t>(call.args[0]), NX_TAG_ARTICULATION);
+        if (call.name == "NX_LoadEData") {
+            EXPECT_NE(static_cast<uint32_t>(call.args[0]), NX_TAG_ARTICULATION);
+        }
     }
 }
 
