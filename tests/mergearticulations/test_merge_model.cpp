@@ -89,17 +89,41 @@ Generated Generate(Dice& dice) {
     for (int i = staves - 1; i > 0; --i) std::swap(score.staves[static_cast<size_t>(i)], score.staves[static_cast<size_t>(dice.Below(i + 1))]);
     score.shownLayers = {dice.Chance(90), dice.Chance(60), dice.Chance(40), true};
 
-    int definitionCount = dice.Between(0, 14);
-    std::vector<int> numbers;
-    for (int number = 1; number <= definitionCount; ++number) numbers.push_back(number);
-    if (!numbers.empty() && dice.Chance(10)) numbers.erase(numbers.begin());
-    for (int i = static_cast<int>(numbers.size()) - 1; i > 0; --i) {
-        if (dice.Chance(30)) std::swap(numbers[static_cast<size_t>(i)], numbers[static_cast<size_t>(dice.Below(i + 1))]);
+    // Symbols around one or two rows of the table, so that pairs and their
+    // composites meet, and a few random ones.
+    const std::map<std::string, int> fontNumbers{{"Solvane", kSolvane}, {"Solvane Wide", kSolvaneWide},
+                                                 {"Bopline", kBopline}, {"Inkwell Hand", kInkwellHand},
+                                                 {"OstinelFontSet", kOstinel}};
+    const std::vector<int> flagChoices{0, 0, 0, 0, 0, 0, 1, 4, 2, 3};
+    std::vector<Def> symbols;
+    std::vector<ModelRow> rows = ModelRows();
+    for (int theme = dice.Between(1, 2); theme > 0; --theme) {
+        const ModelRow& row = dice.Pick(rows);
+        // Now and then the pair in the lower-case font, which must not merge.
+        int font = dice.Chance(10) ? kSolvaneLower : fontNumbers.at(row.font);
+        for (int character : {row.first, row.second, row.composite}) {
+            for (int copies = dice.Chance(15) ? 2 : 1; copies > 0; --copies) {
+                if (dice.Chance(85)) symbols.push_back({0, font, character, dice.Between(-50, 50), dice.Pick(flagChoices)});
+            }
+        }
     }
-    const std::vector<int> flagChoices{0, 0, 0, 0, 1, 4, 2, 3};
-    for (int number : numbers) {
-        score.definitions.push_back(
-            {number, dice.Pick(kFonts), dice.Pick(kCharacters), dice.Between(-50, 50), dice.Pick(flagChoices)});
+    for (int extra = dice.Between(0, 5); extra > 0; --extra) {
+        symbols.push_back({0, dice.Pick(kFonts), dice.Pick(kCharacters), dice.Between(-50, 50), dice.Pick(flagChoices)});
+    }
+    for (int i = static_cast<int>(symbols.size()) - 1; i > 0; --i) {
+        std::swap(symbols[static_cast<size_t>(i)], symbols[static_cast<size_t>(dice.Below(i + 1))]);
+    }
+    // Numbers from 1 (now and then without 1), mostly in host order.
+    std::vector<int> numbers;
+    for (size_t i = 0; i < symbols.size(); ++i) numbers.push_back(static_cast<int>(i) + 1);
+    if (!numbers.empty() && dice.Chance(8)) numbers.erase(numbers.begin());
+    for (int i = static_cast<int>(numbers.size()) - 1; i > 0; --i) {
+        if (dice.Chance(20)) std::swap(numbers[static_cast<size_t>(i)], numbers[static_cast<size_t>(dice.Below(i + 1))]);
+    }
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        Def def = symbols[i];
+        def.number = numbers[i];
+        score.definitions.push_back(def);
     }
 
     int entryNumber = 1;
