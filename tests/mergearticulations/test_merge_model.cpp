@@ -97,10 +97,13 @@ Generated Generate(Dice& dice) {
     const std::vector<int> flagChoices{0, 0, 0, 0, 0, 0, 1, 4, 2, 3};
     std::vector<Def> symbols;
     std::vector<ModelRow> rows = ModelRows();
+    std::set<int> pieces;
     for (int theme = dice.Between(1, 2); theme > 0; --theme) {
         const ModelRow& row = dice.Pick(rows);
         // Now and then the pair in the lower-case font, which must not merge.
         int font = dice.Chance(10) ? kSolvaneLower : fontNumbers.at(row.font);
+        pieces.insert(row.first);
+        pieces.insert(row.second);
         for (int character : {row.first, row.second, row.composite}) {
             for (int copies = dice.Chance(15) ? 2 : 1; copies > 0; --copies) {
                 if (dice.Chance(85)) symbols.push_back({0, font, character, dice.Between(-50, 50), dice.Pick(flagChoices)});
@@ -125,6 +128,11 @@ Generated Generate(Dice& dice) {
         def.number = numbers[i];
         score.definitions.push_back(def);
     }
+    // Articulations mostly use the pieces of the pairs.
+    std::vector<int> pieceNumbers;
+    for (const Def& def : score.definitions) {
+        if (pieces.count(def.character) != 0) pieceNumbers.push_back(def.number);
+    }
 
     int entryNumber = 1;
     for (int measure = 1; measure <= score.measures; ++measure) {
@@ -136,7 +144,9 @@ Generated Generate(Dice& dice) {
                     entry.position = dice.Between(0, 12) * 256;
                     int articulations = dice.Between(0, 5);
                     for (int a = 0; a < articulations; ++a) {
-                        int definition = numbers.empty() || dice.Chance(10) ? 50 : dice.Pick(numbers);
+                        int definition = numbers.empty() || dice.Chance(8) ? 50
+                                         : !pieceNumbers.empty() && dice.Chance(75) ? dice.Pick(pieceNumbers)
+                                                                                    : dice.Pick(numbers);
                         entry.articulations.push_back({definition, dice.Between(-20, 20), dice.Between(-60, 60),
                                                        dice.Between(0, 3), dice.Between(-2, 2)});
                     }
