@@ -94,7 +94,7 @@ Generated Generate(Dice& dice) {
     const std::map<std::string, int> fontNumbers{{"Solvane", kSolvane}, {"Solvane Wide", kSolvaneWide},
                                                  {"Bopline", kBopline}, {"Inkwell Hand", kInkwellHand},
                                                  {"OstinelFontSet", kOstinel}};
-    const std::vector<int> flagChoices{0, 0, 0, 0, 0, 0, 1, 4, 2, 3};
+    const std::vector<int> flagChoices{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 4, 2, 3};
     std::vector<Def> symbols;
     std::vector<ModelRow> rows = ModelRows();
     std::set<int> pieces;
@@ -121,7 +121,7 @@ Generated Generate(Dice& dice) {
     for (size_t i = 0; i < symbols.size(); ++i) numbers.push_back(static_cast<int>(i) + 1);
     if (!numbers.empty() && dice.Chance(8)) numbers.erase(numbers.begin());
     for (int i = static_cast<int>(numbers.size()) - 1; i > 0; --i) {
-        if (dice.Chance(20)) std::swap(numbers[static_cast<size_t>(i)], numbers[static_cast<size_t>(dice.Below(i + 1))]);
+        if (dice.Chance(8)) std::swap(numbers[static_cast<size_t>(i)], numbers[static_cast<size_t>(dice.Below(i + 1))]);
     }
     for (size_t i = 0; i < numbers.size(); ++i) {
         Def def = symbols[i];
@@ -157,7 +157,16 @@ Generated Generate(Dice& dice) {
         }
     }
 
+    RefusedSaves().clear();
+    if (dice.Chance(20)) {
+        for (int i = 0; i < 4; ++i) RefusedSaves().insert({dice.Between(1, std::max(1, entryNumber - 1)), dice.Between(0, 3)});
+    }
+
     EREGION& region = made.region;
+    if (dice.Chance(40)) {
+        region = WholeRegion(score);
+        return made;
+    }
     region.startMeas = static_cast<int16_t>(dice.Between(1, score.measures));
     region.endMeas = static_cast<int16_t>(dice.Between(region.startMeas, score.measures));
     region.startSlot = static_cast<int16_t>(dice.Between(1, staves));
@@ -165,10 +174,6 @@ Generated Generate(Dice& dice) {
     region.startMeasPos = dice.Chance(50) ? 0 : dice.Between(0, 12) * 256;
     region.endMeasPos = dice.Chance(50) ? 0x7FFFFFFF : dice.Between(0, 12) * 256;
 
-    RefusedSaves().clear();
-    if (dice.Chance(20)) {
-        for (int i = 0; i < 4; ++i) RefusedSaves().insert({dice.Between(1, std::max(1, entryNumber - 1)), dice.Between(0, 3)});
-    }
     return made;
 }
 
@@ -285,7 +290,7 @@ TEST_F(PluginRun, RandomDocumentsMatchTheModel) {
         if (HasFailure()) break;
     }
     // The documents exercise the merge, not only its refusals.
-    EXPECT_GT(merged, kDocuments / 10);
+    EXPECT_GT(merged, kDocuments / 4);
 }
 
 }  // namespace
