@@ -138,11 +138,11 @@ Generated Generate(Dice& dice) {
     for (int measure = 1; measure <= score.measures; ++measure) {
         for (int staff = 1; staff <= staves; ++staff) {
             for (int layer = 0; layer < 3; ++layer) {
-                int count = dice.Between(0, 2);
+                int count = dice.Between(0, 3);
                 for (int i = 0; i < count; ++i) {
                     Entry entry{entryNumber++, {}, measure, staff, layer};
                     entry.position = dice.Between(0, 12) * 256;
-                    int articulations = dice.Between(0, 5);
+                    int articulations = dice.Between(0, 1) + dice.Between(0, 4);
                     for (int a = 0; a < articulations; ++a) {
                         int definition = numbers.empty() || dice.Chance(8) ? 50
                                          : !pieceNumbers.empty() && dice.Chance(75) ? dice.Pick(pieceNumbers)
@@ -290,7 +290,7 @@ TEST_F(PluginRun, RandomDocumentsMatchTheModel) {
         if (HasFailure()) break;
     }
     // The documents exercise the merge, not only its refusals.
-    EXPECT_GT(merged, kDocuments / 4);
+    EXPECT_GT(merged, kDocuments / 2);
 }
 
 }  // namespace
