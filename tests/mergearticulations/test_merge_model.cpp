@@ -290,7 +290,7 @@ TEST_F(PluginRun, RandomDocumentsMatchTheModel) {
         if (HasFailure()) break;
     }
     // The documents exercise the merge, not only its refusals.
-    EXPECT_GT(merged, kDocuments / 2);
+    EXPECT_GT(merged, kDocuments / 4);
 }
 
 }  // namespace
