@@ -1,0 +1,294 @@
+// Score files: what a file puts into the substitute host's document, how a
+// bad file is refused, and that a written document reads back the same.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "simhost/document.h"
+#include "simhost/score_file.h"
+
+namespace {
+
+const char kMinimal[] = R"({"measures": 2, "staves": [1, 2]})";
+
+// A document with something of every kind the format carries.
+const char kFull[] = R"({
+  "documentId": 7,
+  "measures": 2,
+  "staves": [2, 1],
+  "shownLayers": [true, false, true],
+  "fonts": {"1": "Solvane", "2": "Bopline", "3": "0x12"},
+  "articulationDefinitions": [
+    {"number": 4, "font": "Solvane", "character": 249, "size": 24, "defaultVertical": -18},
+    {"number": 1, "font": 2, "character": 46, "size": 20, "flags": 2, "autoPosition": "0x000b",
+     "bytes": "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000ff"},
+    {"number": 2, "font": 3, "character": 62}
+  ],
+  "cells": [
+    {"measure": 2, "staff": 1, "layer": 2, "entries": [
+      {"number": 5, "duration": 512, "position": 1024, "flags2": 3, "clef": 1,
+       "notes": [{"displacement": -3, "raiseLower": 1, "id": 2, "flags": "0x80010000"}, {"id": 3}],
+       "articulations": [{"definition": 4, "horizontal": 2, "vertical": -6},
+                         {"definition": 1, "bytes": "0100 0000 3412 0000 feff"}]}]},
+    {"measure": 1, "staff": 2, "layer": 0, "entries": [
+      {"number": 9, "duration": 1024, "position": 0, "flags": "0x40000000",
+       "articulations": [{"definition": 2}]},
+      {"number": 3, "duration": 1024, "position": 1024}]}
+  ],
+  "records": [
+    {"tag": "SOMS", "key": "0100000000000000", "bytes": "0a0b0c"},
+    {"tag": "0x01020304", "key": "0000010002000000", "bytes": ""},
+    {"tag": "edIM", "key": "0900000005000000", "bytes": "02000000000000000000"}
+  ]
+})";
+
+bool Read(const std::string& text, simhost::Document& document, std::string& error) {
+    return simhost::ReadScore(text, "score.json", document, error);
+}
+
+std::vector<uint8_t> Bytes(const simhost::Document& document, uint32_t tag, const _dataid& key) {
+    const std::vector<uint8_t>* bytes = document.records.Find(tag, key);
+    return bytes == nullptr ? std::vector<uint8_t>{0xEE} : *bytes;
+}
+
+TEST(ScoreFile, FullDocumentLandsInTheHostsStores) {
+    simhost::Document document;
+    std::string error;
+    ASSERT_TRUE(Read(kFull, document, error)) << error;
+
+    EXPECT_EQ(document.id, 7);
+    EXPECT_EQ(document.measureCount, 2);
+    EXPECT_EQ(document.staffBySlot, (std::vector<int16_t>{2, 1}));
+    EXPECT_EQ(document.shownLayers, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(document.fonts.at(3), "0x12");
+
+    // Definitions keep the file's order as host order; readable fields are set
+    // on the given bytes.
+    std::vector<_dataid> keys = document.records.Keys(NX_TAG_ARTICULATION_DEF);
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0].other.cmper, 4);
+    EXPECT_EQ(keys[1].other.cmper, 1);
+    std::vector<uint8_t> definition = Bytes(document, NX_TAG_ARTICULATION_DEF, simhost::OtherKey(1));
+    ASSERT_EQ(definition.size(), 48u);
+    EXPECT_EQ(definition[0], 46);
+    EXPECT_EQ(definition[2], 2);
+    EXPECT_EQ(definition[3], 20);
+    EXPECT_EQ(definition[10], 0x0b);
+    EXPECT_EQ(definition[22], 2);
+    EXPECT_EQ(definition[47], 0xff);
+    definition = Bytes(document, NX_TAG_ARTICULATION_DEF, simhost::OtherKey(4));
+    EXPECT_EQ(definition[20], 0xEE);  // -18
+    EXPECT_EQ(definition[21], 0xFF);
+
+    // Entries and their articulations, incidences in file order.
+    const std::vector<EXENTRY>& cell = document.entries.Entries(2, 1, 2);
+    ASSERT_EQ(cell.size(), 1u);
+    EXPECT_EQ(cell[0].entryNumber, 5);
+    EXPECT_EQ(cell[0].duration, 512);
+    EXPECT_EQ(cell[0].durationPos, 1024);
+    EXPECT_EQ(cell[0].flags, 0x40200000u);  // derived: notes and articulations
+    EXPECT_EQ(cell[0].flags2, 3);
+    EXPECT_EQ(cell[0].clef, 1);
+    EXPECT_EQ(cell[0].noteCount, 2);
+    EXPECT_EQ(cell[0].notes[0].displacement, -3);
+    EXPECT_EQ(cell[0].notes[0].flags, 0x80010000u);
+    EXPECT_EQ(cell[0].notes[1].noteID, 3);
+    EXPECT_EQ(Bytes(document, NX_TAG_ARTICULATION, simhost::EntryDetailKey(5, 0)),
+              (std::vector<uint8_t>{4, 0, 2, 0, 0, 0, 0xFA, 0xFF, 0, 0}));
+    EXPECT_EQ(Bytes(document, NX_TAG_ARTICULATION, simhost::EntryDetailKey(5, 1)),
+              (std::vector<uint8_t>{1, 0, 0, 0, 0x34, 0x12, 0, 0, 0xFE, 0xFF}));
+
+    // Given flags stand, even without the articulation flag.
+    const std::vector<EXENTRY>& other = document.entries.Entries(1, 2, 0);
+    ASSERT_EQ(other.size(), 2u);
+    EXPECT_EQ(other[0].flags, 0x40000000u);
+    EXPECT_EQ(other[1].flags, 0u);  // a rest without articulations
+    EXPECT_EQ(Bytes(document, NX_TAG_ARTICULATION, simhost::EntryDetailKey(9, 5)),
+              (std::vector<uint8_t>{2, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Bytes(document, MakeTag('S', 'O', 'M', 'S'), simhost::OtherKey(1)), (std::vector<uint8_t>{10, 11, 12}));
+    EXPECT_EQ(Bytes(document, 0x01020304u, simhost::OtherKey(256, 2)), std::vector<uint8_t>{});
+}
+
+// The written document read back is the same document, record for record.
+TEST(ScoreFile, WrittenDocumentReadsBackTheSame) {
+    simhost::Document original;
+    std::string error;
+    std::set<uint32_t> tags;
+    ASSERT_TRUE(simhost::ReadScore(kFull, "score.json", original, error, &tags)) << error;
+    EXPECT_EQ(tags, (std::set<uint32_t>{MakeTag('S', 'O', 'M', 'S'), 0x01020304u, NX_TAG_ARTICULATION}));
+    std::string written = simhost::WriteScore(original, tags);
+
+    simhost::Document reread;
+    ASSERT_TRUE(Read(written, reread, error)) << error << "\n" << written;
+    EXPECT_EQ(simhost::WriteScore(reread, tags), written);
+    EXPECT_EQ(reread.id, original.id);
+    EXPECT_EQ(reread.staffBySlot, original.staffBySlot);
+    EXPECT_EQ(reread.shownLayers, original.shownLayers);
+    EXPECT_EQ(reread.fonts, original.fonts);
+    for (uint32_t tag : {NX_TAG_ARTICULATION_DEF, NX_TAG_ARTICULATION, MakeTag('S', 'O', 'M', 'S'), 0x01020304u}) {
+        std::vector<_dataid> keys = original.records.Keys(tag);
+        ASSERT_EQ(reread.records.Count(tag), keys.size()) << simhost::TagText(tag);
+        for (const _dataid& key : keys) {
+            EXPECT_EQ(Bytes(reread, tag, key), Bytes(original, tag, key)) << simhost::TagText(tag);
+        }
+    }
+    EXPECT_EQ(reread.records.Keys(NX_TAG_ARTICULATION_DEF)[0].other.cmper, 4);  // host order kept
+    ASSERT_EQ(reread.entries.cells.size(), original.entries.cells.size());
+    for (const auto& cell : original.entries.cells) {
+        const std::vector<EXENTRY>& again = reread.entries.cells.at(cell.first).entries;
+        ASSERT_EQ(again.size(), cell.second.entries.size());
+        for (size_t i = 0; i < again.size(); ++i) {
+            EXPECT_EQ(memcmp(&again[i], &cell.second.entries[i], sizeof(EXENTRY)), 0) << "entry " << i;
+        }
+    }
+}
+
+TEST(ScoreFile, RefusedFileLeavesTheDocumentAsItWas) {
+    simhost::Document document;
+    std::string error;
+    ASSERT_TRUE(Read(kFull, document, error)) << error;
+    EXPECT_FALSE(Read(R"({"measures": 1, "staves": [1], "fonts": {"300": "x"}})", document, error));
+    EXPECT_EQ(document.id, 7);
+    EXPECT_EQ(document.records.Count(NX_TAG_ARTICULATION_DEF), 3u);
+}
+
+TEST(ScoreFile, MissingFileIsReported) {
+    simhost::Document document;
+    std::string error;
+    EXPECT_FALSE(simhost::ReadScoreFile("/nonexistent/score.json", document, error));
+    EXPECT_EQ(error, "/nonexistent/score.json: cannot open the file");
+}
+
+TEST(ScoreFile, TagsAreWrittenReadably) {
+    EXPECT_EQ(simhost::TagText(MakeTag('e', 'd', 'I', 'M')), "edIM");
+    EXPECT_EQ(simhost::TagText(NX_TAG_ARTICULATION_DEF), "0x4f044958");
+    EXPECT_EQ(simhost::TagText(MakeTag('a', '"', 'b', 'c')), "0x61226263");
+    EXPECT_EQ(simhost::TagText(MakeTag('0', 'x', '1', '2')), "0x30783132");
+}
+
+struct BadFile {
+    const char* name;
+    std::string text;
+    std::string error;
+};
+
+void PrintTo(const BadFile& bad, std::ostream* out) { *out << bad.name; }
+
+// A valid start, then one fault.
+std::string With(const std::string& more) {
+    return R"({"measures": 2, "staves": [1, 2], "shownLayers": [true, true], "fonts": {"1": "Solvane", "2": "Bopline"},
+              "articulationDefinitions": [{"number": 1, "font": "Solvane", "character": 46, "size": 24}])" +
+           more + "}";
+}
+
+std::string WithCells(const std::string& entries) {
+    return With(R"(, "cells": [{"measure": 1, "staff": 1, "layer": 0, "entries": [)" + entries + "]}]");
+}
+
+const BadFile kBadFiles[] = {
+    {"NotJson", "{\"measures\": 2,", "score.json: not a JSON document: parse error at line 1, column 15"},
+    {"Empty", "", "score.json: not a JSON document: "},
+    {"NotAnObject", "[1, 2]", "score.json: at the top level: expected an object, found an array"},
+    {"MissingMeasures", R"({"staves": [1]})", "score.json: at the top level: missing field \"measures\""},
+    {"MisspeltField", R"({"measures": 1, "staves": [1], "mesures": 2})",
+     "score.json: at the top level: unknown field \"mesures\""},
+    {"NoMeasures", R"({"measures": 0, "staves": [1]})", "score.json: at /measures: value 0 is outside 1..32767"},
+    {"MeasuresAsText", R"({"measures": "two", "staves": [1]})",
+     "score.json: at /measures: expected an integer or \"0x\" and up to 16 hexadecimal digits, found \"two\""},
+    {"NoStaves", R"({"measures": 1, "staves": []})", "score.json: at /staves: a score has at least one staff"},
+    {"StaffTwice", R"({"measures": 1, "staves": [1, 1]})", "score.json: at /staves/1: staff 1 is listed twice"},
+    {"NoLayers", R"({"measures": 1, "staves": [1], "shownLayers": []})",
+     "score.json: at /shownLayers: a score has 1 to 32 layers"},
+    {"LayerNotBoolean", R"({"measures": 1, "staves": [1], "shownLayers": [1]})",
+     "score.json: at /shownLayers/0: expected true or false, found an integer"},
+    {"FontNumberTooHigh", R"({"measures": 1, "staves": [1], "fonts": {"256": "x"}})",
+     "score.json: at /fonts/256: a font number is 0..255, found \"256\""},
+    {"FontNumberNotANumber", R"({"measures": 1, "staves": [1], "fonts": {"one": "x"}})",
+     "score.json: at /fonts/one: a font number is 0..255, found \"one\""},
+    {"FontNameNotText", R"({"measures": 1, "staves": [1], "fonts": {"1": 5}})",
+     "score.json: at /fonts/1: expected a string, found an integer"},
+    {"CharacterTooHigh",
+     R"({"measures": 1, "staves": [1], "articulationDefinitions": [{"number": 1, "font": 0, "character": 256}]})",
+     "score.json: at /articulationDefinitions/0/character: value 256 is outside 0..255"},
+    {"NegativeCharacter",
+     R"({"measures": 1, "staves": [1], "articulationDefinitions": [{"number": 1, "font": 0, "character": -1}]})",
+     "score.json: at /articulationDefinitions/0/character: value -1 is outside 0..255"},
+    {"FontNumberOfDefinitionTooHigh",
+     R"({"measures": 1, "staves": [1], "articulationDefinitions": [{"number": 1, "font": 300, "character": 1}]})",
+     "score.json: at /articulationDefinitions/0/font: value 300 is outside 0..255"},
+    {"UnknownFontName",
+     R"({"measures": 1, "staves": [1], "articulationDefinitions": [{"number": 1, "font": "Nope", "character": 1}]})",
+     "score.json: at /articulationDefinitions/0/font: font \"Nope\" is not in /fonts"},
+    {"AmbiguousFontName", R"({"measures": 1, "staves": [1], "fonts": {"2": "Bopline", "3": "Bopline"},
+                                  "articulationDefinitions": [{"number": 1, "font": "Bopline", "character": 1}]})",
+     "score.json: at /articulationDefinitions/0/font: font \"Bopline\" names fonts 2 and 3; give the number"},
+    {"DefinitionNumberTwice",
+     R"({"measures": 1, "staves": [1], "articulationDefinitions": [{"number": 1, "font": 0}, {"number": 1, "font": 0}]})",
+     "score.json: at /articulationDefinitions/1/number: definition number 1 is already used at "
+     "/articulationDefinitions/0"},
+    {"DefinitionNumberZero", R"({"measures": 1, "staves": [1], "articulationDefinitions": [{"number": 0}]})",
+     "score.json: at /articulationDefinitions/0/number: value 0 is outside 1..65534"},
+    {"DefinitionBytesTooShort",
+     R"({"measures": 1, "staves": [1], "articulationDefinitions": [{"number": 1, "bytes": "00"}]})",
+     "score.json: at /articulationDefinitions/0/bytes: expected 48 bytes, found 1"},
+    {"CellMeasureOutside", With(R"(, "cells": [{"measure": 3, "staff": 1, "layer": 0, "entries": []}])"),
+     "score.json: at /cells/0/measure: value 3 is outside 1..2"},
+    {"CellStaffNotInScore", With(R"(, "cells": [{"measure": 1, "staff": 9, "layer": 0, "entries": []}])"),
+     "score.json: at /cells/0/staff: staff 9 is not in /staves"},
+    {"CellLayerOutside", With(R"(, "cells": [{"measure": 1, "staff": 1, "layer": 2, "entries": []}])"),
+     "score.json: at /cells/0/layer: value 2 is outside 0..1"},
+    {"CellTwice",
+     With(R"(, "cells": [{"measure": 1, "staff": 1, "layer": 0, "entries": []},
+                         {"measure": 1, "staff": 1, "layer": 0, "entries": []}])"),
+     "score.json: at /cells/1: this measure, staff and layer are already at /cells/0"},
+    {"EntriesNotAnArray", With(R"(, "cells": [{"measure": 1, "staff": 1, "layer": 0, "entries": {}}])"),
+     "score.json: at /cells/0/entries: expected an array, found an object"},
+    {"EntryNumberTwice",
+     With(R"(, "cells": [{"measure": 1, "staff": 1, "layer": 0, "entries": [{"number": 4, "duration": 1, "position": 0}]},
+                         {"measure": 2, "staff": 2, "layer": 1, "entries": [{"number": 4, "duration": 1, "position": 0}]}])"),
+     "score.json: at /cells/1/entries/0/number: entry number 4 is already used at /cells/0/entries/0"},
+    {"EntryNumberZero", WithCells(R"({"number": 0, "duration": 1, "position": 0})"),
+     "score.json: at /cells/0/entries/0/number: value 0 is outside 1..2147483647"},
+    {"DurationWithFraction", WithCells(R"({"number": 1, "duration": 1.5, "position": 0})"),
+     "score.json: at /cells/0/entries/0/duration: expected an integer, found a number with a fraction"},
+    {"DurationTooLong", WithCells(R"({"number": 1, "duration": 40000, "position": 0})"),
+     "score.json: at /cells/0/entries/0/duration: value 40000 is outside -32768..32767"},
+    {"FlagsTooWide", WithCells(R"({"number": 1, "duration": 1, "position": 0, "flags": "0x100000000"})"),
+     "score.json: at /cells/0/entries/0/flags: value 0x100000000 is outside 0..4294967295"},
+    {"FlagsNotHex", WithCells(R"({"number": 1, "duration": 1, "position": 0, "flags": "0xZZ"})"),
+     "score.json: at /cells/0/entries/0/flags: expected hexadecimal digits after \"0x\", found \"0xZZ\""},
+    {"ThirteenNotes",
+     WithCells(R"({"number": 1, "duration": 1, "position": 0, "notes": [{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}]})"),
+     "score.json: at /cells/0/entries/0/notes: an entry has at most 12 notes, found 13"},
+    {"ArticulationWithoutDefinition",
+     WithCells(R"({"number": 1, "duration": 1, "position": 0, "articulations": [{"horizontal": 1}]})"),
+     "score.json: at /cells/0/entries/0/articulations/0: missing field \"definition\""},
+    {"ArticulationBytesOdd",
+     WithCells(R"({"number": 1, "duration": 1, "position": 0, "articulations": [{"definition": 1, "bytes": "0"}]})"),
+     "score.json: at /cells/0/entries/0/articulations/0/bytes: expected pairs of hexadecimal digits, found \"0\""},
+    {"RecordTagOfThreeCharacters", With(R"(, "records": [{"tag": "SOM", "key": "0000000000000000", "bytes": ""}])"),
+     "score.json: at /records/0/tag: expected four characters or \"0x\" and hexadecimal digits, found \"SOM\""},
+    {"RecordKeyTooShort", With(R"(, "records": [{"tag": "SOMS", "key": "0000", "bytes": ""}])"),
+     "score.json: at /records/0/key: expected 8 bytes, found 2"},
+    {"RecordOverADefinition",
+     With(R"(, "records": [{"tag": "0x4f044958", "key": "0100000000000000", "bytes": ""}])"),
+     "score.json: at /records/0/key: the document already holds a record of tag 0x4f044958 with this key"},
+    {"ArticulationRecordWithoutEntry",
+     With(R"(, "records": [{"tag": "edIM", "key": "2a00000000000000", "bytes": "00000000000000000000"}])"),
+     "score.json: at /records/0/key: articulation record for entry 42, which is not in the document"},
+};
+
+class BadScoreFiles : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(BadScoreFiles, AreRefusedWithPlaceAndReason) {
+    simhost::Document document;
+    std::string error;
+    EXPECT_FALSE(Read(GetParam().text, document, error));
+    EXPECT_EQ(error.substr(0, GetParam().error.size()), GetParam().error) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadScoreFiles, ::testing::ValuesIn(kBadFiles),
+                         [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Runs notavo-sim the way the README does and checks what it prints, writes
+# and answers. The same expected files serve the Linux and the Windows build,
+# so the outputs must be equal byte for byte.
+#
+# Usage: check_notavo_sim.sh CHECK WORK_DIR EXPECTED_DIR EXAMPLE PLUGIN TOOL [TOOL ARGS...]
+#   CHECK: report | json | document | failures
+#   TOOL may be more than one word (an emulator and the program).
+set -uo pipefail
+check=$1 work=$2 expected=$3 example=$4 plugin=$5
+shift 5
+tool=("$@")
+selection=(--measures 1-3 --positions 0-1024)
+mkdir -p "$work"
+status=0
+
+fail() {
+  echo "FAILED: $*"
+  status=1
+}
+
+same_as_expected() {  # actual-file expected-file
+  if ! cmp -s "$1" "$2"; then
+    fail "$1 differs from $2"
+    diff "$2" "$1" | head -40
+  fi
+}
+
+case "$check" in
+  report)
+    "${tool[@]}" "$example" "$plugin" "${selection[@]}" > "$work/report.txt" || fail "exit code $?"
+    same_as_expected "$work/report.txt" "$expected/merge-example.report.txt" ;;
+  json)
+    "${tool[@]}" "$example" "$plugin" "${selection[@]}" --json > "$work/report.json" || fail "exit code $?"
+    same_as_expected "$work/report.json" "$expected/merge-example.report.json" ;;
+  document)
+    rm -f "$work/result.json"
+    "${tool[@]}" "$example" "$plugin" "${selection[@]}" --out "$work/result.json" > /dev/null || fail "exit code $?"
+    same_as_expected "$work/result.json" "$expected/merge-example.result.json"
+    # A second run over the result changes nothing more inside the selection.
+    "${tool[@]}" "$work/result.json" "$plugin" "${selection[@]}" --out "$work/again.json" > "$work/again.txt" ||
+      fail "second run: exit code $?"
+    grep -q '^no entry changed$' "$work/again.txt" || fail "the second run changed entries"
+    same_as_expected "$work/again.json" "$expected/merge-example.result.json" ;;
+  failures)
+    printf '{"measures": 2, "staves": [1], "cells": [{"measure": 3, "staff": 1, "layer": 0, "entries": []}]}' \
+      > "$work/bad.json"
+    # case: expected exit code, expected text on standard error, arguments
+    run_case() {
+      local code=$1 text=$2
+      shift 2
+      "${tool[@]}" "$@" > "$work/out.txt" 2> "$work/err.txt"
+      local answer=$?
+      [ "$answer" -eq "$code" ] || fail "$* answered $answer, expected $code"
+      grep -qF -- "$text" "$work/err.txt" || { fail "$*: no \"$text\" on standard error"; cat "$work/err.txt"; }
+      [ ! -s "$work/out.txt" ] || fail "$*: printed a report"
+    }
+    run_case 3 'bad.json: at /cells/0/measure: value 3 is outside 1..2' "$work/bad.json" "$plugin"
+    run_case 3 'cannot open the file' "$work/missing.json" "$plugin"
+    run_case 4 'not a plug-in with the six entry points' "$example" "$work/missing-plugin"
+    run_case 2 'unknown option --frobnicate' "$example" "$plugin" --frobnicate
+    run_case 2 'give a score file and a plug-in' "$example"
+    run_case 2 '--measures: the score has measures 1 to 4' "$example" "$plugin" --measures 2-9
+    run_case 2 '--slots needs A or A-B' "$example" "$plugin" --slots x
+    run_case 2 '--positions needs P-Q' "$example" "$plugin" --positions 12
+    run_case 5 'cannot write the resulting document' "$example" "$plugin" --out "$work/no-such-dir/result.json" ;;
+  *)
+    fail "unknown check $check" ;;
+esac
+exit $status
