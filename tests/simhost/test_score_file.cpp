@@ -22,7 +22,7 @@ const char kFull[] = R"({
   "articulationDefinitions": [
     {"number": 4, "font": "Solvane", "character": 249, "size": 24, "defaultVertical": -18},
     {"number": 1, "font": 2, "character": 46, "size": 20, "flags": 2, "autoPosition": "0x000b",
-     "bytes": "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000ff"},
+     "bytes": "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000ff"},
     {"number": 2, "font": 3, "character": 62}
   ],
   "cells": [
@@ -187,7 +187,7 @@ std::string WithCells(const std::string& entries) {
 }
 
 const BadFile kBadFiles[] = {
-    {"NotJson", "{\"measures\": 2,", "score.json: not a JSON document: parse error at line 1, column 15"},
+    {"NotJson", "{\"measures\": 2,", "score.json: not a JSON document: parse error at line 1, column 16"},
     {"Empty", "", "score.json: not a JSON document: "},
     {"NotAnObject", "[1, 2]", "score.json: at the top level: expected an object, found an array"},
     {"MissingMeasures", R"({"staves": [1]})", "score.json: at the top level: missing field \"measures\""},
