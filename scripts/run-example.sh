@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds the plug-in and the substitute host, then runs the plug-in in the
-# substitute host: the handshake and the menu item the host would list.
+# Builds the plug-in and notavo-sim (the substitute host as a command-line
+# program), then runs the plug-in over the bundled example score with a
+# partial selection: measures 1 to 3, every staff, from the start of measure 1
+# to position 1024 of measure 3. Prints what the run changed; the resulting
+# document goes to build/dev/merge-example.result.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-machine.sh >/dev/null
 cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$(nproc)" --target handshake_demo MergeArticulations >/dev/null
-./build/dev/tools/handshake_demo ./build/dev/mergearticulations/MergeArticulations.so
+cmake --build --preset dev -j "$(nproc)" --target notavo-sim MergeArticulations >/dev/null
+./build/dev/tools/notavo-sim examples/merge-example.json ./build/dev/mergearticulations/MergeArticulations.so \
+  --measures 1-3 --positions 0-1024 --out build/dev/merge-example.result.json "$@"
