@@ -65,18 +65,22 @@ void PutNoteDetail(int32_t entryNumber, int16_t inci, int16_t noteID, int16_t va
 // The (note ID, value) pairs of an entry's note details, by inci from 0.
 std::vector<std::pair<int16_t, int16_t>> StoredNoteDetails(int32_t entryNumber) {
     std::vector<std::pair<int16_t, int16_t>> details;
-    for (int16_t inci = 0;; ++inci) {
+    for (int16_t inci = 0; inci < 100; ++inci) {
         const auto* bytes = Records().Find(kNoteDetailTag, simhost::EntryDetailKey(entryNumber, inci));
         if (bytes == nullptr) return details;
         NoteDetailRecord record;
         memcpy(&record, bytes->data(), sizeof record);
         details.emplace_back(record.noteID, record.value);
     }
+    return details;
 }
 
 class EntryDetails : public ::testing::Test {
 protected:
-    void SetUp() override { simhost::Reset(); }
+    void SetUp() override {
+        simhost::Reset();
+        Records().SetLayout(kNoteDetailTag, simhost::KeyLayout::EntryDetail);
+    }
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr NXTAG kOtherTag = MakeTag('O', 'T', 'H', 'R');
+constexpr NXTAG kIncidenceTag = MakeTag('I', 'N', 'C', 'I');
 
 using CmperRecord = FixedRecord<__NCNoInciOther>;
 using InciRecord = FixedRecord<__NCInciOther>;
@@ -105,19 +106,21 @@ TEST_F(RecordCollections, DefinitionsLoadInHostOrderFromDefinitionOne) {
 TEST_F(RecordCollections, EveryCloneCarriesTheCustomTag) {
     // Records of another tag, read through the same class.
     for (uint16_t cmper : {1, 2}) Records().Put(kOtherTag, simhost::OtherKey(cmper), Eight(0x11));
-    for (int16_t inci : {0, 1}) Records().Put(kOtherTag, simhost::OtherKey(9, inci), Eight(0x22));
+    for (int16_t inci : {0, 1}) Records().Put(kIncidenceTag, simhost::OtherKey(9, inci), Eight(0x22));
     CmperCollection cmpers;
     cmpers.SetCustomTag(kOtherTag);
     cmpers.LoadAll(NOTAVO_FRAMEWORK_VERSION);
     InciCollection incis;
-    incis.SetCustomTag(kOtherTag);
+    incis.SetCustomTag(kIncidenceTag);
     incis.LoadAllForItem(9, NOTAVO_FRAMEWORK_VERSION);
     ASSERT_EQ(cmpers.GetCount(), 2);
     ASSERT_EQ(incis.GetCount(), 2);
-    for (const __NCCollectionData* collection : {static_cast<__NCCollectionData*>(&cmpers), static_cast<__NCCollectionData*>(&incis)}) {
-        for (int32_t i = 0; i < collection->GetCount(); ++i) {
-            EXPECT_EQ(collection->GetDataAt(i)->GetCustomTag(), kOtherTag);
-            EXPECT_EQ(collection->GetDataAt(i)->Tag(), kOtherTag);
+    const std::vector<std::pair<const __NCCollectionData*, NXTAG>> cases = {{&cmpers, kOtherTag},
+                                                                            {&incis, kIncidenceTag}};
+    for (const auto& c : cases) {
+        for (int32_t i = 0; i < c.first->GetCount(); ++i) {
+            EXPECT_EQ(c.first->GetDataAt(i)->GetCustomTag(), c.second);
+            EXPECT_EQ(c.first->GetDataAt(i)->Tag(), c.second);
         }
     }
 }
