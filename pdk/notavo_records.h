@@ -118,7 +118,36 @@ struct NX_MENUITEM {
     uint16_t value2;
 };
 
+// Articulation record ('edIM'), keyed by entry number and incidence: one per
+// articulation on a note entry.
+struct EDTArticulation {
+    int16_t articID;        // number of the articulation definition used
+    int16_t horzPos;
+    uint8_t reserved4[2];   // carried as loaded
+    int16_t vertPos;
+    uint8_t reserved8[2];   // carried as loaded
+};
+
+// Articulation definition record (O, 0x04, I, X), keyed by its number alone.
+// Bytes not named here are carried unchanged.
+struct EDTArticulationDef {
+    uint8_t mainChar;
+    uint8_t reserved1;
+    uint8_t mainFont;
+    uint8_t mainSize;
+    uint8_t reserved4[6];
+    uint16_t autoPosWord;   // bit 3: automatic positioning; bits 0-2: side code
+    uint8_t reserved12[8];
+    int16_t defaultVertPos;
+    uint8_t symbolFlags;    // bit 1: the main symbol is not a font character
+    uint8_t reserved23[25];
+};
+
 #pragma pack(pop)
+
+constexpr NXTAG NX_TAG_ARTICULATION = MakeTag('e', 'd', 'I', 'M');
+constexpr NXTAG NX_TAG_ARTICULATION_DEF = MakeTag('O', '\x04', 'I', 'X');
+constexpr uint8_t NX_ARTICDEF_NO_CHARACTER = 0x02;
 
 static_assert(sizeof(_dataid) == 8, "record key is 8 bytes");
 static_assert(offsetof(NX_KEY_DETAIL, inci) == 4, "detail inci at 4");
@@ -145,6 +174,14 @@ static_assert(offsetof(EXTGF2005a, entryCount) == 0x12 && offsetof(EXTGF2005a, t
                   offsetof(EXTGF2005a, tupletCount) == 0x18 && sizeof(EXTGF2005a) == 0x1A,
               "frame header layout on 32-bit hosts");
 #endif
+static_assert(sizeof(EDTArticulation) == 10 && offsetof(EDTArticulation, vertPos) == 6,
+              "articulation record layout");
+static_assert(sizeof(EDTArticulationDef) == 48 && offsetof(EDTArticulationDef, mainFont) == 2 &&
+                  offsetof(EDTArticulationDef, autoPosWord) == 10 &&
+                  offsetof(EDTArticulationDef, defaultVertPos) == 20 &&
+                  offsetof(EDTArticulationDef, symbolFlags) == 22,
+              "articulation definition record layout");
+static_assert(NX_TAG_ARTICULATION == 0x6564494Du && NX_TAG_ARTICULATION_DEF == 0x4F044958u, "articulation tags");
 static_assert(sizeof(NX_MENUITEM) == 196, "menu item fields span 196 bytes");
 static_assert(offsetof(NX_MENUITEM, value1) == 192 && offsetof(NX_MENUITEM, value2) == 194,
               "menu item values at 192 and 194");

@@ -1,10 +1,150 @@
-// The host's record database: records kept per tag and key.
+// The host's record database: records kept per tag and key, behind the record
+// callbacks NX_LoadEData, NX_SaveEData, NX_CreateEData, NX_DeleteEData,
+// NX_NextEData and NX_PreviousEData.
+//
+// Keys. Each tag uses one key layout (KeyLayout): `other` (cmper, inci: bytes
+// 0-3), `detail` (cmper1, cmper2, inci: bytes 0-5) or `entryDetail` (entry
+// number, inci: bytes 0-5). Only those bytes name a record; the others are
+// ignored when looking a record up and left alone when a key is written back.
+// The layout of a tag comes from a built-in table (articulations 'edIM' and
+// saved tuplets 'E',3,'T','P' are entryDetail, MIDI expressions 'dtME' are
+// detail, every other tag is other) and can be changed per document with
+// SetLayout. In every layout a record has an owner (other: the cmper; detail:
+// cmper1 and cmper2; entryDetail: the entry number) and an incidence (inci).
+// The current staff specification 'SOSC' carries a position in bytes 4-7 of
+// its key; as an `other` record it is found by staff and measure alone.
+//
+// Host order. The records of a tag are kept in one list, the host order:
+// insertion order unless a test sets another (SetOrder). Nothing sorts it, so
+// code that assumes numeric order is caught.
+//
+// The callbacks (every one answers 0 and changes nothing when its record is
+// missing or failed, see Faults):
+// - NX_LoadEData(tag, key, buffer, size address): with a null buffer the
+//   size value becomes the stored size (a size query). Otherwise at most the
+//   capacity (the size value on entry; a negative one counts as 0) is copied
+//   and the size value becomes the number of bytes delivered. Answers 1.
+// - NX_SaveEData(tag, key, buffer, size): replaces the bytes of an existing
+//   record with `size` bytes; the record's size becomes `size`. A save never
+//   creates: a missing key answers 0. A null buffer with a size above 0, or a
+//   negative size, answers 0.
+// - NX_CreateEData(tag, key, buffer, size): a cmper of 65535 in an `other`
+//   key asks for a new item number (one above the highest of the tag, at least
+//   1); an inci of -1 in any layout asks for a new incidence of the owner (one
+//   above its highest, 0 when it has none). The record is added at the end of
+//   the host order and its key written back. A key that already exists is not
+//   overwritten: the answer is 0.
+// - NX_DeleteEData(tag, key): removes the record and closes the gap: every
+//   later incidence of the same owner moves down by one (keys rewritten in
+//   place; the host order keeps its positions).
+// - NX_NextEData(tag, key, buffer, size) / NX_PreviousEData: the key must name
+//   a record; the record after (before) it in host order is found, its key
+//   written into the caller's key (only the layout's bytes) and 1 answered.
+//   With a non-null buffer up to `size` bytes of that record are copied too.
+//   No record after (before) it, or a key that names no record: 0, key
+//   unchanged.
+//
+// Faults. SetCallbackFailing (simhost.h) makes a whole callback answer 0.
+// FailRecord makes one record misbehave:
+// - RecordFault::Fail(): load, save and delete of the record answer 0 and
+//   change nothing (stepping onto it with next/previous still works);
+// - RecordFault::Deliver(n): a size query answers n; a load copies at most
+//   min(n, capacity, stored size) bytes, writes n as the bytes delivered, and
+//   answers 1; a save writes only the first min(n, size) bytes.
+// Faults are kept per tag and key, may be set before the record exists and
+// stay until ClearFaults or the document is reset.
 #ifndef SIMHOST_RECORDS_H
 #define SIMHOST_RECORDS_H
 
+#include <array>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "simhost.h"
+
 namespace simhost {
 
-struct RecordStore {};
+enum class KeyLayout { Other, Detail, EntryDetail };
+
+// Key builders for the three layouts (all other bytes zero).
+inline _dataid OtherKey(uint16_t cmper, int16_t inci = 0) {
+    _dataid key{};
+    key.other.cmper = cmper;
+    key.other.inci = inci;
+    return key;
+}
+inline _dataid DetailKey(uint16_t cmper1, uint16_t cmper2, int16_t inci) {
+    _dataid key{};
+    key.detail.cmper1 = cmper1;
+    key.detail.cmper2 = cmper2;
+    key.detail.inci = inci;
+    return key;
+}
+inline _dataid EntryDetailKey(int32_t entryNumber, int16_t inci) {
+    _dataid key{};
+    key.entryDetail.entryNumber = entryNumber;
+    key.entryDetail.inci = inci;
+    return key;
+}
+
+struct RecordFault {
+    enum class Kind { None, Fail, Deliver };
+    Kind kind = Kind::None;
+    int32_t size = 0;
+    static RecordFault Fail() { return {Kind::Fail, 0}; }
+    static RecordFault Deliver(int32_t size) { return {Kind::Deliver, size}; }
+};
+
+class SIMHOST_API RecordStore {
+public:
+    // Inserts a record at the end of the tag's host order, or replaces the
+    // bytes of an existing one in place.
+    void Put(uint32_t tag, const _dataid& key, std::vector<uint8_t> bytes);
+    // The stored bytes, or null when there is no such record.
+    const std::vector<uint8_t>* Find(uint32_t tag, const _dataid& key) const;
+    // Removes one record; other keys are left as they are. False if absent.
+    bool Erase(uint32_t tag, const _dataid& key);
+    // The keys of a tag's records in host order (only the layout's bytes set).
+    std::vector<_dataid> Keys(uint32_t tag) const;
+    size_t Count(uint32_t tag) const;
+    // Sets the host order of a tag: `order` must name every record of the tag
+    // exactly once, else nothing changes and the answer is false.
+    bool SetOrder(uint32_t tag, const std::vector<_dataid>& order);
+    void Clear();
+
+    KeyLayout LayoutOf(uint32_t tag) const;
+    void SetLayout(uint32_t tag, KeyLayout layout);
+
+    void FailRecord(uint32_t tag, const _dataid& key, RecordFault fault);
+    void ClearFaults();
+
+    // The callbacks' work, as described at the top of this file.
+    int16_t Load(uint32_t tag, void* key, void* buffer, int32_t* size) const;
+    int16_t Save(uint32_t tag, const void* key, const void* buffer, int32_t size);
+    int16_t Create(uint32_t tag, void* key, const void* buffer, int32_t size);
+    int16_t Delete(uint32_t tag, const void* key);
+    int16_t Step(uint32_t tag, void* key, void* buffer, uint32_t size, int direction) const;
+
+private:
+    using KeyBytes = std::array<uint8_t, 8>;
+    struct Record {
+        KeyBytes key;
+        std::vector<uint8_t> bytes;
+    };
+
+    KeyBytes Normalized(uint32_t tag, const void* key) const;
+    void WriteKeyBack(uint32_t tag, const KeyBytes& from, void* key) const;
+    const Record* FindRecord(uint32_t tag, const KeyBytes& key) const;
+    Record* FindRecord(uint32_t tag, const KeyBytes& key);
+    RecordFault FaultOf(uint32_t tag, const KeyBytes& key) const;
+    bool ChooseNewKey(uint32_t tag, KeyBytes& key) const;
+
+    std::map<uint32_t, std::vector<Record>> records_;
+    std::map<uint32_t, KeyLayout> layouts_;
+    std::map<std::pair<uint32_t, KeyBytes>, RecordFault> faults_;
+};
 
 }  // namespace simhost
 

@@ -9,7 +9,13 @@ namespace {
 
 class HostBinding : public ::testing::Test {
 protected:
-    void SetUp() override { simhost::Reset(); }
+    void SetUp() override {
+        simhost::Reset();
+        NotavoEditDepth = 0;
+#ifndef _WIN32
+        pdk::platform::Substitutes().dialogItems.clear();
+#endif
+    }
     const simhost::CallRecord& OnlyCall(const std::string& name) {
         EXPECT_EQ(simhost::CountCalls(name), 1u);
         for (const auto& call : simhost::CallLog()) {
@@ -28,6 +34,7 @@ TEST_F(HostBinding, FindsTheHostModule) {
 }
 
 TEST_F(HostBinding, TwoCallsLookTheNameUpOnce) {
+    // NX_RedrawMusic is called by no other test, so its first look-up happens here.
     uint32_t before = pdk::HostLookupCount();
     NX_RedrawMusic(NOTAVO_FRAMEWORK_VERSION);
     NX_RedrawMusic(NOTAVO_FRAMEWORK_VERSION);

@@ -56,13 +56,18 @@ TEST(MissingCallbacks, EveryWrapperAnswersItsGroupsValueWithoutCalling) {
 }
 
 TEST(MissingCallbacks, MissingNameIsLookedUpOnlyOnce) {
+    // Two calls of one wrapper cost at most one look-up (none if an earlier
+    // test in this process already made it).
     uint32_t before = pdk::HostLookupCount();
     EXPECT_EQ(NX_GetTextEncoding(NOTAVO_FRAMEWORK_VERSION), -2);
+    uint32_t afterFirst = pdk::HostLookupCount();
+    EXPECT_LE(afterFirst, before + 1);
     EXPECT_EQ(NX_GetTextEncoding(NOTAVO_FRAMEWORK_VERSION), -2);
-    EXPECT_EQ(pdk::HostLookupCount(), before + 1);
+    EXPECT_EQ(pdk::HostLookupCount(), afterFirst);
 }
 
 TEST(MissingCallbacks, EditBracketsCountOpensEvenWithoutTheCallback) {
+    NotavoEditDepth = 0;
     EXPECT_EQ(NX_StartNotavoEdit(0, NOTAVO_FRAMEWORK_VERSION), 0);
     EXPECT_EQ(NotavoEditDepth, 1);
     EXPECT_EQ(NX_EndNotavoEdit(NOTAVO_FRAMEWORK_VERSION), 0);  // closes, but the host cannot answer
@@ -74,6 +79,9 @@ TEST(MissingCallbacks, EditBracketsCountOpensEvenWithoutTheCallback) {
 TEST(MissingCallbacks, ShowHideFallsBackToTheWindowSystem) {
     // Whatever the version, a missing callback sends the request to the
     // window system (the POSIX substitute records it).
+#ifndef _WIN32
+    pdk::platform::Substitutes().dialogItems.clear();
+#endif
     NX_ShowHideDlgItem(nullptr, 12, 1, 0x0F000200u);
 #ifndef _WIN32
     ASSERT_EQ(pdk::platform::Substitutes().dialogItems.size(), 1u);

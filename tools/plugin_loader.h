@@ -1,6 +1,6 @@
 // Loads the plug-in binary the way the host does and finds its entry points.
-#ifndef TESTS_PLUGIN_LOADER_H
-#define TESTS_PLUGIN_LOADER_H
+#ifndef TOOLS_PLUGIN_LOADER_H
+#define TOOLS_PLUGIN_LOADER_H
 
 #include <cstdint>
 

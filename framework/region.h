@@ -1,0 +1,103 @@
+// A selection of the score (measures, staff slots and the positions inside the
+// first and last measure), the cell (one measure on one staff), and the cells
+// of a region.
+#ifndef FRAMEWORK_REGION_H
+#define FRAMEWORK_REGION_H
+
+#include <cstdint>
+
+#include "framework/base.h"
+#include "framework/collections.h"
+#include "pdk/notavo_records.h"
+
+class NCCell;
+
+// A value object over the host's region record, with the id of the document
+// that was current when it was set. Staff numbers are asked of the host at
+// each question, so they follow the score's current staff order.
+class NCMusicRegion : public __NCBase {
+public:
+    // End position that means "to the end of the measure".
+    static constexpr int32_t kEndOfMeasure = 0x7FFFFFFF;
+
+    // Without a record every field (and the document id) is 0.
+    NCMusicRegion() = default;
+    // With a record: SetVarnelRegion(record).
+    explicit NCMusicRegion(const EREGION* region);
+
+    const char* ClassName() const override;  // "NCMusicRegion"
+    // Header, then the measures, positions, instrument list, slots and the
+    // staves the slots convert to.
+    void DebugDump() override;
+
+    // Copies the record (a null record gives all zeros) and notes the
+    // current document.
+    void SetVarnelRegion(const EREGION* region);
+    // The host's region of the whole document; notes the current document.
+    void SetFullDocument();
+
+    bool IsMeasureIncluded(int16_t measure) const;
+    // Compares staff numbers as numbers against the staves of the start and
+    // end slots; the end staff is asked only when the start test passes.
+    bool IsStaffIncluded(int16_t staff) const;
+    // Measure and staff included; the start position counts in the start
+    // measure, the end position in the end measure, both inclusive.
+    bool IsCellPosWithin(const NCCell& cell, int32_t position) const;
+    // True unless the region runs from position 0 to the end of the measure.
+    bool IsPartial() const;
+    bool IsCurrentDocument() const;
+
+    const EREGION& GetEREGION() const { return region; }
+    uint16_t GetStartInstList() const { return region.startInstList; }
+    int16_t GetStartSlot() const { return region.startSlot; }
+    int16_t GetStartMeasure() const { return region.startMeas; }
+    int32_t GetStartMeasurePos() const { return region.startMeasPos; }
+    uint16_t GetEndInstList() const { return region.endInstList; }
+    int16_t GetEndSlot() const { return region.endSlot; }
+    int16_t GetEndMeasure() const { return region.endMeas; }
+    int32_t GetEndMeasurePos() const { return region.endMeasPos; }
+    int16_t GetDocumentID() const { return documentID; }
+    // The staves of the start and end slots, asked of the host now.
+    int16_t GetStartStaff() const;
+    int16_t GetEndStaff() const;
+
+protected:
+    EREGION region{};
+    int16_t documentID = 0;
+};
+
+// One measure on one staff (a staff number, not a slot). Owns nothing.
+class NCCell : public __NCBase {
+public:
+    NCCell() = default;
+    NCCell(int32_t measure, int32_t staff) : measure(measure), staff(staff) {}
+
+    const char* ClassName() const override;  // "NCCell"
+
+    int32_t GetMeasure() const { return measure; }
+    int32_t GetStaff() const { return staff; }
+    void SetMeasure(int32_t newMeasure) { measure = newMeasure; }
+    void SetStaff(int32_t newStaff) { staff = newStaff; }
+
+protected:
+    int32_t measure = 0;
+    int32_t staff = 0;
+};
+
+// The cells of a region, owned.
+class NCCells : public __NCCollection {
+public:
+    const char* ClassName() const override;  // "NCCells"
+
+    // Replaces the cells with one per measure and slot of the region,
+    // measure-major; slots convert with the start instrument list.
+    void ApplyRegion(const NCMusicRegion& region);
+    // Iterate over the cells of one measure (or staff), in collection order;
+    // stops at the first false answer; answers the number of true answers.
+    int32_t ForEachAtMeasure(int32_t measure, NCIteratorHandler& handler);
+    int32_t ForEachAtStaff(int32_t staff, NCIteratorHandler& handler);
+
+    NCCell* GetCellAt(int32_t index) const;
+};
+
+#endif

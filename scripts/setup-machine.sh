@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what a fresh machine lacks for the three builds, and lets this
+# machine run 32-bit programs. Safe to run again: it only does what is missing.
+set -euo pipefail
+
+packages=(cmake g++ googletest g++-multilib g++-mingw-w64-i686 wine wine32:i386 qemu-user nlohmann-json3-dev
+          binutils-mingw-w64-i686)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Some kernels run without 32-bit support ("Exec format error"). Then 32-bit
+# programs (the -m32 tests, wine's own loader) run through qemu's user-mode
+# emulator, registered for 32-bit x86 executables.
+probe_dir=$(mktemp -d)
+trap 'rm -rf "$probe_dir"' EXIT
+printf 'int main(void){return 0;}\n' > "$probe_dir/probe.c"
+gcc -m32 "$probe_dir/probe.c" -o "$probe_dir/probe"
+if ! "$probe_dir/probe" 2>/dev/null; then
+  binfmt=/proc/sys/fs/binfmt_misc
+  [ -e "$binfmt/register" ] || mount -t binfmt_misc binfmt_misc "$binfmt"
+  if [ ! -e "$binfmt/qemu-i386" ]; then
+    echo "setup: this kernel runs no 32-bit programs; registering the i386 user-mode emulator"
+    printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:F' \
+      > "$binfmt/register"
+  fi
+  "$probe_dir/probe"
+fi
+echo "setup: machine ready"
