@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data_fixtures.h"
+#include "framework/articulations.h"
 #include "framework/browsers.h"
 #include "framework/noteentries.h"
 #include "simhost/document.h"
@@ -379,4 +380,68 @@ TEST_F(NoteEntryWalk, FindFirstFindsNothingWithoutAskingTheHandler) {
     EXPECT_EQ(browser.FindFirst(handler), nullptr);
     EXPECT_TRUE(handler.events.empty());
     EXPECT_TRUE(simhost::CallLog().empty());
+}
+
+namespace {
+
+// For each entry with the articulation flag: switches its first articulation
+// to definition 9 and removes its second, as a merging handler does. The cell
+// is never saved; the changes reach the host through the records themselves.
+class RewriteArticulations : public NCIteratorHandler {
+public:
+    bool Iterate(__NCBase& object) override {
+        auto& entry = static_cast<NCNoteEntry&>(object);
+        if ((entry.GetEntryFlags() & ENTRYFLAG_ARTICULATION) == 0) return true;
+        NCArticulations articulations;
+        articulations.SetEntry(&entry);
+        articulations.LoadAll(NOTAVO_FRAMEWORK_VERSION);
+        if (articulations.GetCount() < 2) return true;
+        NCArticulation* first = articulations.GetArticulationAt(0);
+        first->SetArticID(9);
+        first->SetHorzPos(0);
+        saved += first->Save() ? 1 : 0;
+        articulations.DestroyItemAt(1);
+        return true;
+    }
+    int32_t saved = 0;
+};
+
+}  // namespace
+
+TEST_F(NoteEntryWalk, AHandlerChangesArticulationsOfTheEntriesItIsGiven) {
+    AddEntry(1, 3, 0, 10, 0);
+    AddEntry(1, 3, 0, 11, 256);
+    simhost::CurrentDocument().entries.Entries(1, 3, 0)[0].flags |= ENTRYFLAG_ARTICULATION;
+    for (int32_t entry : {10, 11}) {
+        for (int16_t inci : {0, 1, 2}) {
+            EDTArticulation record{};
+            record.articID = static_cast<int16_t>(inci + 1);
+            record.horzPos = 50;
+            simhost::CurrentDocument().records.Put(NX_TAG_ARTICULATION, simhost::EntryDetailKey(entry, inci),
+                                                   std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&record),
+                                                                        reinterpret_cast<uint8_t*>(&record) + sizeof record));
+        }
+    }
+    EREGION host = HostRegion(1, 0, 1, NCMusicRegion::kEndOfMeasure, 1, 1);
+    NCBrowserNoteEntries browser;
+    RewriteArticulations handler;
+    EXPECT_EQ(browser.ForEachInRegion(handler, NCMusicRegion(&host)), 1);
+    EXPECT_EQ(handler.saved, 1);
+    EXPECT_EQ(simhost::CountCalls("NX_SaveTGF"), 0u);
+
+    std::vector<std::vector<int16_t>> ids;
+    for (int32_t entryNumber : {10, 11}) {
+        std::vector<int16_t> entryIDs;
+        for (int16_t inci = 0; inci < 10; ++inci) {
+            NCArticulation articulation;
+            if (!articulation.Load(entryNumber, inci)) break;
+            entryIDs.push_back(articulation.GetArticID());
+            if (inci == 0) {
+                EXPECT_EQ(articulation.GetHorzPos(), entryNumber == 10 ? 0 : 50);
+            }
+        }
+        ids.push_back(entryIDs);
+    }
+    // Entry 10: the first switched, the second gone, the third moved down.
+    EXPECT_EQ(ids, (std::vector<std::vector<int16_t>>{{9, 3}, {1, 2, 3}}));
 }
