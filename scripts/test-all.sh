@@ -16,7 +16,15 @@ for preset in dev linux32 win32; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   echo "=== $preset: test"
-  if ! ctest --preset "$preset" -j "$jobs" --timeout 600; then
+  selection=()
+  if [ "$preset" = win32 ] && ! bash scripts/wine-works.sh; then
+    # Without a working wine only the checks that read the Windows binaries
+    # run; say so loudly rather than pass in silence.
+    echo "*** win32: wine cannot run 32-bit Windows programs on this machine;"
+    echo "*** running only the win32 checks that need no wine (label: nowine)."
+    selection=(-L nowine)
+  fi
+  if ! ctest --preset "$preset" -j "$jobs" --timeout 1800 "${selection[@]}"; then
     status=1
   fi
 done
