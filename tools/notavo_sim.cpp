@@ -86,7 +86,7 @@ bool ParseNumber(const std::string& text, int64_t min, int64_t max, int64_t& val
     return value >= min && value <= max;
 }
 
-// "A" or "A-B"; "end" stands for endValue when allowed.
+// "A" or "A-B"; with allowEnd, B may be "end", which stands for max.
 bool ParseRange(const std::string& text, int64_t min, int64_t max, int64_t& first, int64_t& last,
                 bool allowEnd = false) {
     size_t dash = text.find('-', 1);
