@@ -75,7 +75,7 @@ void __NCBase::_ConsoleInit() {
     static bool bInit = false;
     if (bInit) return;
     if (pdk::platform::CreateConsole()) {
-        pdk::platform::SetConsoleTitle(kConsoleTitle);
+        pdk::platform::SetConsoleWindowTitle(kConsoleTitle);
         pdk::platform::SleepMilliseconds(40);
         void* window = pdk::platform::FindTopLevelWindow(kConsoleTitle);
         if (window != nullptr) pdk::platform::MoveWindowToBottom(window);

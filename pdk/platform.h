@@ -23,7 +23,7 @@ int32_t ShowDialogItem(void* dialog, uint32_t item, bool show);
 
 // Console services of the diagnostics.
 bool CreateConsole();
-void SetConsoleTitle(const char* title);
+void SetConsoleWindowTitle(const char* title);
 void* FindTopLevelWindow(const char* title);
 void MoveWindowToBottom(void* window);
 void WriteStandardOutput(const char* bytes, size_t length);

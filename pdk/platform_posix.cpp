@@ -42,7 +42,7 @@ bool CreateConsole() {
     return true;
 }
 
-void SetConsoleTitle(const char* title) { Substitutes().consoleTitles.emplace_back(title); }
+void SetConsoleWindowTitle(const char* title) { Substitutes().consoleTitles.emplace_back(title); }
 
 void* FindTopLevelWindow(const char*) { return nullptr; }
 

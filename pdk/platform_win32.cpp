@@ -21,7 +21,7 @@ int32_t ShowDialogItem(void* dialog, uint32_t item, bool show) {
 
 bool CreateConsole() { return AllocConsole() != 0; }
 
-void SetConsoleTitle(const char* title) { SetConsoleTitleA(title); }
+void SetConsoleWindowTitle(const char* title) { SetConsoleTitleA(title); }
 
 void* FindTopLevelWindow(const char* title) { return reinterpret_cast<void*>(FindWindowA(nullptr, title)); }
 

@@ -29,11 +29,11 @@ EXENTRY MakeEntry(std::vector<NoteSpec> notes, uint32_t flags = ENTRYFLAG_IS_NOT
     EXENTRY entry{};
     entry.flags = flags;
     entry.duration = duration;
-    for (const NoteSpec& spec : notes) {
+    for (const NoteSpec& wanted : notes) {
         NX_NOTE_RECORD& note = entry.notes[entry.noteCount];
-        note.displacement = spec.displacement;
-        note.raiseLower = spec.raiseLower;
-        note.flags = spec.flags;
+        note.displacement = wanted.displacement;
+        note.raiseLower = wanted.raiseLower;
+        note.flags = wanted.flags;
         note.noteID = static_cast<int16_t>(++entry.noteCount);
     }
     return entry;
