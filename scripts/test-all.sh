@@ -27,5 +27,8 @@ for preset in dev linux32 win32; do
   if ! ctest --preset "$preset" -j "$jobs" --timeout 1800 "${selection[@]}"; then
     status=1
   fi
+  if [ "$preset" = win32 ]; then
+    bash scripts/wine-stop.sh
+  fi
 done
 exit $status
