@@ -116,14 +116,20 @@ int16_t NCNoteEntry::CalcDisplacementRange() const {
     return highest == kNoHighest ? 0 : static_cast<int16_t>(highest - lowest);
 }
 
-NCNote* NCNoteEntry::FindHighestNote() const {
-    int32_t best = kNoHighest;
+namespace {
+
+// The note furthest in one direction (+1 up, -1 down) among the first `count`
+// notes, starting from a sentinel displacement; of notes at the same
+// displacement the one raised (or lowered) most in that direction wins.
+NCNote* FindExtremeNote(const NCNoteEntry& entry, int32_t count, int32_t sentinel, int32_t direction) {
+    int32_t best = sentinel;
     NCNote* answer = nullptr;
     for (int32_t i = 0; i < count; ++i) {
-        NCNote* note = GetNoteAt(i);
+        NCNote* note = entry.GetNoteAt(i);
         const int32_t displacement = note->GetDisplacement();
-        if (displacement > best ||
-            (displacement == best && (answer == nullptr || note->GetRaiseLower() > answer->GetRaiseLower()))) {
+        if (direction * displacement > direction * best ||
+            (displacement == best &&
+             (answer == nullptr || direction * note->GetRaiseLower() > direction * answer->GetRaiseLower()))) {
             answer = note;
             best = displacement;
         }
@@ -131,20 +137,11 @@ NCNote* NCNoteEntry::FindHighestNote() const {
     return answer;
 }
 
-NCNote* NCNoteEntry::FindLowestNote() const {
-    int32_t best = kNoLowest;
-    NCNote* answer = nullptr;
-    for (int32_t i = 0; i < count; ++i) {
-        NCNote* note = GetNoteAt(i);
-        const int32_t displacement = note->GetDisplacement();
-        if (displacement < best ||
-            (displacement == best && (answer == nullptr || note->GetRaiseLower() < answer->GetRaiseLower()))) {
-            answer = note;
-            best = displacement;
-        }
-    }
-    return answer;
-}
+}  // namespace
+
+NCNote* NCNoteEntry::FindHighestNote() const { return FindExtremeNote(*this, count, kNoHighest, +1); }
+
+NCNote* NCNoteEntry::FindLowestNote() const { return FindExtremeNote(*this, count, kNoLowest, -1); }
 
 bool NCNoteEntry::CalcFlippable() const {
     if (!IsNote()) return false;

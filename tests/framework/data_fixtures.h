@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/data.h"
+#include "simhost/records.h"
 #include "simhost/simhost.h"
 
 namespace testdb {
@@ -44,19 +45,10 @@ inline void WriteKey(const Key& key, void* out) {
 
 inline void Put(uint32_t tag, _dataid id, Bytes bytes) { Store()[MakeKey(tag, &id)] = std::move(bytes); }
 
-inline _dataid Other(uint16_t cmper, int16_t inci = 0) {
-    _dataid id{};
-    id.other.cmper = cmper;
-    id.other.inci = inci;
-    return id;
-}
+inline _dataid Other(uint16_t cmper, int16_t inci = 0) { return simhost::OtherKey(cmper, inci); }
 
 inline _dataid Detail(uint16_t cmper1, uint16_t cmper2, int16_t inci) {
-    _dataid id{};
-    id.detail.cmper1 = cmper1;
-    id.detail.cmper2 = cmper2;
-    id.detail.inci = inci;
-    return id;
+    return simhost::DetailKey(cmper1, cmper2, inci);
 }
 
 // Installs the database behind the host's record callbacks, empty.
