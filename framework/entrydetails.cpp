@@ -80,9 +80,14 @@ bool __NCEntryDetail::SaveNew() {
     return true;
 }
 
-bool __NCEntryDetail::LoadIntoScanBuffer(_dataid& key, uint8_t (&buffer)[kEntryDetailScanBufferSize]) const {
+bool __NCEntryDetail::FitsScanBuffer() const {
     const int32_t size = DataSize();
-    if (size < 0 || size > kEntryDetailScanBufferSize) return false;
+    return size >= 0 && size <= kEntryDetailScanBufferSize;
+}
+
+bool __NCEntryDetail::LoadIntoScanBuffer(_dataid& key, uint8_t (&buffer)[kEntryDetailScanBufferSize]) const {
+    if (!FitsScanBuffer()) return false;
+    const int32_t size = DataSize();
     // Cleared before every load, so a short record never shows the bytes of
     // the one scanned before it.
     memset(buffer, 0, sizeof buffer);
@@ -111,6 +116,7 @@ int16_t __NCEntryDetailNoteID::_ScanForNoteID(const NCNote& note) {
 }
 
 bool __NCEntryDetailNoteID::SaveAt(NCNote& note) {
+    if (!FitsScanBuffer()) return false;
     _dataid key = EntryDetailKey(note._GetEntryNumber(), _ScanForNoteID(note));
     _SetNoteID(note.GetNoteID());
     void* block = BlockForWrite();

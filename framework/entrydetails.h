@@ -66,6 +66,9 @@ protected:
     // Sets or clears `mask` in the entry record's flag word; nothing for a
     // null entry.
     static void SetEntryFlagBit(NCNoteEntry* entry, uint32_t mask, bool state);
+    // Whether DataSize() fits the scan buffer; the searches are refused when
+    // it does not.
+    bool FitsScanBuffer() const;
     // Loads the record under `key` into the scan buffer with a capacity of
     // DataSize(); false without a host call when DataSize() does not fit.
     bool LoadIntoScanBuffer(_dataid& key, uint8_t (&buffer)[kEntryDetailScanBufferSize]) const;
@@ -95,7 +98,9 @@ public:
     int16_t _ScanForNoteID(const NCNote& note);
     // Writes the object's record as the note's record: overwrites the note's
     // record, or creates one when it has none. On success the key names it
-    // and the note flag is set.
+    // and the note flag is set. Refused (false, no host call) when the record
+    // does not fit the scan buffer: the note's record could not be searched,
+    // and creating one blindly could give the note a second record.
     bool SaveAt(NCNote& note);
     // Deletes the note's record; false without a host call when the note has
     // none. Clears the note flag when no record of this kind is left at inci

@@ -29,13 +29,16 @@ uint32_t NotavoExtensionVersion(uint32_t hostVersion) {
 }
 
 uint32_t NotavoExtensionInit(uint32_t, uint32_t* hostFlags) {
-    *hostFlags |= 1u;
+    // A host that passes no flag word gets the same answer, without a write
+    // through a null address.
+    if (hostFlags != nullptr) *hostFlags |= 1u;
     return 1;
 }
 
 uint32_t NotavoExtensionEnumerate(uint32_t, uint32_t index, void* menuItem) {
     // Only the low 16 bits name the item, read as a signed number.
     if (static_cast<int16_t>(index & 0xFFFFu) > 0) return 0;
+    if (menuItem == nullptr) return 0;  // nothing to fill
     // The host's record may be longer than the fields written here; write
     // through the field layout only, never past byte 196.
     auto* item = static_cast<NX_MENUITEM*>(menuItem);

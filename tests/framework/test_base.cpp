@@ -85,9 +85,10 @@ TEST(DebugLine, FormattedTextStopsAtAThousandCharacters) {
 }
 
 #ifndef _WIN32
+// The console opens on the first line of the process, which may have come
+// from an earlier test of this program: the counts are for the whole process.
 TEST(DebugConsole, IsOpenedOnceWithItsTitle) {
     auto& substitutes = pdk::platform::Substitutes();
-    EXPECT_EQ(substitutes.consolesCreated, 0u);
     Captured([] {
         __NCBase::DebugOut("one");
         __NCBase::DebugOutDigit("two", 2);
@@ -98,6 +99,9 @@ TEST(DebugConsole, IsOpenedOnceWithItsTitle) {
 }
 
 TEST(DebugConsole, NoticesCarryTheirCaptionsAndWriteNoLine) {
+    const auto& substitutes = pdk::platform::Substitutes();
+    const size_t noticesBefore = substitutes.notices.size();
+    const uint32_t consolesBefore = substitutes.consolesCreated;
     std::string out = Captured([] {
         __NCBase::DebugMsg("hello %d");
         __NCBase::DebugMsgDigit("Count: ", -4);
@@ -105,7 +109,9 @@ TEST(DebugConsole, NoticesCarryTheirCaptionsAndWriteNoLine) {
         __NCBase::DebugMsgString("Name:", "Flute");
     });
     EXPECT_EQ(out, "");
-    const auto& notices = pdk::platform::Substitutes().notices;
+    const std::vector<pdk::platform::NoticeEvent> notices(
+        substitutes.notices.begin() + static_cast<std::ptrdiff_t>(noticesBefore),
+        substitutes.notices.end());
     ASSERT_EQ(notices.size(), 4u);
     EXPECT_EQ(notices[0].text, "hello %d");
     EXPECT_EQ(notices[0].caption, "Info Message");
@@ -116,7 +122,7 @@ TEST(DebugConsole, NoticesCarryTheirCaptionsAndWriteNoLine) {
     EXPECT_EQ(notices[3].text, "Name: Flute");
     EXPECT_EQ(notices[3].caption, "String Info");
     // A notice does not open the console.
-    EXPECT_EQ(pdk::platform::Substitutes().consolesCreated, 0u);
+    EXPECT_EQ(substitutes.consolesCreated, consolesBefore);
 }
 #endif
 

@@ -256,7 +256,11 @@ TEST_F(NoteIDFamily, AClassLargerThanTheScanBufferIsRefusedItsScans) {
     EXPECT_FALSE(detail._HasAnyMod(entry.Note(0)));
     EXPECT_EQ(detail._ScanForNoteID(entry.Note(0)), -1);
     EXPECT_FALSE(detail.EraseAt(entry.Note(0)));
+    // The note's record cannot be searched, so none may be created for it.
+    EXPECT_FALSE(detail.SaveAt(entry.Note(0)));
     EXPECT_EQ(simhost::CountCalls("NX_LoadEData"), 0u);
     EXPECT_EQ(simhost::CountCalls("NX_DeleteEData"), 0u);
+    EXPECT_EQ(simhost::CountCalls("NX_CreateEData"), 0u);
+    EXPECT_EQ(simhost::CountCalls("NX_SaveEData"), 0u);
     EXPECT_TRUE(entry.HasFlag(ENTRYFLAG_NOTE_DETAIL));
 }

@@ -69,6 +69,11 @@ TEST_F(PluginShell, InitSetsOnlyBitZeroOfTheHostFlags) {
     }
 }
 
+TEST_F(PluginShell, NullRecordsAreNeverWrittenThrough) {
+    EXPECT_EQ(plugin.Init(0, nullptr), 1u);
+    EXPECT_EQ(plugin.Enumerate(0, 0, nullptr), 0u);
+}
+
 TEST_F(PluginShell, HandshakeAnswersTheHostVersionUnchanged) {
     for (uint32_t version : {0x00000000u, 0x0B000000u, 0x0F000200u, 0xFFFFFFFFu}) {
         EXPECT_EQ(plugin.Version(version), version);
