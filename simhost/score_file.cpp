@@ -243,7 +243,12 @@ private:
             std::string name = ReadString(font.value(), path);
             if (name.size() > kMaxFontNameLength) Fail(path, "a font name has at most 255 bytes");
             if (name.find('\0') != std::string::npos) Fail(path, "a font name holds no zero byte");
-            document_.fonts[static_cast<int16_t>(std::stoi(numberText))] = name;
+            // "1" and "01" name the same font: one would silently replace the other.
+            const auto number = static_cast<int16_t>(std::stoi(numberText));
+            if (document_.fonts.count(number) != 0) {
+                Fail(path, "font number " + std::to_string(number) + " is given twice");
+            }
+            document_.fonts[number] = name;
         }
     }
 

@@ -212,6 +212,8 @@ const BadFile kBadFiles[] = {
      "score.json: at /fonts/256: a font number is 0..255, found \"256\""},
     {"FontNumberNotANumber", R"({"measures": 1, "staves": [1], "fonts": {"one": "x"}})",
      "score.json: at /fonts/one: a font number is 0..255, found \"one\""},
+    {"FontNumberTwice", R"({"measures": 1, "staves": [1], "fonts": {"1": "x", "01": "y"}})",
+     "score.json: at /fonts/1: font number 1 is given twice"},
     {"FontNameNotText", R"({"measures": 1, "staves": [1], "fonts": {"1": 5}})",
      "score.json: at /fonts/1: expected a string, found an integer"},
     {"CharacterTooHigh",
