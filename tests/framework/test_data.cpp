@@ -107,6 +107,31 @@ const simhost::CallRecord* LastCall(const std::string& name) {
 
 int64_t AddressOf(const void* address) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(address)); }
 
+using MakeRecord = std::function<std::unique_ptr<__NCBaseData>()>;
+
+// A new record of that class, owned through the base.
+template <typename Record, typename... Args>
+std::unique_ptr<__NCBaseData> Make(Args... args) {
+    return std::unique_ptr<__NCBaseData>(new Record(args...));
+}
+
+// Makes a new record of that class and runs `load` on it, which must succeed.
+template <typename Record>
+MakeRecord Loaded(std::function<bool(Record&)> load) {
+    return [load] {
+        auto record = std::make_unique<Record>();
+        EXPECT_TRUE(load(*record));
+        return std::unique_ptr<__NCBaseData>(std::move(record));
+    };
+}
+
+std::string Captured(__NCBaseData& data) {
+    StdoutCapture capture;
+    EXPECT_TRUE(capture.Active());
+    data.DebugDump();
+    return capture.Finish();
+}
+
 class DataRecords : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -219,7 +244,7 @@ TEST_F(DataRecords, TheCapacityIsAskedAfterTheBlockIsAllocated) {
 
 struct FailedLoadCase {
     const char* name;
-    std::function<std::unique_ptr<__NCBaseData>()> make;
+    MakeRecord make;
 };
 void PrintTo(const FailedLoadCase& c, std::ostream* os) { *os << c.name; }
 
@@ -244,8 +269,8 @@ TEST_P(FailedLoads, LeaveTheBlockAttachedAndTheObjectNotLoaded) {
 
 INSTANTIATE_TEST_SUITE_P(
     DataRecords, FailedLoads,
-    ::testing::Values(FailedLoadCase{"Fixed", [] { return std::unique_ptr<__NCBaseData>(new NoInciRecord); }},
-                      FailedLoadCase{"Dynamic", [] { return std::unique_ptr<__NCBaseData>(new DynamicRecord); }}),
+    ::testing::Values(FailedLoadCase{"Fixed", Make<NoInciRecord>},
+                      FailedLoadCase{"Dynamic", Make<DynamicRecord>}),
     [](const ::testing::TestParamInfo<FailedLoadCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DataRecords, SaveWritesTheDeclaredSizeAndKeepsTheLoadedSize) {
@@ -271,7 +296,7 @@ TEST_F(DataRecords, SaveWritesTheDeclaredSizeAndKeepsTheLoadedSize) {
 
 struct LoadFirstCase {
     const char* name;
-    std::function<std::unique_ptr<__NCBaseData>()> make;
+    MakeRecord make;
     Bytes keyBefore;
     Bytes keyLoaded;
 };
@@ -294,10 +319,10 @@ INSTANTIATE_TEST_SUITE_P(
     DataRecords, LoadFirst,
     ::testing::Values(
         // Item numbers start at 1, always inci 0.
-        LoadFirstCase{"NoInciOtherItemOne", [] { return std::unique_ptr<__NCBaseData>(new NoInciRecord); },
+        LoadFirstCase{"NoInciOtherItemOne", Make<NoInciRecord>,
                       KeyBytes(testdb::Other(9, 3)), KeyBytes(testdb::Other(1, 0))},
         // Global number 0 in the first word; the rest of the key is left.
-        LoadFirstCase{"GlobalsNumberZero", [] { return std::unique_ptr<__NCBaseData>(new GlobalsRecord); },
+        LoadFirstCase{"GlobalsNumberZero", Make<GlobalsRecord>,
                       Bytes{9, 0, 3, 0, 0x11, 0x22, 0x33, 0x44}, Bytes{0, 0, 3, 0, 0x11, 0x22, 0x33, 0x44}},
         // Staff and measure of the cell, inci 0.
         LoadFirstCase{"CellDetailFirstInci",
@@ -563,18 +588,18 @@ TEST_P(Clones, CopyClassTagKeyVersionAndBytesIntoStorageOfTheirOwn) {
 INSTANTIATE_TEST_SUITE_P(
     DataRecords, Clones,
     ::testing::Values(
-        CloneCase{"NoInciOther", [](uint32_t v) { return std::unique_ptr<__NCBaseData>(new NoInciRecord(v)); },
+        CloneCase{"NoInciOther", Make<NoInciRecord, uint32_t>,
                   kCustomTag},
-        CloneCase{"InciOther", [](uint32_t v) { return std::unique_ptr<__NCBaseData>(new InciOtherRecord(v)); },
+        CloneCase{"InciOther", Make<InciOtherRecord, uint32_t>,
                   kCustomTag},
-        CloneCase{"Globals", [](uint32_t v) { return std::unique_ptr<__NCBaseData>(new GlobalsRecord(v)); },
+        CloneCase{"Globals", Make<GlobalsRecord, uint32_t>,
                   kCustomTag},
-        CloneCase{"CellDetail", [](uint32_t v) { return std::unique_ptr<__NCBaseData>(new CellDetailRecord(v)); },
+        CloneCase{"CellDetail", Make<CellDetailRecord, uint32_t>,
                   kCustomTag},
-        CloneCase{"Dynamic", [](uint32_t v) { return std::unique_ptr<__NCBaseData>(new DynamicRecord(8, v)); },
+        CloneCase{"Dynamic", [](uint32_t v) { return Make<DynamicRecord>(8, v); },
                   kTestTag},
         CloneCase{"EmbeddedWithDefaultCopy",
-                  [](uint32_t v) { return std::unique_ptr<__NCBaseData>(new DefaultCopyRecord(v)); }, kCustomTag}),
+                  Make<DefaultCopyRecord, uint32_t>, kCustomTag}),
     [](const ::testing::TestParamInfo<CloneCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DataRecords, TheDefaultCopyTakesTheSourcesLoadedSizeAndDropsTheOldBlock) {
@@ -612,20 +637,9 @@ TEST_F(DataRecords, CloningASourceWhoseLoadFailedCopiesTheKeyButNoBytes) {
 
 // ---- Debug dumps ----
 
-namespace {
-
-std::string Captured(__NCBaseData& data) {
-    StdoutCapture capture;
-    EXPECT_TRUE(capture.Active());
-    data.DebugDump();
-    return capture.Finish();
-}
-
-}  // namespace
-
 struct DumpCase {
     const char* name;
-    std::function<std::unique_ptr<__NCBaseData>()> make;
+    MakeRecord make;
     const char* className;
     int32_t loadedSize;
     const char* familyLines;
@@ -654,49 +668,33 @@ INSTANTIATE_TEST_SUITE_P(
     DataRecords, Dumps,
     ::testing::Values(
         DumpCase{"BaseData",
-                 [] {
-                     auto* record = new DynamicRecord;
-                     record->GetDataID() = testdb::Other(40000);
-                     EXPECT_TRUE(record->LoadDataBlock());
-                     return std::unique_ptr<__NCBaseData>(record);
-                 },
+                 Loaded<DynamicRecord>([](DynamicRecord& record) {
+                     record.GetDataID() = testdb::Other(40000);
+                     return record.LoadDataBlock();
+                 }),
                  "__NCBaseData", 6, ""},
         DumpCase{"NoInciOther",
-                 [] {
-                     auto* record = new NoInciRecord;
-                     EXPECT_TRUE(record->Load(40000));
-                     return std::unique_ptr<__NCBaseData>(record);
-                 },
+                 Loaded<NoInciRecord>([](NoInciRecord& record) { return record.Load(40000); }),
                  "__NCNoInciOther", 6, "dataid.other.cmper:  40000\n"},
         DumpCase{"InciOther",
-                 [] {
-                     auto* record = new InciOtherRecord;
-                     EXPECT_TRUE(record->Load(5, -1));
-                     return std::unique_ptr<__NCBaseData>(record);
-                 },
+                 Loaded<InciOtherRecord>([](InciOtherRecord& record) { return record.Load(5, -1); }),
                  "__NCOther", 6, ""},
         DumpCase{"Globals",
-                 [] {
-                     auto* record = new GlobalsRecord;
-                     EXPECT_TRUE(record->Load(3));
-                     return std::unique_ptr<__NCBaseData>(record);
-                 },
+                 Loaded<GlobalsRecord>([](GlobalsRecord& record) { return record.Load(3); }),
                  "__NCGlobals", 6, ""},
-        DumpCase{"UnloadedGlobals", [] { return std::unique_ptr<__NCBaseData>(new GlobalsRecord); }, "__NCGlobals",
+        DumpCase{"UnloadedGlobals", Make<GlobalsRecord>, "__NCGlobals",
                  0, ""},
         DumpCase{"CellDetail",
-                 [] {
+                 Loaded<CellDetailRecord>([](CellDetailRecord& record) {
                      static NCCell cell(/*measure*/ 7, /*staff*/ 2);
-                     auto* record = new CellDetailRecord;
-                     record->SetCell(&cell);
-                     record->GetDataID() = testdb::Detail(40000, 4, -3);
-                     EXPECT_TRUE(record->LoadDataBlock());
-                     return std::unique_ptr<__NCBaseData>(record);
-                 },
+                     record.SetCell(&cell);
+                     record.GetDataID() = testdb::Detail(40000, 4, -3);
+                     return record.LoadDataBlock();
+                 }),
                  "__NCCellDetail", 6,
                  "_dataid.detail.cmper1 40000\n_dataid.detail.cmper2 4\n_dataid.detail.inci -3\n"
                  "Cell measure:  7\nCell staff:  2\n"},
-        DumpCase{"CellDetailWithoutCell", [] { return std::unique_ptr<__NCBaseData>(new CellDetailRecord); },
+        DumpCase{"CellDetailWithoutCell", Make<CellDetailRecord>,
                  "__NCCellDetail", 0,
                  "_dataid.detail.cmper1 0\n_dataid.detail.cmper2 0\n_dataid.detail.inci 0\n"
                  "Cell measure:  0\nCell staff:  0\n"}),

@@ -23,9 +23,8 @@ constexpr uint32_t kVersion = NOTAVO_FRAMEWORK_VERSION;
 constexpr uint16_t kOtCmper = 0xFFFE;  // cmper -2 as a key holds it
 constexpr uint8_t kUntouched = 0xAA;
 
-constexpr NXTAG Tag(const char (&chars)[5]) { return MakeTag(chars[0], chars[1], chars[2], chars[3]); }
-
-NXTAG TagOf(const char* chars) { return MakeTag(chars[0], chars[1], chars[2], chars[3]); }
+// A tag from its four characters, as the tables and tests write them.
+NXTAG Tag(const char* chars) { return MakeTag(chars[0], chars[1], chars[2], chars[3]); }
 
 std::string TagText(NXTAG tag) {
     std::string text;
@@ -246,7 +245,7 @@ protected:
         ASSERT_TRUE(mapPrefStruct(OldTag(), 0, &rows, &count));
         ASSERT_NE(rows, nullptr);
     }
-    NXTAG OldTag() const { return TagOf(GetParam().oldTag); }
+    NXTAG OldTag() const { return Tag(GetParam().oldTag); }
     const PREFERENCE_LOCATION_MAPRECORD* rows = nullptr;
     int16_t count = 0;
 };
@@ -359,7 +358,7 @@ class StructureLoadOrder : public PreferenceMap, public ::testing::WithParamInte
 // One host load per distinct ot record (tag, cmper and inci), in the order of
 // its first row; the same again on a second load.
 TEST_P(StructureLoadOrder, EachOtRecordIsLoadedOnceInOrderOfFirstAppearance) {
-    const NXTAG tag = TagOf(GetParam().oldTag);
+    const NXTAG tag = Tag(GetParam().oldTag);
     for (int pass = 0; pass < 2; ++pass) {
         HostCalls().clear();
         EXPECT_EQ(Load(tag, 0, record, kCapacity), 1);
@@ -401,7 +400,7 @@ class StructureLoadPlacement : public PreferenceMap, public ::testing::WithParam
 // below says where the field was taken from.
 TEST_P(StructureLoadPlacement, EachFieldLandsAtItsOffset) {
     const PlacedField& c = GetParam();
-    const NXTAG tag = TagOf(c.oldTag);
+    const NXTAG tag = Tag(c.oldTag);
     SeedStructure(tag);
     ASSERT_EQ(Load(tag, 0, record, kCapacity), 1);
     if (c.size == 4) {
@@ -607,7 +606,7 @@ std::ostream& operator<<(std::ostream& out, const ConversionCase& c) {
 
 class LoadConversion : public PreferenceMap, public ::testing::WithParamInterface<ConversionCase> {
 protected:
-    NXTAG OldTag() const { return TagOf(GetParam().oldTag); }
+    NXTAG OldTag() const { return Tag(GetParam().oldTag); }
 };
 class SaveConversion : public LoadConversion {};
 
@@ -739,9 +738,9 @@ std::ostream& operator<<(std::ostream& out, const RangeCase& c) { return out << 
 
 class ArrayRange : public PreferenceMap, public ::testing::WithParamInterface<RangeCase> {
 protected:
-    NXTAG OldTag() const { return TagOf(GetParam().oldTag); }
+    NXTAG OldTag() const { return Tag(GetParam().oldTag); }
     OtRef Item(int16_t k) const {
-        return {TagOf(GetParam().otTag), kOtCmper, static_cast<int16_t>(GetParam().firstInci + k)};
+        return {Tag(GetParam().otTag), kOtCmper, static_cast<int16_t>(GetParam().firstInci + k)};
     }
 };
 
