@@ -3,7 +3,7 @@
 # machine run 32-bit programs. Safe to run again: it only does what is missing.
 set -euo pipefail
 
-packages=(cmake g++ googletest g++-multilib g++-mingw-w64-i686 wine wine32:i386 qemu-user nlohmann-json3-dev
+packages=(cmake g++ googletest g++-multilib g++-mingw-w64-i686 wine wine32:i386 wine64 qemu-user nlohmann-json3-dev
           binutils-mingw-w64-i686)
 missing=()
 for package in "${packages[@]}"; do

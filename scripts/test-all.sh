@@ -3,11 +3,51 @@
 #   dev      native 64-bit Linux, AddressSanitizer + UndefinedBehaviorSanitizer
 #   linux32  32-bit Linux (-m32), where the host's byte layouts hold exactly
 #   win32    32-bit Windows, cross-built with mingw-w64, tests run under wine
-# Installs whatever the machine lacks first.
+# Installs whatever the machine lacks first, and ends with the time of each
+# phase.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+phases=()
+phase_started=$SECONDS
+end_phase() {  # name
+  phases+=("$(printf '%-22s %5d s' "$1" $((SECONDS - phase_started)))")
+  phase_started=$SECONDS
+}
+counts=()
+passed_total=0
+failed_total=0
+count_tests() {  # preset: what ctest ran, and the GoogleTest cases inside
+  local log=build/$1/Testing/Temporary/LastTest.log summary passed failed cases
+  summary=$(grep -Eo '[0-9]+ tests failed out of [0-9]+' "build/$1/ctest-summary.txt" 2>/dev/null | tail -1 || true)
+  failed=$(echo "$summary" | awk '{print $1 + 0}')
+  passed=$(echo "$summary" | awk '{print $NF - $1}')
+  cases=$( (grep -Eo '^\[==========\] [0-9]+ tests? from [0-9]+ test suites? ran' "$log" 2>/dev/null || true) |
+          awk '{sum += $2} END {print sum + 0}')
+  counts+=("$(printf '%-8s %4d passed, %d failed (ctest); %d GoogleTest cases' "$1" "$passed" "$failed" "$cases")")
+  passed_total=$((passed_total + passed))
+  failed_total=$((failed_total + failed))
+}
+print_summary() {
+  echo "=== time of each phase"
+  printf '  %s\n' "${phases[@]}"
+  printf '  %-22s %5d s\n' total "$SECONDS"
+  echo "=== tests of each build"
+  printf '  %s\n' "${counts[@]}"
+  echo "all builds: $passed_total passed, $failed_total failed"
+}
+trap print_summary EXIT
+
 bash scripts/setup-machine.sh
 source scripts/wine-env.sh
+end_phase setup
+
+# The first wine program of a session sets wine up (and on a new machine
+# creates its prefix), which takes minutes where 32-bit programs are
+# emulated: start it now, beside the builds.
+wine_answer=$(mktemp)
+(bash scripts/wine-works.sh > "$wine_answer.log" 2>&1; echo $? > "$wine_answer") &
+wine_probe=$!
 
 jobs=$(nproc)
 status=0
@@ -15,20 +55,29 @@ for preset in dev linux32 win32; do
   echo "=== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
-  echo "=== $preset: test"
+  end_phase "$preset build"
   selection=()
-  if [ "$preset" = win32 ] && ! bash scripts/wine-works.sh; then
-    # Without a working wine only the checks that read the Windows binaries
-    # run; say so loudly rather than pass in silence.
-    echo "*** win32: wine cannot run 32-bit Windows programs on this machine;"
-    echo "*** running only the win32 checks that need no wine (label: nowine)."
-    selection=(-L nowine)
+  if [ "$preset" = win32 ]; then
+    wait "$wine_probe" || true
+    cat "$wine_answer.log"
+    end_phase "wine start (waited)"
+    if [ "$(cat "$wine_answer")" != 0 ]; then
+      # Without a working wine only the checks that read the Windows binaries
+      # run; say so loudly rather than pass in silence.
+      echo "*** win32: wine cannot run 32-bit Windows programs on this machine;"
+      echo "*** running only the win32 checks that need no wine (label: nowine)."
+      selection=(-L nowine)
+    fi
   fi
-  if ! ctest --preset "$preset" -j "$jobs" --timeout 1800 "${selection[@]}"; then
+  echo "=== $preset: test"
+  # The wine programs run one at a time (RUN_SERIAL); the others in parallel.
+  if ! ctest --preset "$preset" -j "$jobs" --timeout 1800 "${selection[@]}" |
+       tee "build/$preset/ctest-summary.txt"; then
     status=1
   fi
-  if [ "$preset" = win32 ]; then
-    bash scripts/wine-stop.sh
-  fi
+  end_phase "$preset tests"
+  count_tests "$preset"
 done
+bash scripts/wine-stop.sh
+rm -f "$wine_answer" "$wine_answer.log"
 exit $status

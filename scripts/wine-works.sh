@@ -15,7 +15,7 @@ source scripts/wine-env.sh
 probe_dir=$(mktemp -d)
 trap 'rm -rf "$probe_dir"' EXIT
 printf '#include <stdio.h>\nint main(void){puts("wine-probe-ok");return 0;}\n' > "$probe_dir/probe.c"
-command -v wine >/dev/null || exit 1
+command -v "$NOTAVO_WINE" >/dev/null || exit 1
 i686-w64-mingw32-gcc "$probe_dir/probe.c" -o "$probe_dir/probe.exe" || exit 1
 mkdir -p "$WINEPREFIX"
 wineserver -p >/dev/null 2>&1 || true
@@ -26,7 +26,7 @@ started=$SECONDS
 attempt=0
 while [ $((SECONDS - started)) -lt "$budget" ] && [ "$attempt" -lt 10 ]; do
   attempt=$((attempt + 1))
-  output=$(timeout $((budget - (SECONDS - started))) wine "$probe_dir/probe.exe" 2>/dev/null </dev/null | tr -d '\r')
+  output=$(timeout $((budget - (SECONDS - started))) "$NOTAVO_WINE" "$probe_dir/probe.exe" 2>/dev/null </dev/null | tr -d '\r')
   if [ "$output" = "wine-probe-ok" ]; then
     echo "wine probe: ran on attempt $attempt after $((SECONDS - started)) s"
     exit 0

@@ -4,7 +4,8 @@
 # so the outputs must be equal byte for byte.
 #
 # Usage: check_notavo_sim.sh CHECK WORK_DIR EXPECTED_DIR EXAMPLE PLUGIN TOOL [TOOL ARGS...]
-#   CHECK: report | json | document | failures
+#   CHECK: report | json | document | failures | windows (report and document
+#          of one run, for a build whose every start is costly)
 #   TOOL may be more than one word (an emulator and the program).
 set -uo pipefail
 check=$1 work=$2 expected=$3 example=$4 plugin=$5
@@ -42,6 +43,12 @@ case "$check" in
       fail "second run: exit code $?"
     grep -q '^no entry changed$' "$work/again.txt" || fail "the second run changed entries"
     same_as_expected "$work/again.json" "$expected/merge-example.result.json" ;;
+  windows)
+    rm -f "$work/result.json"
+    "${tool[@]}" "$example" "$plugin" "${selection[@]}" --out "$work/result.json" > "$work/report.txt" ||
+      fail "exit code $?"
+    same_as_expected "$work/report.txt" "$expected/merge-example.report.txt"
+    same_as_expected "$work/result.json" "$expected/merge-example.result.json" ;;
   failures)
     printf '{"measures": 2, "staves": [1], "cells": [{"measure": 3, "staff": 1, "layer": 0, "entries": []}]}' \
       > "$work/bad.json"
