@@ -2,9 +2,10 @@
 # Packs the plug-in of an already built win32 tree into the release zip
 #   OUT_DIR/MergeArticulations-<version>-win32.zip
 # holding one folder of that name with MergeArticulations.dll, USER-GUIDE.txt
-# (the README's section "Using the plug-in") and LICENSE.txt, and writes its
-# SHA-256 sum beside it (OUT_DIR/<zip>.sha256, for sha256sum -c). Prints the
-# zip's path. The version is the project version the tree was built with.
+# (the README's section "Using the plug-in", without comment lines) and
+# LICENSE.txt, and writes its SHA-256 sum beside it (OUT_DIR/<zip>.sha256, for
+# sha256sum -c). Prints the zip's path. The version is the project version the
+# tree was built with.
 # Usage: make-package.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 [ $# = 2 ] || { echo "usage: make-package.sh BUILD_DIR OUT_DIR" >&2; exit 2; }
@@ -28,8 +29,10 @@ cp "$dll" "$stage/$name/MergeArticulations.dll"
 
 # Text files get Windows line ends, for the editors there.
 crlf() { sed 's/\r$//; s/$/\r/'; }
+# The section runs to the next heading of its level; the README's comment
+# lines (the pair table's markers) stay out of the guide.
 guide_section=$(awk '/^## Using the plug-in$/ { inside = 1 } inside && /^## / && !/^## Using the plug-in$/ { exit }
-                     inside { print }' "$source_dir/README.md")
+                     inside && !/^<!--.*-->$/ { print }' "$source_dir/README.md")
 [ -n "$guide_section" ] || { echo "make-package: README.md has no section \"Using the plug-in\"" >&2; exit 1; }
 {
   echo "# KQ Merge Articulations $version"

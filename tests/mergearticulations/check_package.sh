@@ -2,7 +2,8 @@
 # Checks the release zip made from a win32 build tree: its name and SHA-256
 # sum, exactly the three files in one folder, the DLL as built, with the
 # version resource of VERSION and only system DLLs imported, the user guide
-# (the README's section "Using the plug-in") and the licence.
+# (the README's section "Using the plug-in", without its comment lines) and
+# the licence.
 # Usage: check_package.sh [--pack] SOURCE_DIR BUILD_DIR DIST_DIR VERSION
 #   --pack  first make the zip in DIST_DIR with scripts/make-package.sh
 set -uo pipefail
@@ -44,7 +45,7 @@ for text in USER-GUIDE.txt LICENSE.txt; do
 done
 guide=$(tr -d '\r' < "$folder/USER-GUIDE.txt" 2>/dev/null)
 [ "$(head -1 <<< "$guide")" = "# KQ Merge Articulations $version" ] || fail "the guide's title does not name version $version"
-section=$(sed -n '/^## Using the plug-in$/,$p' "$source_dir/README.md" | sed '1!{/^## /,$d}')
+section=$(sed -n '/^## Using the plug-in$/,$p' "$source_dir/README.md" | sed '1!{/^## /,$d}' | grep -v '^<!--.*-->$')
 [ "$(tail -n +3 <<< "$guide")" = "$section" ] || fail "the guide is not the README's section \"Using the plug-in\""
 grep -q '^| Solvane | 46 | 62 | 249 |$' <<< "$guide" || fail "the guide has no table of known pairs"
 [ "$(tr -d '\r' < "$folder/LICENSE.txt" 2>/dev/null)" = "$(cat "$source_dir/LICENSE")" ] || fail "LICENSE.txt is not the licence"
