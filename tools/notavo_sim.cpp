@@ -27,7 +27,9 @@
 #include <nlohmann/json.hpp>
 
 #include "pdk/notavo_records.h"
+#include "pair_table.h"
 #include "plugin_loader.h"
+#include "product_version.h"
 #include "simhost/document.h"
 #include "simhost/score_file.h"
 #include "simhost/simhost.h"
@@ -50,6 +52,8 @@ const char kUsageText[] =
     "                     included position in the last; Q may be \"end\" (default: 0-end)\n"
     "  --out FILE         write the resulting document as a score file\n"
     "  --json             print the report as JSON\n"
+    "  --list-pairs       print the plug-in's table of known pairs (Markdown) and exit\n"
+    "  --version          print the version and exit\n"
     "Exit codes: 0 done, 2 usage, 3 bad score file, 4 plug-in not loadable, 5 output not written.\n";
 
 struct Options {
@@ -137,6 +141,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.positionsGiven = true;
         } else if (arg == "--help" || arg == "-h") {
             fputs(kUsageText, stdout);
+            exit(kDone);
+        } else if (arg == "--version") {
+            fputs("notavo-sim (" KQ_PRODUCT_NAME ") " KQ_VERSION_STRING "\n", stdout);
+            exit(kDone);
+        } else if (arg == "--list-pairs") {
+            fputs(PairTableMarkdown().c_str(), stdout);
             exit(kDone);
         } else if (arg.size() > 1 && arg[0] == '-') {
             return UsageError("unknown option " + arg);

@@ -1,0 +1,12 @@
+// The plug-in's table of known pairs as the user guide shows it.
+#ifndef TOOLS_PAIR_TABLE_H
+#define TOOLS_PAIR_TABLE_H
+
+#include <string>
+
+// Every row of ArticTable, in the order the merge run tries them, as a
+// Markdown table: font, first character, second character, composite
+// character. The README's pair table is this text, generated, never edited.
+std::string PairTableMarkdown();
+
+#endif
