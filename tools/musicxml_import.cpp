@@ -22,6 +22,7 @@ namespace {
 constexpr int kHostLayers = 4;
 constexpr int kUnitsPerQuarter = 1024;
 constexpr int64_t kMaxEntryDuration = 32767;
+constexpr size_t kMaxCellEntries = 32767;
 constexpr uint8_t kArticulationFontNumber = 1;
 constexpr uint8_t kArticulationSize = 24;
 constexpr size_t kClefDefinitionSize = 18;
@@ -882,6 +883,12 @@ private:
                 static_cast<int16_t>(std::get<0>(cell.first)), static_cast<int16_t>(std::get<1>(cell.first)),
                 static_cast<int16_t>(std::get<2>(cell.first)));
             Rational expected;
+            // A frame counts its entries in 16 bits; gap rests add at most one
+            // entry per entry.
+            if (list.size() > kMaxCellEntries / 2) {
+                Refuse(list.front()->place, "more than " + std::to_string(kMaxCellEntries / 2) +
+                                                " entries in one measure of one layer");
+            }
             for (const PendingEntry* entry : list) {
                 if (entry->start < expected) {
                     Refuse(entry->place, "the entry of voice " + entry->voice + " starts at position " +

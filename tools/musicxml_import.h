@@ -84,8 +84,10 @@
 // MusicXML's, a note on a staff the part does not have, a chord note with no
 // note before it, a <backup> before the start of the measure, an entry that
 // starts inside the previous one of its layer, a staff with more voices than
-// layers, more than 12 notes in a chord, a duration or measure count beyond
-// the host's range.
+// layers, more than 12 notes in a chord, more than 16383 entries in one
+// measure of one layer (a frame counts its entries, gap rests included, in 16
+// bits), a duration, gap, measure count or staff count beyond the host's
+// range.
 #ifndef TOOLS_MUSICXML_IMPORT_H
 #define TOOLS_MUSICXML_IMPORT_H
 
