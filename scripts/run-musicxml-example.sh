@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Imports a MusicXML score (by default the bundled examples/merge-example.musicxml;
+# Imports a MusicXML score (by default the bundled examples/musicxml-example.musicxml;
 # plain or compressed .mxl) into a score file with notavo-import, then runs the
 # plug-in over the whole imported score with notavo-sim. Prints the import
 # report and what the run changed; the imported score goes to
@@ -7,7 +7,7 @@
 # build/dev/NAME.result.json. Arguments after the score go to notavo-sim.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-score=$(realpath "${1:-$repo/examples/merge-example.musicxml}")
+score=$(realpath "${1:-$repo/examples/musicxml-example.musicxml}")
 shift $(( $# > 0 ? 1 : 0 ))
 cd "$repo"
 name=$(basename "$score")
