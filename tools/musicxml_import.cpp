@@ -418,8 +418,10 @@ private:
 
     static std::vector<PartSource> PartwiseParts(pugi::xml_node root) {
         std::vector<PartSource> parts;
+        std::set<std::string> ids;
         for (pugi::xml_node part : root.children("part")) {
             PartSource source{PartId(part), {}};
+            if (!ids.insert(source.id).second) Refuse("two parts with the id " + source.id);
             for (pugi::xml_node measure : part.children("measure")) source.measures.push_back({measure, measure});
             parts.push_back(std::move(source));
         }
@@ -427,17 +429,25 @@ private:
     }
 
     // Timewise scores hold each measure's parts; gathered here part by part,
-    // in the order the parts first appear.
+    // in the order the parts first appear. A part missing from a measure gets
+    // an empty one there, so that its later measures stay in place.
     static std::vector<PartSource> TimewiseParts(pugi::xml_node root) {
         std::vector<PartSource> parts;
         std::map<std::string, size_t> indexById;
+        size_t index = 0;
         for (pugi::xml_node measure : root.children("measure")) {
             for (pugi::xml_node part : measure.children("part")) {
                 std::string id = PartId(part);
                 auto found = indexById.emplace(id, parts.size());
                 if (found.second) parts.push_back({id, {}});
-                parts[found.first->second].measures.push_back({measure, part});
+                std::vector<MeasureSource>& measures = parts[found.first->second].measures;
+                if (measures.size() > index) {
+                    Refuse("part " + id + " appears twice in measure " + std::to_string(index + 1));
+                }
+                while (measures.size() < index) measures.push_back({measure, pugi::xml_node()});
+                measures.push_back({measure, part});
             }
+            ++index;
         }
         return parts;
     }

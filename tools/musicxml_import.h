@@ -79,7 +79,8 @@
 // <note> elements from 1) and the reason: a file that cannot be read, XML
 // that is not well formed, a root element that is not a MusicXML score, a
 // compressed file without container, root file or a readable root file, a
-// part without an id, a duration before <divisions> or not a positive
+// part without an id or with the id of another part (or twice in one
+// timewise measure), a duration before <divisions> or not a positive
 // number, a note without pitch or rest, a pitch or clef that is not
 // MusicXML's, a note on a staff the part does not have, a chord note with no
 // note before it, a <backup> before the start of the measure, an entry that

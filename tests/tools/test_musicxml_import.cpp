@@ -368,6 +368,18 @@ TEST(MusicXmlImportForms, TimewiseScoreImportsLikeItsPartwiseForm) {
     EXPECT_EQ(fromTimewise.report.scoreForm, "score-timewise");
 }
 
+TEST(MusicXmlImportForms, TimewisePartMissingFromAMeasureKeepsItsLaterMeasuresInPlace) {
+    std::string timewise = "<score-timewise><measure number=\"1\"><part id=\"A\">" + MxDivisions(1) +
+                           MxNote("C4", 4) + "</part></measure><measure number=\"2\"><part id=\"A\">" +
+                           MxNote("D4", 4) + "</part><part id=\"B\">" + MxDivisions(1) + MxNote("E4", 4) +
+                           "</part></measure></score-timewise>";
+    MxImported imported = MxImport(timewise);
+    ASSERT_TRUE(imported.ok) << imported.error;
+    EXPECT_TRUE(MxCell(imported.document, 1, 2, 0).empty());
+    ASSERT_EQ(MxCell(imported.document, 2, 2, 0).size(), 1u);
+    EXPECT_EQ(MxV(MxCell(imported.document, 2, 2, 0)[0].notes[0].displacement), 2);
+}
+
 TEST(MusicXmlImportReport, SkippedThingsAreCounted) {
     std::string list = "<part-list><score-part id=\"P1\"><part-name>Oboe</part-name></score-part></part-list>";
     std::string direction = "<direction><direction-type><dynamics><f/></dynamics></direction-type></direction>"
@@ -415,6 +427,11 @@ TEST(MusicXmlImportRefusals, BadScoresAreRefusedWithPlaceAndReasonAndLeaveTheDoc
          "not a MusicXML score: the root element is <html>, not <score-partwise> or <score-timewise>"},
         {"no parts", MxScore(""), "the score has no parts"},
         {"no measures", MxScore(MxPart("")), "the score has no measures"},
+        {"two parts with one id", MxScore(MxPart(MxMeasure(MxDivisions(1))) + MxPart(MxMeasure(MxDivisions(1)))),
+         "two parts with the id P1"},
+        {"a timewise part twice in a measure",
+         "<score-timewise><measure><part id=\"A\"/><part id=\"A\"/></measure></score-timewise>",
+         "part A appears twice in measure 1"},
         {"a part without an id", MxScore("<part>" + MxMeasure(MxDivisions(1)) + "</part>"), "a <part> without an id"},
         {"a duration before divisions", MxScore(MxPart(MxMeasure(MxNote("C4", 1)))),
          "part P1, measure 1, note 1: a duration before the part's <divisions>"},
