@@ -264,22 +264,29 @@ private:
 // ---------------------------------------------------------------------------
 // The score as read, before it becomes host records.
 
+// What score files cannot hold yet: counted and reported in this order.
+#define MUSICXML_SKIPPED_LIST(X)                                  \
+    X(PartNames, "part names")                                    \
+    X(Barlines, "barlines")                                       \
+    X(MeasureNumberRegions, "measure-number regions")             \
+    X(Dynamics, "dynamics")                                       \
+    X(Words, "words")                                             \
+    X(KeySignatures, "key signatures")                            \
+    X(TimeSignatures, "time signatures")                          \
+    X(Transpositions, "transpositions")                           \
+    X(TupletNotes, "notes in tuplets (written durations kept)")   \
+    X(Lyrics, "lyrics")
+
 enum Skip {
-    kSkipPartNames,
-    kSkipBarlines,
-    kSkipMeasureNumberRegions,
-    kSkipDynamics,
-    kSkipWords,
-    kSkipKeySignatures,
-    kSkipTimeSignatures,
-    kSkipTranspositions,
-    kSkipTupletNotes,
-    kSkipLyrics,
+#define MUSICXML_SKIP_ENUM(name, text) kSkip##name,
+    MUSICXML_SKIPPED_LIST(MUSICXML_SKIP_ENUM)
+#undef MUSICXML_SKIP_ENUM
     kSkipCount
 };
 const char* const kSkipNames[kSkipCount] = {
-    "part names",          "barlines",         "measure-number regions", "dynamics", "words", "key signatures",
-    "time signatures",     "transpositions",   "notes in tuplets (written durations kept)", "lyrics",
+#define MUSICXML_SKIP_NAME(name, text) text,
+    MUSICXML_SKIPPED_LIST(MUSICXML_SKIP_NAME)
+#undef MUSICXML_SKIP_NAME
 };
 
 struct Place {
@@ -321,7 +328,6 @@ struct PendingEntry {
     std::vector<PendingNote> notes;
     std::vector<uint16_t> definitions;
     Place place;
-    int16_t clef = 0;
 };
 
 struct ClefChange {
