@@ -188,6 +188,28 @@ TEST(MusicXmlImportNotes, ChordIsOneEntryWithNotesInOrderAndEachKindOfMarkOnce) 
     EXPECT_EQ(MxArticulations(imported.document, entry.entryNumber), (std::vector<int>{1, 3}));
 }
 
+TEST(MusicXmlImportNotes, UnpitchedNotesAndMicrotonalAlterations) {
+    // Bass clef: a display pitch is placed through the clef; an unpitched note
+    // without one sits on the middle line whatever the clef.
+    std::string body = "<attributes><divisions>1</divisions><clef><sign>F</sign><line>4</line></clef></attributes>" +
+                       std::string("<note><unpitched><display-step>G</display-step><display-octave>2</display-octave>"
+                                   "</unpitched><duration>1</duration></note>") +
+                       "<note><unpitched/><duration>1</duration></note>" +
+                       "<note><pitch><step>C</step><alter>0.5</alter><octave>3</octave></pitch><duration>1</duration>"
+                       "</note>" +
+                       "<note><pitch><step>C</step><alter>-1.5</alter><octave>3</octave></pitch><duration>1</duration>"
+                       "</note>";
+    MxImported imported = MxImport(MxScore(MxPart(MxMeasure(body))));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    const std::vector<EXENTRY>& cell = MxCell(imported.document, 1, 1, 0);
+    ASSERT_EQ(cell.size(), 4u);
+    EXPECT_EQ(MxV(cell[0].notes[0].displacement), 2);
+    EXPECT_EQ(MxV(cell[1].notes[0].displacement), 6);
+    EXPECT_EQ(MxV(cell[2].notes[0].raiseLower), 1);
+    EXPECT_EQ(MxV(cell[3].notes[0].raiseLower), -2);
+    EXPECT_EQ(imported.report.microtonalAlterations, 2);
+}
+
 TEST(MusicXmlImportNotes, FlagsOfStemsBeamsAndRests) {
     MxImported imported = MxImport(MxOneMeasure(
         MxNote("C4", 1, "<stem>up</stem><beam number=\"1\">begin</beam>") +
