@@ -7,7 +7,8 @@
 // zip signature rather than its name): its META-INF/container.xml names the
 // root file, the first <rootfile> with a full-path. Both score forms are
 // read: <score-partwise>, and <score-timewise>, which is taken measure by
-// measure into the same parts. The XML goes through pugixml; a document type
+// measure into the same parts (a part missing from a measure has an empty
+// measure there). The XML goes through pugixml; a document type
 // declaration is skipped, never fetched.
 //
 // What the document gets:
@@ -41,7 +42,8 @@
 //   ID copy of the host's clean-up, the tie bit for <tie type="start"/>, the
 //   accidental bit where an <accidental> is shown. Raise/lower is <alter>
 //   (rounded to whole semitones; microtonal ones are counted). Unpitched
-//   notes use their display step and octave.
+//   notes use their display step and octave; without them they sit on the
+//   middle line of the staff, whatever the clef.
 // - Clefs. The document holds clef definitions (tag gbcf, 18 bytes, key = the
 //   clef number) whose first word is the clef's displacement offset. Numbers
 //   0 to 5 are treble, alto, tenor, bass, percussion and treble 8vb; any other
@@ -76,14 +78,15 @@
 // message that names the file, the place (part, measure, note where there is
 // one: "part P1, measure 3, note 2"; measures count from 1 in the part, with
 // the number attribute added when it differs; notes count the measure's
-// <note> elements from 1) and the reason: a file that cannot be read, XML
+// <note> elements from 1) and the reason: a file that cannot be read or is
+// larger than 512 MB (a compressed root file too), XML
 // that is not well formed, a root element that is not a MusicXML score, a
 // compressed file without container, root file or a readable root file, a
 // part without an id or with the id of another part (or twice in one
 // timewise measure), a duration before <divisions> or not a positive
 // number, a note without pitch or rest, a pitch or clef that is not
 // MusicXML's, a note on a staff the part does not have, a chord note with no
-// note before it, a <backup> before the start of the measure, an entry that
+// note before it or joined to a rest, a <backup> before the start of the measure, an entry that
 // starts inside the previous one of its layer, a staff with more voices than
 // layers, more than 12 notes in a chord, more than 16383 entries in one
 // measure of one layer (a frame counts its entries, gap rests included, in 16
