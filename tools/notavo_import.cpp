@@ -5,6 +5,7 @@
 // renamed over it only when it is complete and reads back as a score file:
 // a refused import or a failed write leaves no output file (and an existing
 // one as it was).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,7 +62,11 @@ bool WriteFileWhole(const std::string& path, const std::string& text, std::strin
         error = path + ": cannot write the score file: " + strerror(errno);
         return false;
     }
-    bool written = WriteAll(descriptor, text) && fsync(descriptor) == 0;
+    // mkstemp makes the file private; the score file gets the permissions of
+    // any file the user creates.
+    mode_t mask = umask(0);
+    umask(mask);
+    bool written = fchmod(descriptor, 0666 & ~mask) == 0 && WriteAll(descriptor, text) && fsync(descriptor) == 0;
     written = close(descriptor) == 0 && written;
     if (!written || rename(name.data(), path.c_str()) != 0) {
         error = path + ": cannot write the score file: " + strerror(errno);

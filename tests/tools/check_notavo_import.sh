@@ -27,7 +27,12 @@ case "$check" in
   import)
     "$import" "$example" --out "$work/score.json" > "$work/import.txt" || fail "exit code $?"
     same_as_expected "$work/import.txt" "$expected/musicxml-example.import.txt"
-    same_as_expected "$work/score.json" "$expected/musicxml-example.score.json" ;;
+    same_as_expected "$work/score.json" "$expected/musicxml-example.score.json"
+    # The file is written through a private temporary file, but ends with the
+    # permissions of any new file.
+    touch "$work/plain"
+    [ "$(stat -c %a "$work/score.json")" = "$(stat -c %a "$work/plain")" ] ||
+      fail "score.json has permissions $(stat -c %a "$work/score.json")" ;;
   merge)
     "$import" "$example" --out "$work/score.json" > /dev/null || fail "import: exit code $?"
     "$sim" "$work/score.json" "$plugin" --out "$work/result.json" > "$work/report.txt" || fail "merge: exit code $?"
