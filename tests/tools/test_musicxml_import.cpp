@@ -1,0 +1,591 @@
+// MusicXML import: small scores written here, one per behaviour, against the
+// records the host document gets; the refusals as a table; compressed files.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <zip.h>
+
+#include "musicxml_import.h"
+#include "pdk/entry_flags.h"
+#include "simhost/document.h"
+#include "simhost/score_file.h"
+
+namespace {
+
+// A field of a packed record as a value: nothing may bind a reference to it.
+template <typename T>
+T MxV(T value) {
+    return value;
+}
+
+std::string MxScore(const std::string& parts) {
+    return "<?xml version=\"1.0\"?>\n<score-partwise version=\"4.0\">" + parts + "</score-partwise>";
+}
+std::string MxPart(const std::string& measures, const char* id = "P1") {
+    return std::string("<part id=\"") + id + "\">" + measures + "</part>";
+}
+std::string MxMeasure(const std::string& body, const char* number = "1") {
+    return std::string("<measure number=\"") + number + "\">" + body + "</measure>";
+}
+std::string MxDivisions(int divisions) {
+    return "<attributes><divisions>" + std::to_string(divisions) + "</divisions></attributes>";
+}
+// "C4", "F#5", "Bb3".
+std::string MxPitch(const std::string& name) {
+    std::string alter = name.size() == 3 ? (name[1] == '#' ? "<alter>1</alter>" : "<alter>-1</alter>") : "";
+    return std::string("<pitch><step>") + name[0] + "</step>" + alter + "<octave>" + name.back() + "</octave></pitch>";
+}
+std::string MxNote(const std::string& pitch, int duration, const std::string& more = "") {
+    return "<note>" + MxPitch(pitch) + "<duration>" + std::to_string(duration) + "</duration>" + more + "</note>";
+}
+std::string MxChordNote(const std::string& pitch, int duration, const std::string& more = "") {
+    return "<note><chord/>" + MxPitch(pitch) + "<duration>" + std::to_string(duration) + "</duration>" + more +
+           "</note>";
+}
+std::string MxRest(int duration, const std::string& more = "") {
+    return "<note><rest/><duration>" + std::to_string(duration) + "</duration>" + more + "</note>";
+}
+std::string MxMarks(const std::string& marks) { return "<notations><articulations>" + marks + "</articulations></notations>"; }
+std::string MxMove(const char* kind, int duration) {
+    return std::string("<") + kind + "><duration>" + std::to_string(duration) + "</duration></" + kind + ">";
+}
+
+// One part of one measure (divisions 1 unless the body sets its own).
+std::string MxOneMeasure(const std::string& body) { return MxScore(MxPart(MxMeasure(MxDivisions(1) + body))); }
+
+struct MxImported {
+    bool ok = false;
+    std::string error;
+    simhost::Document document;
+    musicxml::ImportReport report;
+};
+
+MxImported MxImport(const std::string& xml) {
+    MxImported result;
+    result.ok = musicxml::ImportMusicXml(xml, "score.musicxml", result.document, result.report, result.error);
+    return result;
+}
+
+const std::vector<EXENTRY>& MxCell(simhost::Document& document, int measure, int staff, int layer) {
+    return document.entries.Entries(static_cast<int16_t>(measure), static_cast<int16_t>(staff),
+                                    static_cast<int16_t>(layer));
+}
+
+// The definition numbers of an entry's articulations, incidences in order.
+std::vector<int> MxArticulations(const simhost::Document& document, int32_t entryNumber) {
+    std::vector<int> definitions;
+    for (int16_t inci = 0;; ++inci) {
+        const std::vector<uint8_t>* bytes =
+            document.records.Find(NX_TAG_ARTICULATION, simhost::EntryDetailKey(entryNumber, inci));
+        if (bytes == nullptr) return definitions;
+        definitions.push_back(static_cast<int16_t>((*bytes)[0] | ((*bytes)[1] << 8)));
+    }
+}
+
+// Position and duration of each entry of a cell; -duration for a rest.
+std::vector<std::pair<int, int>> MxTimes(const std::vector<EXENTRY>& cell) {
+    std::vector<std::pair<int, int>> times;
+    for (const EXENTRY& entry : cell) {
+        bool note = (entry.flags & ENTRYFLAG_IS_NOTE) != 0;
+        times.emplace_back(MxV(entry.durationPos), note ? MxV(entry.duration) : -MxV(entry.duration));
+    }
+    return times;
+}
+
+// ---------------------------------------------------------------------------
+
+struct MxTimingCase {
+    const char* name;
+    std::string measure;
+    std::vector<std::pair<int, int>> layer0;  // position, duration (negative: rest)
+};
+
+TEST(MusicXmlImportTiming, PositionsAndDurationsInHostUnits) {
+    const MxTimingCase cases[] = {
+        {"divisions 1: quarters", MxDivisions(1) + MxNote("C4", 1) + MxNote("D4", 2) + MxRest(1),
+         {{0, 1024}, {1024, 2048}, {3072, -1024}}},
+        {"divisions 8: eighths and a dotted quarter", MxDivisions(8) + MxNote("C4", 4) + MxNote("D4", 12),
+         {{0, 512}, {512, 1536}}},
+        {"divisions change inside the measure",
+         MxDivisions(2) + MxNote("C4", 2) + MxDivisions(4) + MxNote("D4", 2) + MxNote("E4", 4),
+         {{0, 1024}, {1024, 512}, {1536, 1024}}},
+        {"a forward inside a voice becomes a rest",
+         MxDivisions(1) + MxNote("C4", 1) + MxMove("forward", 2) + MxNote("D4", 1), {{0, 1024}, {1024, -2048}, {3072, 1024}}},
+        {"backup and forward reach the same place",
+         MxDivisions(1) + MxNote("C4", 2) + MxMove("backup", 2) + MxMove("forward", 2) + MxNote("D4", 2),
+         {{0, 2048}, {2048, 2048}}},
+        {"triplets keep their written value, positions the elapsed time",
+         MxDivisions(3) +
+             MxNote("C4", 1, "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
+                              "</time-modification>") +
+             MxNote("D4", 1, "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
+                              "</time-modification>") +
+             MxNote("E4", 1, "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
+                              "</time-modification>") +
+             MxNote("F4", 3),
+         {{0, 512}, {341, 512}, {683, 512}, {1024, 1024}}},
+        {"a decimal duration", MxDivisions(4) + MxNote("C4", 2) + "<note>" + MxPitch("D4") +
+                                   "<duration>1.5</duration></note>",
+         {{0, 512}, {512, 384}}},
+        {"grace notes are left out", MxDivisions(1) + "<note><grace/>" + MxPitch("B4") + "</note>" + MxNote("C4", 1),
+         {{0, 1024}}},
+    };
+    for (const MxTimingCase& row : cases) {
+        MxImported imported = MxImport(MxScore(MxPart(MxMeasure(row.measure))));
+        ASSERT_TRUE(imported.ok) << row.name << ": " << imported.error;
+        EXPECT_EQ(MxTimes(MxCell(imported.document, 1, 1, 0)), row.layer0) << row.name;
+    }
+}
+
+TEST(MusicXmlImportTiming, VoiceThatStartsLateGetsALeadingRestAndIsCounted) {
+    MxImported imported = MxImport(MxOneMeasure(MxNote("C5", 4, "<voice>1</voice>") + MxMove("backup", 2) +
+                                                MxNote("C4", 2, "<voice>2</voice>")));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    EXPECT_EQ(MxTimes(MxCell(imported.document, 1, 1, 1)), (std::vector<std::pair<int, int>>{{0, -2048}, {2048, 2048}}));
+    EXPECT_EQ(imported.report.gapRests, 1);
+    EXPECT_EQ(imported.report.rests, 1);
+}
+
+TEST(MusicXmlImportTiming, OverfullMeasureIsImportedAsWrittenAndCounted) {
+    std::string time = "<attributes><divisions>1</divisions><time><beats>2</beats><beat-type>4</beat-type></time>"
+                       "</attributes>";
+    MxImported imported = MxImport(MxScore(MxPart(MxMeasure(time + MxNote("C4", 3)))));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    EXPECT_EQ(MxTimes(MxCell(imported.document, 1, 1, 0)), (std::vector<std::pair<int, int>>{{0, 3072}}));
+    EXPECT_EQ(imported.report.overfullMeasures, 1);
+}
+
+TEST(MusicXmlImportNotes, ChordIsOneEntryWithNotesInOrderAndEachKindOfMarkOnce) {
+    MxImported imported = MxImport(MxOneMeasure(
+        MxNote("C4", 2, MxMarks("<staccato/>")) + MxChordNote("E4", 2, "<tie type=\"start\"/>" + MxMarks("<accent/>")) +
+        MxChordNote("Bb4", 2, "<accidental>flat</accidental>" + MxMarks("<staccato/>"))));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    const std::vector<EXENTRY>& cell = MxCell(imported.document, 1, 1, 0);
+    ASSERT_EQ(cell.size(), 1u);
+    const EXENTRY& entry = cell[0];
+    EXPECT_EQ(MxV(entry.duration), 2048);
+    ASSERT_EQ(MxV(entry.noteCount), 3);
+    // Treble clef: displacement = steps from middle C.
+    EXPECT_EQ(MxV(entry.notes[0].displacement), 0);
+    EXPECT_EQ(MxV(entry.notes[1].displacement), 2);
+    EXPECT_EQ(MxV(entry.notes[2].displacement), 6);
+    EXPECT_EQ(MxV(entry.notes[2].raiseLower), -1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(MxV(entry.notes[i].noteID), i + 1);
+    EXPECT_EQ(MxV(entry.notes[0].flags), 0x80010000u);
+    EXPECT_EQ(MxV(entry.notes[1].flags), 0x80020000u | NOTEFLAG_TIE);
+    EXPECT_EQ(MxV(entry.notes[2].flags), 0x80030000u | NOTEFLAG_ACCIDENTAL);
+    EXPECT_EQ(MxV(entry.flags), ENTRYFLAG_IS_NOTE | ENTRYFLAG_ARTICULATION | ENTRYFLAG_BEAM_BEAT);
+    EXPECT_EQ(MxArticulations(imported.document, entry.entryNumber), (std::vector<int>{1, 3}));
+}
+
+TEST(MusicXmlImportNotes, UnpitchedNotesAndMicrotonalAlterations) {
+    // Bass clef: a display pitch is placed through the clef; an unpitched note
+    // without one sits on the middle line whatever the clef.
+    std::string body = "<attributes><divisions>1</divisions><clef><sign>F</sign><line>4</line></clef></attributes>" +
+                       std::string("<note><unpitched><display-step>G</display-step><display-octave>2</display-octave>"
+                                   "</unpitched><duration>1</duration></note>") +
+                       "<note><unpitched/><duration>1</duration></note>" +
+                       "<note><pitch><step>C</step><alter>0.5</alter><octave>3</octave></pitch><duration>1</duration>"
+                       "</note>" +
+                       "<note><pitch><step>C</step><alter>-1.5</alter><octave>3</octave></pitch><duration>1</duration>"
+                       "</note>";
+    MxImported imported = MxImport(MxScore(MxPart(MxMeasure(body))));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    const std::vector<EXENTRY>& cell = MxCell(imported.document, 1, 1, 0);
+    ASSERT_EQ(cell.size(), 4u);
+    EXPECT_EQ(MxV(cell[0].notes[0].displacement), 2);
+    EXPECT_EQ(MxV(cell[1].notes[0].displacement), 6);
+    EXPECT_EQ(MxV(cell[2].notes[0].raiseLower), 1);
+    EXPECT_EQ(MxV(cell[3].notes[0].raiseLower), -2);
+    EXPECT_EQ(imported.report.microtonalAlterations, 2);
+}
+
+TEST(MusicXmlImportNotes, FlagsOfStemsBeamsAndRests) {
+    MxImported imported = MxImport(MxOneMeasure(
+        MxNote("C4", 1, "<stem>up</stem><beam number=\"1\">begin</beam>") +
+        MxNote("D4", 1, "<stem>up</stem><beam number=\"1\">continue</beam><beam number=\"2\">begin</beam>") +
+        MxNote("E4", 1, "<stem>down</stem><beam number=\"1\">end</beam>") + MxRest(1)));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    const std::vector<EXENTRY>& cell = MxCell(imported.document, 1, 1, 0);
+    ASSERT_EQ(cell.size(), 4u);
+    EXPECT_EQ(MxV(cell[0].flags), ENTRYFLAG_IS_NOTE | ENTRYFLAG_STEM_UP | ENTRYFLAG_BEAM_BEAT);
+    EXPECT_EQ(MxV(cell[1].flags), ENTRYFLAG_IS_NOTE | ENTRYFLAG_STEM_UP);
+    EXPECT_EQ(MxV(cell[2].flags), ENTRYFLAG_IS_NOTE);
+    EXPECT_EQ(MxV(cell[3].flags), ENTRYFLAG_BEAM_BEAT);
+    EXPECT_EQ(MxV(cell[3].noteCount), 0);
+    // Entries are numbered in file order.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(MxV(cell[i].entryNumber), i + 1);
+}
+
+TEST(MusicXmlImportStaves, TwoStaffPartAndTheNextPartGetStavesInScoreOrder) {
+    std::string piano = MxPart(MxMeasure("<attributes><divisions>1</divisions><staves>2</staves></attributes>" +
+                                         MxNote("C5", 4, "<staff>1</staff>") + MxMove("backup", 4) +
+                                         MxNote("C3", 4, "<staff>2</staff>")),
+                               "P1");
+    std::string violin = MxPart(MxMeasure(MxDivisions(1) + MxNote("G4", 4)) + MxMeasure(MxNote("A4", 4), "2"), "P2");
+    MxImported imported = MxImport(MxScore(piano + violin));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    EXPECT_EQ(imported.document.staffBySlot, (std::vector<int16_t>{1, 2, 3}));
+    EXPECT_EQ(imported.document.measureCount, 2);
+    EXPECT_EQ(MxCell(imported.document, 1, 1, 0).size(), 1u);
+    EXPECT_EQ(MxCell(imported.document, 1, 2, 0).size(), 1u);
+    EXPECT_EQ(MxCell(imported.document, 1, 3, 0).size(), 1u);
+    EXPECT_EQ(MxCell(imported.document, 2, 3, 0).size(), 1u);
+    EXPECT_EQ(imported.report.staves, 3);
+    EXPECT_EQ(imported.report.parts, 2);
+}
+
+TEST(MusicXmlImportVoices, VoicesOfAStaffBecomeLayersInVoiceOrder) {
+    // Voice 10 comes after voice 2 (numbers, not text); the second staff's
+    // voice 5 is its first layer.
+    std::string body = "<attributes><divisions>1</divisions><staves>2</staves></attributes>" +
+                       MxNote("C5", 4, "<voice>10</voice>") + MxMove("backup", 4) + MxNote("E4", 4, "<voice>2</voice>") +
+                       MxMove("backup", 4) + MxNote("C3", 4, "<voice>5</voice><staff>2</staff>");
+    MxImported imported = MxImport(MxScore(MxPart(MxMeasure(body))));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    ASSERT_EQ(MxCell(imported.document, 1, 1, 0).size(), 1u);
+    EXPECT_EQ(MxV(MxCell(imported.document, 1, 1, 0)[0].notes[0].displacement), 2);  // E4, voice 2
+    ASSERT_EQ(MxCell(imported.document, 1, 1, 1).size(), 1u);
+    EXPECT_EQ(MxV(MxCell(imported.document, 1, 1, 1)[0].notes[0].displacement), 7);  // C5, voice 10
+    EXPECT_EQ(MxCell(imported.document, 1, 2, 0).size(), 1u);
+    EXPECT_EQ(imported.report.layersByStaff.at(1), (std::vector<std::string>{"voice 2", "voice 10"}));
+    EXPECT_EQ(imported.report.layersByStaff.at(2), (std::vector<std::string>{"voice 5"}));
+}
+
+struct MxClefCase {
+    const char* name;
+    const char* clef;  // the <clef> element, or "" for none
+    const char* pitch;
+    int displacement;
+    int clefNumber;
+    int offset;  // of that clef's definition
+};
+
+TEST(MusicXmlImportClefs, DisplacementFollowsTheClefInEffect) {
+    const MxClefCase cases[] = {
+        {"no clef: treble", "", "E4", 2, 0, 0},
+        {"treble", "<clef><sign>G</sign><line>2</line></clef>", "C4", 0, 0, 0},
+        {"alto: middle C on the middle line", "<clef><sign>C</sign><line>3</line></clef>", "C4", 6, 1, -6},
+        {"tenor", "<clef><sign>C</sign><line>4</line></clef>", "C4", 8, 2, -8},
+        {"bass: G2 on the bottom line", "<clef><sign>F</sign><line>4</line></clef>", "G2", 2, 3, -12},
+        {"treble an octave down", "<clef><sign>G</sign><line>2</line><clef-octave-change>-1</clef-octave-change></clef>",
+         "C4", 7, 5, -7},
+        {"a clef outside the standard set gets the next number", "<clef><sign>G</sign><line>1</line></clef>", "G4", 2,
+         6, 2},
+    };
+    for (const MxClefCase& row : cases) {
+        std::string body =
+            std::string("<attributes><divisions>1</divisions>") + row.clef + "</attributes>" + MxNote(row.pitch, 4);
+        MxImported imported = MxImport(MxScore(MxPart(MxMeasure(body))));
+        ASSERT_TRUE(imported.ok) << row.name << ": " << imported.error;
+        const EXENTRY& entry = MxCell(imported.document, 1, 1, 0).at(0);
+        EXPECT_EQ(MxV(entry.clef), row.clefNumber) << row.name;
+        EXPECT_EQ(MxV(entry.notes[0].displacement), row.displacement) << row.name;
+        const std::vector<uint8_t>* definition = imported.document.records.Find(
+            musicxml::kClefDefinitionTag, simhost::OtherKey(static_cast<uint16_t>(row.clefNumber)));
+        ASSERT_NE(definition, nullptr) << row.name;
+        ASSERT_EQ(definition->size(), 18u) << row.name;
+        EXPECT_EQ(static_cast<int16_t>((*definition)[0] | ((*definition)[1] << 8)), row.offset) << row.name;
+    }
+}
+
+TEST(MusicXmlImportClefs, ClefChangeReachesLaterNotesOfEveryVoiceAndTheNextMeasure) {
+    // Voice 1 holds a whole note from the start; voice 2 plays two halves
+    // around a change to the bass clef; measure 2 keeps the bass clef.
+    std::string first = MxDivisions(1) + MxNote("C5", 4, "<voice>1</voice>") + MxMove("backup", 4) +
+                        MxNote("C4", 2, "<voice>2</voice>") +
+                        "<attributes><clef><sign>F</sign><line>4</line></clef></attributes>" +
+                        MxNote("C3", 2, "<voice>2</voice>");
+    MxImported imported = MxImport(MxScore(MxPart(MxMeasure(first) + MxMeasure(MxNote("C3", 4), "2"))));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    EXPECT_EQ(MxV(MxCell(imported.document, 1, 1, 0).at(0).clef), 0);
+    const std::vector<EXENTRY>& voice2 = MxCell(imported.document, 1, 1, 1);
+    ASSERT_EQ(voice2.size(), 2u);
+    EXPECT_EQ(MxV(voice2[0].clef), 0);
+    EXPECT_EQ(MxV(voice2[1].clef), 3);
+    EXPECT_EQ(MxV(voice2[1].notes[0].displacement), 5);  // C3 in the bass clef
+    EXPECT_EQ(MxV(MxCell(imported.document, 2, 1, 0).at(0).clef), 3);
+}
+
+struct MxArticulationCase {
+    const char* name;
+    std::string notes;
+    std::vector<int> definitions;
+    std::map<std::string, int> withoutDefinition;
+};
+
+TEST(MusicXmlImportArticulations, EachKindMapsToItsDefinition) {
+    const MxArticulationCase cases[] = {
+        {"staccato", MxNote("C5", 1, MxMarks("<staccato/>")), {1}, {}},
+        {"tenuto", MxNote("C5", 1, MxMarks("<tenuto/>")), {2}, {}},
+        {"accent", MxNote("C5", 1, MxMarks("<accent/>")), {3}, {}},
+        {"strong accent", MxNote("C5", 1, MxMarks("<strong-accent type=\"up\"/>")), {4}, {}},
+        {"detached-legato is the staccato+tenuto composite", MxNote("C5", 1, MxMarks("<detached-legato/>")), {6}, {}},
+        {"a pair keeps its order", MxNote("C5", 1, MxMarks("<accent/><staccato/>")), {3, 1}, {}},
+        {"marks without a definition are counted",
+         MxNote("C5", 1, "<notations><fermata/>" + std::string("<articulations><staccatissimo/><tenuto/>") +
+                             "<staccatissimo/></articulations></notations>"),
+         {2},
+         {{"fermata", 1}, {"staccatissimo", 2}}},
+        {"marks on a rest", MxRest(1, MxMarks("<tenuto/>")), {2}, {}},
+    };
+    for (const MxArticulationCase& row : cases) {
+        MxImported imported = MxImport(MxOneMeasure(row.notes));
+        ASSERT_TRUE(imported.ok) << row.name << ": " << imported.error;
+        const EXENTRY& entry = MxCell(imported.document, 1, 1, 0).at(0);
+        EXPECT_EQ(MxArticulations(imported.document, entry.entryNumber), row.definitions) << row.name;
+        EXPECT_EQ(imported.report.articulationsWithoutDefinition, row.withoutDefinition) << row.name;
+        EXPECT_EQ((entry.flags & ENTRYFLAG_ARTICULATION) != 0, !row.definitions.empty()) << row.name;
+    }
+}
+
+TEST(MusicXmlImportArticulations, DocumentHoldsTheSinglesAndTheCompositesOfTheirPairs) {
+    MxImported imported = MxImport(MxOneMeasure(MxNote("C5", 1, MxMarks("<staccato/>"))));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    EXPECT_EQ(imported.document.fonts.at(1), "Solvane");
+    const int characters[] = {46, 45, 62, 94, 172, 248, 249, 138};
+    std::vector<_dataid> keys = imported.document.records.Keys(NX_TAG_ARTICULATION_DEF);
+    ASSERT_EQ(keys.size(), 8u);
+    for (int number = 1; number <= 8; ++number) {
+        EXPECT_EQ(MxV(keys[static_cast<size_t>(number - 1)].other.cmper), number);
+        const std::vector<uint8_t>& bytes =
+            *imported.document.records.Find(NX_TAG_ARTICULATION_DEF, simhost::OtherKey(static_cast<uint16_t>(number)));
+        EXPECT_EQ(bytes[0], characters[number - 1]) << "definition " << number;
+        EXPECT_EQ(bytes[2], 1) << "definition " << number;  // font 1
+    }
+    // The articulation sits at its definition's default vertical position.
+    const std::vector<uint8_t>& staccato =
+        *imported.document.records.Find(NX_TAG_ARTICULATION_DEF, simhost::OtherKey(1));
+    const std::vector<uint8_t>& placed = *imported.document.records.Find(NX_TAG_ARTICULATION, simhost::EntryDetailKey(1, 0));
+    EXPECT_EQ(placed[6], staccato[20]);
+    EXPECT_EQ(placed[7], staccato[21]);
+}
+
+TEST(MusicXmlImportForms, TimewiseScoreImportsLikeItsPartwiseForm) {
+    std::string n1 = MxNote("C4", 2, MxMarks("<staccato/><accent/>")) + MxNote("D4", 2);
+    std::string n2 = MxNote("E4", 4, "<voice>1</voice>");
+    std::string partwise = MxScore(MxPart(MxMeasure(MxDivisions(1) + n1) + MxMeasure(n2, "2"), "A") +
+                                   MxPart(MxMeasure(MxDivisions(2) + MxNote("G4", 8)) + MxMeasure(MxRest(8), "2"), "B"));
+    std::string timewise = "<score-timewise version=\"4.0\">"
+                           "<measure number=\"1\"><part id=\"A\">" + MxDivisions(1) + n1 +
+                           "</part><part id=\"B\">" + MxDivisions(2) + MxNote("G4", 8) +
+                           "</part></measure><measure number=\"2\"><part id=\"A\">" + n2 + "</part><part id=\"B\">" +
+                           MxRest(8) + "</part></measure></score-timewise>";
+    MxImported fromPartwise = MxImport(partwise);
+    MxImported fromTimewise = MxImport(timewise);
+    ASSERT_TRUE(fromPartwise.ok) << fromPartwise.error;
+    ASSERT_TRUE(fromTimewise.ok) << fromTimewise.error;
+    std::set<uint32_t> tags{musicxml::kClefDefinitionTag};
+    EXPECT_EQ(simhost::WriteScore(fromTimewise.document, tags), simhost::WriteScore(fromPartwise.document, tags));
+    EXPECT_EQ(fromTimewise.report.scoreForm, "score-timewise");
+}
+
+TEST(MusicXmlImportForms, TimewisePartMissingFromAMeasureKeepsItsLaterMeasuresInPlace) {
+    std::string timewise = "<score-timewise><measure number=\"1\"><part id=\"A\">" + MxDivisions(1) +
+                           MxNote("C4", 4) + "</part></measure><measure number=\"2\"><part id=\"A\">" +
+                           MxNote("D4", 4) + "</part><part id=\"B\">" + MxDivisions(1) + MxNote("E4", 4) +
+                           "</part></measure></score-timewise>";
+    MxImported imported = MxImport(timewise);
+    ASSERT_TRUE(imported.ok) << imported.error;
+    EXPECT_TRUE(MxCell(imported.document, 1, 2, 0).empty());
+    ASSERT_EQ(MxCell(imported.document, 2, 2, 0).size(), 1u);
+    EXPECT_EQ(MxV(MxCell(imported.document, 2, 2, 0)[0].notes[0].displacement), 2);
+}
+
+TEST(MusicXmlImportReport, SkippedThingsAreCounted) {
+    std::string list = "<part-list><score-part id=\"P1\"><part-name>Oboe</part-name></score-part></part-list>";
+    std::string direction = "<direction><direction-type><dynamics><f/></dynamics></direction-type></direction>"
+                            "<direction><direction-type><words>dolce</words></direction-type></direction>"
+                            "<direction><direction-type><wedge type=\"crescendo\"/></direction-type></direction>";
+    std::string measures = MxMeasure(MxDivisions(1) + direction + MxNote("C4", 4), "0") +
+                           MxMeasure(MxNote("C4", 4, "<lyric><text>la</text></lyric>"), "1") +
+                           MxMeasure(MxNote("C4", 4) + "<barline><bar-style>light-heavy</bar-style></barline>", "5") +
+                           MxMeasure("<print new-system=\"yes\"/>" + MxNote("C4", 4), "6");
+    MxImported imported = MxImport(MxScore(list + MxPart(measures)));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    EXPECT_EQ(imported.report.skipped, (std::vector<std::pair<std::string, int>>{{"part names", 1},
+                                                                                 {"barlines", 1},
+                                                                                 {"measure-number regions", 2},
+                                                                                 {"dynamics", 1},
+                                                                                 {"words", 1},
+                                                                                 {"lyrics", 1}}));
+    EXPECT_EQ(imported.report.otherElements, (std::map<std::string, int>{{"print", 1}, {"wedge", 1}}));
+    std::string text = musicxml::ReportText(imported.report);
+    EXPECT_NE(text.find("skipped, not held by score files yet: part names 1, barlines 1, measure-number regions 2, "
+                        "dynamics 1, words 1, lyrics 1\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("articulations without a definition: none\n"), std::string::npos) << text;
+}
+
+struct MxRefusalCase {
+    const char* name;
+    std::string xml;
+    const char* message;  // after "score.musicxml: "
+};
+
+TEST(MusicXmlImportRefusals, BadScoresAreRefusedWithPlaceAndReasonAndLeaveTheDocument) {
+    std::string fiveVoices;
+    for (int voice = 1; voice <= 5; ++voice) {
+        if (voice > 1) fiveVoices += MxMove("backup", 1);
+        fiveVoices += MxNote("C4", 1, "<voice>" + std::to_string(voice) + "</voice>");
+    }
+    std::string bigChord = MxNote("C4", 1);
+    for (int i = 0; i < 12; ++i) bigChord += MxChordNote("D4", 1);
+    const MxRefusalCase cases[] = {
+        {"not XML", "this is not XML", "not well-formed XML: "},
+        {"XML cut short", "<score-partwise><part id=\"P1\">", "not well-formed XML: "},
+        {"another document", "<html><body/></html>",
+         "not a MusicXML score: the root element is <html>, not <score-partwise> or <score-timewise>"},
+        {"no parts", MxScore(""), "the score has no parts"},
+        {"no measures", MxScore(MxPart("")), "the score has no measures"},
+        {"two parts with one id", MxScore(MxPart(MxMeasure(MxDivisions(1))) + MxPart(MxMeasure(MxDivisions(1)))),
+         "two parts with the id P1"},
+        {"a timewise part twice in a measure",
+         "<score-timewise><measure><part id=\"A\"/><part id=\"A\"/></measure></score-timewise>",
+         "part A appears twice in measure 1"},
+        {"a part without an id", MxScore("<part>" + MxMeasure(MxDivisions(1)) + "</part>"), "a <part> without an id"},
+        {"a duration before divisions", MxScore(MxPart(MxMeasure(MxNote("C4", 1)))),
+         "part P1, measure 1, note 1: a duration before the part's <divisions>"},
+        {"a zero duration", MxOneMeasure(MxNote("C4", 0)), "part P1, measure 1, note 1: duration \"0\" is not a positive number"},
+        {"a note without a duration", MxOneMeasure("<note>" + MxPitch("C4") + "</note>"),
+         "part P1, measure 1, note 1: <note> without a <duration>"},
+        {"a note without pitch or rest", MxOneMeasure("<note><duration>1</duration></note>"),
+         "part P1, measure 1, note 1: a note without <pitch>, <unpitched> or <rest>"},
+        {"a step that is no step", MxOneMeasure(MxNote("C4", 1) + MxNote("H4", 1)),
+         "part P1, measure 1, note 2: step \"H\" is not one of A to G"},
+        {"a note on a staff the part lacks", MxOneMeasure(MxNote("C4", 1, "<staff>2</staff>")),
+         "part P1, measure 1, note 1: the note is on staff 2; the part has 1 staff"},
+        {"a chord note first", MxOneMeasure(MxChordNote("C4", 1)),
+         "part P1, measure 1, note 1: a chord note (<chord/>) with no note before it"},
+        {"a backup past the start", MxOneMeasure(MxNote("C4", 1) + MxMove("backup", 2)),
+         "part P1, measure 1: <backup> goes back past the start of the measure"},
+        {"notes of one voice overlapping", MxOneMeasure(MxNote("C4", 2) + MxMove("backup", 1) + MxNote("D4", 1)),
+         "part P1, measure 1, note 2: the entry of voice 1 starts at position 1024, inside the entry before it, which "
+         "ends at 2048"},
+        {"more voices than layers", MxOneMeasure(fiveVoices),
+         "part P1, measure 1, note 5: staff 1 of the part has 5 voices (1, 2, 3, 4, 5); the host has 4 layers"},
+        {"a chord of 13 notes", MxOneMeasure(bigChord), "part P1, measure 1, note 13: a chord of more than 12 notes"},
+        {"a duration beyond an entry", MxOneMeasure(MxNote("C4", 40)),
+         "part P1, measure 1, note 1: a duration of 40960 units (1024 to the quarter); an entry holds 1 to 32767"},
+        {"a clef that is not MusicXML's", MxOneMeasure("<attributes><clef><sign>X</sign></clef></attributes>"),
+         "part P1, measure 1: clef sign \"X\" is not a MusicXML clef"},
+        {"the measure's own number is named too",
+         MxScore(MxPart(MxMeasure(MxDivisions(1) + MxNote("C4", 1), "0") + MxMeasure(MxNote("C4", 1, "<staff>3</staff>"), "1"))),
+         "part P1, measure 2 (numbered \"1\"), note 1: the note is on staff 3"},
+    };
+    for (const MxRefusalCase& row : cases) {
+        MxImported imported;
+        imported.document.measureCount = 77;  // a document that must stay as it was
+        imported.ok = musicxml::ImportMusicXml(row.xml, "score.musicxml", imported.document, imported.report,
+                                               imported.error);
+        EXPECT_FALSE(imported.ok) << row.name;
+        EXPECT_EQ(imported.error.rfind(std::string("score.musicxml: ") + row.message, 0), 0u)
+            << row.name << ": " << imported.error;
+        EXPECT_EQ(imported.document.measureCount, 77) << row.name;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Files: plain and compressed.
+
+class MusicXmlImportFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char folder[] = "/tmp/musicxml-import-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        folder_ = folder;
+    }
+    void TearDown() override {
+        std::string command = "rm -rf '" + folder_ + "'";
+        EXPECT_EQ(system(command.c_str()), 0);
+    }
+
+    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+
+    // A zip archive holding the given members.
+    std::string Archive(const std::string& name, const std::vector<std::pair<std::string, std::string>>& members) {
+        std::string path = Path(name);
+        int code = 0;
+        zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        EXPECT_NE(archive, nullptr);
+        if (archive == nullptr) return path;
+        for (const auto& member : members) {
+            zip_source_t* source = zip_source_buffer(archive, member.second.data(), member.second.size(), 0);
+            EXPECT_GE(zip_file_add(archive, member.first.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
+        }
+        EXPECT_EQ(zip_close(archive), 0);
+        return path;
+    }
+
+    static std::string Container(const std::string& rootfiles) {
+        return "<?xml version=\"1.0\"?><container><rootfiles>" + rootfiles + "</rootfiles></container>";
+    }
+
+    std::string folder_;
+};
+
+TEST_F(MusicXmlImportFiles, CompressedScoreReadsItsRootFile) {
+    std::string score = MxOneMeasure(MxNote("C4", 4, MxMarks("<staccato/><tenuto/>")));
+    std::string path = Archive("score.mxl", {{"mimetype", "application/vnd.recordare.musicxml"},
+                                             {"META-INF/container.xml",
+                                              Container("<rootfile full-path=\"\"/><rootfile full-path=\"music/score.xml\" "
+                                                        "media-type=\"application/vnd.recordare.musicxml+xml\"/>")},
+                                             {"music/score.xml", score}});
+    std::string xml, error;
+    ASSERT_TRUE(musicxml::ReadMusicXmlFile(path, xml, error)) << error;
+    EXPECT_EQ(xml, score);
+    MxImported imported = MxImport(xml);
+    ASSERT_TRUE(imported.ok) << imported.error;
+    EXPECT_EQ(imported.report.articulations, 2);
+}
+
+TEST_F(MusicXmlImportFiles, PlainScoreIsReadAsItIs) {
+    std::string score = MxOneMeasure(MxNote("C4", 4));
+    std::ofstream(Path("score.musicxml"), std::ios::binary) << score;
+    std::string xml, error;
+    ASSERT_TRUE(musicxml::ReadMusicXmlFile(Path("score.musicxml"), xml, error)) << error;
+    EXPECT_EQ(xml, score);
+}
+
+TEST_F(MusicXmlImportFiles, BadFilesAreRefusedWithTheirName) {
+    std::string score = MxOneMeasure(MxNote("C4", 4));
+    struct Row {
+        const char* name;
+        std::string path;
+        const char* message;  // after the path and ": "
+    };
+    const Row rows[] = {
+        {"missing file", Path("missing.musicxml"), "cannot open the file"},
+        {"no container", Archive("a.mxl", {{"score.xml", score}}),
+         "a compressed MusicXML file without META-INF/container.xml"},
+        {"container without a root file",
+         Archive("b.mxl", {{"META-INF/container.xml", Container("")}, {"score.xml", score}}),
+         "META-INF/container.xml names no root file"},
+        {"root file missing", Archive("c.mxl", {{"META-INF/container.xml", Container("<rootfile full-path=\"x.xml\"/>")}}),
+         "\"x.xml\" is not in the archive"},
+        {"container not XML", Archive("d.mxl", {{"META-INF/container.xml", "<container"}}),
+         "META-INF/container.xml is not well-formed XML: "},
+    };
+    std::ofstream(Path("broken.mxl"), std::ios::binary) << "PK\x03\x04 and nothing else";
+    for (const Row& row : rows) {
+        std::string xml, error;
+        EXPECT_FALSE(musicxml::ReadMusicXmlFile(row.path, xml, error)) << row.name;
+        EXPECT_EQ(error.rfind(row.path + ": " + row.message, 0), 0u) << row.name << ": " << error;
+    }
+    std::string xml, error;
+    EXPECT_FALSE(musicxml::ReadMusicXmlFile(Path("broken.mxl"), xml, error));
+    EXPECT_NE(error.find("not a readable compressed MusicXML file"), std::string::npos) << error;
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// MusicXML import: turns a MusicXML score into a document of the substitute
+// host, as the host would hold the same music, so that plug-ins can run over
+// real scores. `notavo-import` (tools/notavo_import.cpp) writes the result as
+// a score file (simhost/score_file.h).
+//
+// Input. A plain MusicXML file, or a compressed one (.mxl, recognised by its
+// zip signature rather than its name): its META-INF/container.xml names the
+// root file, the first <rootfile> with a full-path. Both score forms are
+// read: <score-partwise>, and <score-timewise>, which is taken measure by
+// measure into the same parts (a part missing from a measure has an empty
+// measure there). The XML goes through pugixml; a document type
+// declaration is skipped, never fetched.
+//
+// What the document gets:
+// - Staves. Every part gets as many staves as its <staves> says (at most the
+//   largest value given, 1 without one), in part order; staff numbers and
+//   slots run 1, 2, ... down the score.
+// - Measures. The measures of a part in order; the document has as many as
+//   the longest part. The measure's number attribute is not the host's
+//   measure number (see measure-number regions below).
+// - Layers. The voices met on one staff of a part become its layers, in the
+//   order of their voice numbers (numerically where they are numbers): the
+//   lowest voice is layer 0. A staff with more voices than the host's four
+//   layers is refused. A note without <voice> is in voice 1, without <staff>
+//   on staff 1; a chord note stays with its chord's first note.
+// - Entries. Positions and durations are in the host's units, 1024 to the
+//   quarter, worked out exactly from <divisions> (which may change anywhere),
+//   <backup> and <forward>, and rounded to the nearest unit only at the end.
+//   A note entry's duration is its written value: a note under
+//   <time-modification> keeps its notated length (an eighth of a triplet is
+//   512) while its position follows the time actually elapsed. Notes marked
+//   <chord/> join the previous note's entry (at most 12 notes). Rests are
+//   entries without notes. Grace notes are left out (counted). Within a layer
+//   each entry must start where the one before it ended: a gap (a voice that
+//   starts late, or a <forward> inside a voice) is filled with a rest of the
+//   gap's length (counted); an entry that starts inside the previous one is
+//   refused.
+// - Entry flags: note (for entries with notes), articulation (when it carries
+//   some), stem up (<stem>up</stem>), and Beam/Beat on every entry that does
+//   not continue or end a beam of level 1.
+// - Notes. Note IDs 1, 2, ... in chord order, flag word 0x80000000 with the
+//   ID copy of the host's clean-up, the tie bit for <tie type="start"/>, the
+//   accidental bit where an <accidental> is shown. Raise/lower is <alter>
+//   (rounded to whole semitones; microtonal ones are counted). Unpitched
+//   notes use their display step and octave; without them they sit on the
+//   middle line of the staff, whatever the clef.
+// - Clefs. The document holds clef definitions (tag gbcf, 18 bytes, key = the
+//   clef number) whose first word is the clef's displacement offset. Numbers
+//   0 to 5 are treble, alto, tenor, bass, percussion and treble 8vb; any other
+//   clef met gets the next number. A note's actual displacement (steps from
+//   middle C, C4 = 0) is its displacement plus the offset of the clef in
+//   effect at its entry, whose number is the entry's clef field. A clef takes
+//   effect at its place in time on its staff, so a clef change mid-measure
+//   reaches the notes after it in every voice. Without a clef a staff is
+//   treble.
+// - Articulations. The document gets a fixed set of definitions in the music
+//   font "Solvane" (font 1), numbered 1 up: staccato 46, tenuto 45, accent 62,
+//   strong accent 94, then the composite of every pair of the merge table's
+//   "Solvane" rows whose two symbols are among these four (172, 248, 249,
+//   138 in table order). An entry gets one articulation per kind found on any
+//   of its notes, in the order met (a kind repeated on the notes of a chord
+//   counts once), at horizontal 0 and the definition's default vertical
+//   position. <detached-legato> is the composite of staccato and tenuto.
+//   Other articulations and fermatas have no definition: they are counted by
+//   name in the report, never dropped in silence.
+// - Entry numbers 1, 2, ... in the order the score file lists entries
+//   (measure, staff, layer, position).
+//
+// Skipped, and counted in the report: part names, barlines, measure-number
+// regions (a region begins at the first measure and wherever a measure's
+// number attribute does not follow the previous one), dynamics and words,
+// key and time signatures, transpositions, tuplets (the entries keep their
+// written durations), lyrics, and every other element by its name. A
+// measure that runs past its time signature is imported as written and
+// counted.
+//
+// Refusals. The first fault ends the import with no document change and a
+// message that names the file, the place (part, measure, note where there is
+// one: "part P1, measure 3, note 2"; measures count from 1 in the part, with
+// the number attribute added when it differs; notes count the measure's
+// <note> elements from 1) and the reason: a file that cannot be read or is
+// larger than 512 MB (a compressed root file too), XML
+// that is not well formed, a root element that is not a MusicXML score, a
+// compressed file without container, root file or a readable root file, a
+// part without an id or with the id of another part (or twice in one
+// timewise measure), a duration before <divisions> or not a positive
+// number, a note without pitch or rest, a pitch or clef that is not
+// MusicXML's, a note on a staff the part does not have, a chord note with no
+// note before it or joined to a rest, a <backup> before the start of the measure, an entry that
+// starts inside the previous one of its layer, a staff with more voices than
+// layers, more than 12 notes in a chord, more than 16383 entries in one
+// measure of one layer (a frame counts its entries, gap rests included, in 16
+// bits), a duration, gap, measure count or staff count beyond the host's
+// range.
+#ifndef TOOLS_MUSICXML_IMPORT_H
+#define TOOLS_MUSICXML_IMPORT_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "simhost/document.h"
+
+namespace musicxml {
+
+// The clef definition tag (gbcf): the generic records of an imported score.
+constexpr uint32_t kClefDefinitionTag = 0x67626366u;
+// The music font of the imported articulation definitions.
+constexpr char kArticulationFont[] = "Solvane";
+
+// What an import did and what it left out.
+struct ImportReport {
+    std::string scoreForm;  // "score-partwise" or "score-timewise"
+    int parts = 0, staves = 0, measures = 0;
+    int entries = 0, rests = 0, notes = 0, articulations = 0;
+    int gapRests = 0, graceNotes = 0, graceArticulations = 0, microtonalAlterations = 0, overfullMeasures = 0;
+    // Staff number, then one text per layer: "voice 1".
+    std::map<int, std::vector<std::string>> layersByStaff;
+    // Staff number to the id of its part.
+    std::map<int, std::string> partOfStaff;
+    // Articulations without a definition, by MusicXML name.
+    std::map<std::string, int> articulationsWithoutDefinition;
+    // What the score file cannot hold yet, by description, in a fixed order.
+    std::vector<std::pair<std::string, int>> skipped;
+    // Other elements not imported, by MusicXML name.
+    std::map<std::string, int> otherElements;
+};
+
+// The MusicXML text of a plain or compressed file; false with a message that
+// names the file.
+bool ReadMusicXmlFile(const std::string& path, std::string& xml, std::string& error);
+
+// Imports MusicXML text; `source` names it in messages. On success the
+// document is replaced; on failure it is left as it was.
+bool ImportMusicXml(const std::string& xml, const std::string& source, simhost::Document& document,
+                    ImportReport& report, std::string& error);
+
+// The report as text lines (ends in a line feed).
+std::string ReportText(const ImportReport& report);
+
+}  // namespace musicxml
+
+#endif
