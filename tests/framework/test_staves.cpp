@@ -5,6 +5,7 @@
 // staff-list mode reads, clef definitions and key signature counts.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
