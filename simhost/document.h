@@ -1,6 +1,6 @@
 // The substitute host's in-memory document: the score-level facts (staff
 // order, measures, layers, fonts) and the stores behind the record and frame
-// callbacks.
+// callbacks, with the staff specification changes.
 #ifndef SIMHOST_DOCUMENT_H
 #define SIMHOST_DOCUMENT_H
 
@@ -12,6 +12,7 @@
 #include "frames.h"
 #include "records.h"
 #include "simhost.h"
+#include "staves.h"
 
 namespace simhost {
 
@@ -26,6 +27,8 @@ struct Document {
     std::map<int16_t, std::string> fonts;
     RecordStore records;
     EntryStore entries;
+    // Staff specification changes by staff, measure and position (staves.h).
+    StaffSpecChanges staffSpecs;
 };
 
 SIMHOST_API Document& CurrentDocument();
