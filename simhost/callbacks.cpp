@@ -38,6 +38,7 @@ Handlers DefaultHandlers() {
     InstallScoreHandlers(handlers);
     InstallRecordHandlers(handlers);
     InstallFrameHandlers(handlers);
+    InstallMeasureHandlers(handlers);
     return handlers;
 }
 
