@@ -214,6 +214,35 @@ struct EDTMidiExpression {
     int16_t value;          // controller value (likewise)
 };
 
+// Text block record ('SOTX'): names the raw text that holds the block's text.
+// Bytes not named here are carried unchanged.
+struct EDTTextBlock {
+    int16_t rawTextNumber;
+    uint8_t reserved2[24];
+};
+
+// Staff record ('SOIS'); the current staff specification ('SOSC') has the same
+// layout. Bytes not named here are carried unchanged.
+struct EDTStaff {
+    uint8_t reserved0[20];
+    uint16_t transposition;      // see the NX_TRANSPOSE_ bits below
+    uint8_t reserved22[8];
+    uint16_t fullNameTextBlock;  // number of the text block with the full name
+    uint8_t reserved32[82];
+};
+
+// Staff list element record (otDC, otdc, otIO, otio): one staff of a list;
+// the list is the incidences of one cmper.
+struct EDTStaffListElement {
+    int16_t staff;
+};
+
+// Clef definition record ('gbcf'), keyed by the clef number.
+struct EDTClefDef {
+    int16_t displacementOffset;  // added to a note's displacement on this clef
+    uint8_t reserved2[16];
+};
+
 #pragma pack(pop)
 
 constexpr NXTAG NX_TAG_ARTICULATION = MakeTag('e', 'd', 'I', 'M');
@@ -230,6 +259,30 @@ constexpr uint16_t NX_TEXTEXPR_CATEGORY_MASK = 0x3FFF;
 constexpr uint8_t NX_MIDI_STATUS_CONTROLLER = 0xB0;
 // Hosts from this version on keep the long measure-number region layout.
 constexpr uint32_t NX_MEASNUM_REGION_LONG_VERSION = 0x0F000000u;
+
+// Tags of the text and staff records: constant, its four characters, and the
+// value the host documents (checked below).
+#define NX_TEXT_AND_STAFF_TAGS(X)                                  \
+    X(NX_TAG_RAW_TEXT, 't', 'x', 'b', 'l', 0x7478626Cu)            \
+    X(NX_TAG_EXPRESSION_TEXT, 't', 'x', 'x', 'p', 0x74787870u)     \
+    X(NX_TAG_TEXT_BLOCK, 'S', 'O', 'T', 'X', 0x534F5458u)          \
+    X(NX_TAG_STAFF, 'S', 'O', 'I', 'S', 0x534F4953u)               \
+    X(NX_TAG_STAFF_SPEC, 'S', 'O', 'S', 'C', 0x534F5343u)          \
+    X(NX_TAG_STAFFLIST_DC, 'o', 't', 'D', 'C', 0x6F744443u)        \
+    X(NX_TAG_STAFFLIST_DC_LOWER, 'o', 't', 'd', 'c', 0x6F746463u)  \
+    X(NX_TAG_STAFFLIST_IO, 'o', 't', 'I', 'O', 0x6F74494Fu)        \
+    X(NX_TAG_STAFFLIST_IO_LOWER, 'o', 't', 'i', 'o', 0x6F74696Fu)  \
+    X(NX_TAG_CLEF_DEF, 'g', 'b', 'c', 'f', 0x67626366u)
+#define NX_DEFINE_TAG(name, a, b, c, d, value) \
+    constexpr NXTAG name = MakeTag(a, b, c, d); \
+    static_assert(name == (value), #name " reads as its characters");
+NX_TEXT_AND_STAFF_TAGS(NX_DEFINE_TAG)
+#undef NX_DEFINE_TAG
+
+// Bits of the staff record's transposition word (0: no transposition).
+constexpr uint16_t NX_TRANSPOSE_SET_TO_CLEF = 0x8000;
+constexpr uint16_t NX_TRANSPOSE_NO_SIMPLIFY = 0x4000;  // set: the key is not simplified
+constexpr uint16_t NX_TRANSPOSE_CHROMATIC = 0x2000;
 
 static_assert(sizeof(_dataid) == 8, "record key is 8 bytes");
 static_assert(offsetof(NX_KEY_DETAIL, inci) == 4, "detail inci at 4");
@@ -288,6 +341,12 @@ static_assert(sizeof(EDTMidiExpression) == 10 && offsetof(EDTMidiExpression, sta
 static_assert(NX_TAG_EXPRESSION == 0x534F4459u && NX_TAG_TEXTEXPR_DEF == 0x534F4454u &&
                   NX_TAG_MIDI_EXPRESSION == 0x64744D45u,
               "expression tags");
+static_assert(sizeof(EDTTextBlock) == 26, "text block record is 26 bytes");
+static_assert(sizeof(EDTStaff) == 114 && offsetof(EDTStaff, transposition) == 20 &&
+                  offsetof(EDTStaff, fullNameTextBlock) == 30,
+              "staff record layout");
+static_assert(sizeof(EDTStaffListElement) == 2, "staff list element record is 2 bytes");
+static_assert(sizeof(EDTClefDef) == 18, "clef definition record is 18 bytes");
 static_assert(sizeof(NX_MENUITEM) == 196, "menu item fields span 196 bytes");
 static_assert(offsetof(NX_MENUITEM, value1) == 192 && offsetof(NX_MENUITEM, value2) == 194,
               "menu item values at 192 and 194");
