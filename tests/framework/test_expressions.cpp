@@ -11,6 +11,7 @@
 #include "capture_stdout.h"
 #include "framework/expressions.h"
 #include "simhost/document.h"
+#include "simhost/expressions.h"
 #include "simhost/simhost.h"
 
 namespace {
@@ -53,17 +54,9 @@ void PutRawText(uint32_t tag, uint16_t number, const std::string& text) {
     PutRecord(tag, simhost::OtherKey(number), std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-// A definition record: the head, then the description and its zero (left out
-// when `terminated` is false).
 std::vector<uint8_t> DefinitionBytes(uint16_t textBlock, uint16_t category, const std::string& description,
                                      bool terminated = true) {
-    EDTTextExpressionDefHead head{};
-    head.textBlock = textBlock;
-    head.categoryWord = category;
-    std::vector<uint8_t> bytes = BytesOf(head);
-    bytes.insert(bytes.end(), description.begin(), description.end());
-    if (terminated) bytes.push_back(0);
-    return bytes;
+    return simhost::TextExpressionDefRecord(textBlock, category, description, terminated);
 }
 
 void PutMidi(int16_t staff, int16_t measure, int16_t inci, int32_t position, uint8_t status = 0x90,
