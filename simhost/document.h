@@ -1,6 +1,6 @@
 // The substitute host's in-memory document: the score-level facts (staff
-// order, measures, layers, fonts, host version) and the stores behind the record and frame
-// callbacks.
+// order, measures, layers, fonts, host version) and the stores behind the
+// record and frame callbacks, with the staff specification changes.
 #ifndef SIMHOST_DOCUMENT_H
 #define SIMHOST_DOCUMENT_H
 
@@ -13,6 +13,7 @@
 #include "measures.h"
 #include "records.h"
 #include "simhost.h"
+#include "staves.h"
 
 namespace simhost {
 
@@ -31,6 +32,8 @@ struct Document {
     std::vector<LayoutUpdate> layoutUpdates;
     RecordStore records;
     EntryStore entries;
+    // Staff specification changes by staff, measure and position (staves.h).
+    StaffSpecChanges staffSpecs;
 };
 
 SIMHOST_API Document& CurrentDocument();

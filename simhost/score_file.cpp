@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pdk/entry_flags.h"
+#include "staves.h"
 
 namespace simhost {
 
@@ -27,6 +28,25 @@ using ordered_json = nlohmann::ordered_json;
 
 constexpr size_t kMaxLayers = 32;
 constexpr size_t kMaxFontNameLength = 255;
+
+// The fields of a staff given as an object in "staves".
+const std::initializer_list<const char*> kStaffFields = {"number",   "fullName", "fullNameTextBlock", "fullNameRawText",
+                                                         "transposition", "bytes", "specChanges"};
+
+const uint32_t kStaffListTags[] = {NX_TAG_STAFFLIST_DC, NX_TAG_STAFFLIST_DC_LOWER, NX_TAG_STAFFLIST_IO,
+                                   NX_TAG_STAFFLIST_IO_LOWER};
+
+// Every tag of the staff and text records that score files write readably.
+const uint32_t kStaffAndTextTags[] = {NX_TAG_RAW_TEXT,     NX_TAG_EXPRESSION_TEXT,    NX_TAG_TEXT_BLOCK,
+                                      NX_TAG_STAFF,        NX_TAG_CLEF_DEF,           NX_TAG_STAFFLIST_DC,
+                                      NX_TAG_STAFFLIST_DC_LOWER, NX_TAG_STAFFLIST_IO, NX_TAG_STAFFLIST_IO_LOWER};
+
+bool IsStaffListTag(uint32_t tag) {
+    for (uint32_t known : kStaffListTags) {
+        if (known == tag) return true;
+    }
+    return false;
+}
 
 // A fault in the file: where (a JSON pointer into the document) and what.
 struct Fault {
@@ -319,7 +339,8 @@ public:
 
     void Read(const json& root, std::set<uint32_t>& genericTags) {
         std::vector<const char*> known = {"documentId", "measures", "staves", "shownLayers", "fonts",
-                                          "articulationDefinitions", "cells", "records"};
+                                          "articulationDefinitions", "cells", "records", "rawTexts", "textBlocks",
+                                          "clefDefinitions", "staffLists"};
         const std::vector<const RecordKind*> kinds = RecordKinds(document_.hostVersion);
         for (const RecordKind* kind : kinds) known.push_back(kind->list);
         Fields fields(root, "", known);
@@ -334,6 +355,14 @@ public:
             if (fields.Has(kind->list)) ReadRecordList(fields, *kind);
         }
         if (fields.Has("records")) ReadRecords(fields, genericTags);
+        // After the generic records, so that a readable record and a generic
+        // one with the same key are caught, and numbers chosen for full names
+        // are free.
+        if (fields.Has("rawTexts")) ReadRawTexts(fields);
+        if (fields.Has("textBlocks")) ReadTextBlocks(fields);
+        if (fields.Has("clefDefinitions")) ReadClefDefinitions(fields);
+        if (fields.Has("staffLists")) ReadStaffLists(fields);
+        ReadStaffRecords(fields);
     }
 
 private:
@@ -343,7 +372,14 @@ private:
         document_.staffBySlot.clear();
         for (size_t i = 0; i < staves.size(); ++i) {
             std::string path = fields.PathOf("staves") + "/" + std::to_string(i);
-            auto staff = static_cast<int16_t>(ReadInteger(staves[i], path, 1, 32767));
+            int16_t staff;
+            if (staves[i].is_object()) {
+                Fields object(staves[i], path, kStaffFields);
+                staff = static_cast<int16_t>(ReadRange(object, "number", 1, 32767));
+                path = object.PathOf("number");
+            } else {
+                staff = static_cast<int16_t>(ReadInteger(staves[i], path, 1, 32767));
+            }
             if (HasStaff(staff)) Fail(path, "staff " + std::to_string(staff) + " is listed twice");
             document_.staffBySlot.push_back(staff);
         }
@@ -537,6 +573,9 @@ private:
             std::vector<uint8_t> bytes = ReadHexBytes(record.Get("bytes"), record.PathOf("bytes"), 0);
             _dataid key;
             memcpy(&key, keyBytes.data(), sizeof key);
+            if (tag == NX_TAG_STAFF_SPEC) {
+                Fail(record.PathOf("tag"), "staff specifications are given as \"specChanges\" of a staff in /staves");
+            }
             if (document_.records.Find(tag, key) != nullptr) {
                 Fail(record.PathOf("key"), "the document already holds a record of tag " + TagText(tag) + " with this key");
             }
@@ -615,6 +654,196 @@ private:
         return DetailKey(static_cast<uint16_t>(staff), static_cast<uint16_t>(measure), inci);
     }
 
+    // A record given readably: its bytes (optional, the whole record), on
+    // which the fields are then set.
+    template <typename Record>
+    Record ReadRecordBase(const Fields& fields) {
+        Record record{};
+        if (fields.Has("bytes")) {
+            std::vector<uint8_t> bytes = ReadHexBytes(fields.Get("bytes"), fields.PathOf("bytes"), sizeof record);
+            memcpy(&record, bytes.data(), sizeof record);
+        }
+        return record;
+    }
+
+    // Refuses a second record under the same tag and key: one given readably
+    // before (named by its place) or one among the generic records.
+    void ClaimKey(uint32_t tag, const _dataid& key, const std::string& path, const std::string& what) {
+        std::pair<uint32_t, uint32_t> claim{tag, KeyWord(key)};
+        auto first = claimed_.find(claim);
+        if (first != claimed_.end()) Fail(path, what + " is already given at " + first->second);
+        if (document_.records.Find(tag, key) != nullptr) Fail(path, what + " is already given in /records");
+        claimed_[claim] = path;
+    }
+    static uint32_t KeyWord(const _dataid& key) {
+        uint32_t word;
+        memcpy(&word, key.bytes, sizeof word);
+        return word;
+    }
+
+    void PutRawText(uint32_t tag, int16_t number, std::vector<uint8_t> bytes, const std::string& path) {
+        _dataid key = OtherKey(static_cast<uint16_t>(number));
+        ClaimKey(tag, key, path, "raw text " + TagText(tag) + " " + std::to_string(number));
+        document_.records.Put(tag, key, std::move(bytes));
+    }
+
+    void PutTextBlock(uint16_t number, const EDTTextBlock& record, const std::string& path) {
+        _dataid key = OtherKey(number);
+        ClaimKey(NX_TAG_TEXT_BLOCK, key, path, "text block " + std::to_string(number));
+        Put(NX_TAG_TEXT_BLOCK, key, &record, sizeof record);
+    }
+
+    // A text as the bytes of a raw text record: its bytes and a zero.
+    static std::vector<uint8_t> TextRecord(const std::string& text, const std::string& path) {
+        if (text.find('\0') != std::string::npos) Fail(path, "a text holds no zero byte; give \"bytes\" instead");
+        std::vector<uint8_t> bytes(text.begin(), text.end());
+        bytes.push_back(0);
+        return bytes;
+    }
+
+    void ReadRawTexts(const Fields& fields) {
+        const json& texts = ReadArray(fields, "rawTexts");
+        for (size_t i = 0; i < texts.size(); ++i) {
+            Fields text(texts[i], fields.PathOf("rawTexts") + "/" + std::to_string(i), {"number", "tag", "text", "bytes"});
+            auto number = static_cast<int16_t>(ReadRange(text, "number", 0, 32767));
+            uint32_t tag = NX_TAG_RAW_TEXT;
+            if (text.Has("tag")) {
+                tag = ReadTag(text.Get("tag"), text.PathOf("tag"));
+                if (tag != NX_TAG_RAW_TEXT && tag != NX_TAG_EXPRESSION_TEXT) {
+                    Fail(text.PathOf("tag"), "a raw text is of tag \"txbl\" or \"txxp\", found " + Quoted(TagText(tag)));
+                }
+            }
+            if (text.Has("text") == text.Has("bytes")) Fail(text.Path(), "give either \"text\" or \"bytes\"");
+            std::vector<uint8_t> bytes = text.Has("text")
+                                             ? TextRecord(ReadString(text.Get("text"), text.PathOf("text")), text.PathOf("text"))
+                                             : ReadHexBytes(text.Get("bytes"), text.PathOf("bytes"), 0);
+            PutRawText(tag, number, std::move(bytes), text.PathOf("number"));
+        }
+    }
+
+    void ReadTextBlocks(const Fields& fields) {
+        const json& blocks = ReadArray(fields, "textBlocks");
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            Fields block(blocks[i], fields.PathOf("textBlocks") + "/" + std::to_string(i), {"number", "rawText", "bytes"});
+            auto number = static_cast<uint16_t>(ReadRange(block, "number", 1, 65534));
+            EDTTextBlock record = ReadRecordBase<EDTTextBlock>(block);
+            record.rawTextNumber = block.Has("bytes") ? ReadOptionalField<int16_t>(block, "rawText", record.rawTextNumber)
+                                                      : ReadField<int16_t>(block, "rawText");
+            PutTextBlock(number, record, block.PathOf("number"));
+        }
+    }
+
+    void ReadClefDefinitions(const Fields& fields) {
+        const json& clefs = ReadArray(fields, "clefDefinitions");
+        for (size_t i = 0; i < clefs.size(); ++i) {
+            Fields clef(clefs[i], fields.PathOf("clefDefinitions") + "/" + std::to_string(i),
+                        {"number", "displacementOffset", "bytes"});
+            auto number = static_cast<uint16_t>(ReadRange(clef, "number", 0, 32767));
+            EDTClefDef record = ReadRecordBase<EDTClefDef>(clef);
+            record.displacementOffset = ReadOptionalField<int16_t>(clef, "displacementOffset", record.displacementOffset);
+            _dataid key = OtherKey(number);
+            ClaimKey(NX_TAG_CLEF_DEF, key, clef.PathOf("number"), "clef definition " + std::to_string(number));
+            Put(NX_TAG_CLEF_DEF, key, &record, sizeof record);
+        }
+    }
+
+    void ReadStaffLists(const Fields& fields) {
+        const json& lists = ReadArray(fields, "staffLists");
+        for (size_t i = 0; i < lists.size(); ++i) {
+            Fields list(lists[i], fields.PathOf("staffLists") + "/" + std::to_string(i), {"kind", "number", "staves"});
+            uint32_t tag = NX_TAG_STAFFLIST_DC;
+            if (list.Has("kind")) {
+                tag = ReadTag(list.Get("kind"), list.PathOf("kind"));
+                if (!IsStaffListTag(tag)) {
+                    Fail(list.PathOf("kind"),
+                         "a staff list is of kind \"otDC\", \"otdc\", \"otIO\" or \"otio\", found " + Quoted(TagText(tag)));
+                }
+            }
+            auto number = static_cast<uint16_t>(ReadRange(list, "number", 1, 65534));
+            const json& staves = ReadArray(list, "staves");
+            if (staves.size() > 32767) Fail(list.PathOf("staves"), "a staff list has at most 32767 staves");
+            for (size_t j = 0; j < staves.size(); ++j) {
+                std::string path = list.PathOf("staves") + "/" + std::to_string(j);
+                auto staff = static_cast<int16_t>(ReadInteger(staves[j], path, 1, 32767));
+                if (!HasStaff(staff)) Fail(path, "staff " + std::to_string(staff) + " is not in /staves");
+                _dataid key = OtherKey(number, static_cast<int16_t>(j));
+                ClaimKey(tag, key, j == 0 ? list.PathOf("number") : path,
+                         "staff list " + TagText(tag) + " " + std::to_string(number) +
+                             (j == 0 ? std::string() : " element " + std::to_string(j)));
+                EDTStaffListElement record{staff};
+                Put(tag, key, &record, sizeof record);
+            }
+        }
+    }
+
+    // The staves given as objects: their records, full names and changes.
+    void ReadStaffRecords(const Fields& fields) {
+        const json& staves = fields.Get("staves");
+        nextTextBlock_ = NextFreeNumber(NX_TAG_TEXT_BLOCK);
+        nextRawText_ = NextFreeNumber(NX_TAG_RAW_TEXT);
+        for (size_t i = 0; i < staves.size(); ++i) {
+            if (!staves[i].is_object()) continue;
+            Fields staff(staves[i], fields.PathOf("staves") + "/" + std::to_string(i), kStaffFields);
+            auto number = static_cast<int16_t>(ReadRange(staff, "number", 1, 32767));
+            EDTStaff record = ReadRecordBase<EDTStaff>(staff);
+            record.transposition = ReadOptionalField<uint16_t>(staff, "transposition", record.transposition);
+            record.fullNameTextBlock = ReadOptionalField<uint16_t>(staff, "fullNameTextBlock", record.fullNameTextBlock);
+            if (staff.Has("fullName")) {
+                record.fullNameTextBlock = ReadFullName(staff);
+            } else if (staff.Has("fullNameRawText")) {
+                Fail(staff.PathOf("fullNameRawText"), "a raw text for the full name needs \"fullName\"");
+            }
+            _dataid key = OtherKey(static_cast<uint16_t>(number));
+            ClaimKey(NX_TAG_STAFF, key, staff.PathOf("number"), "staff record " + std::to_string(number));
+            Put(NX_TAG_STAFF, key, &record, sizeof record);
+            if (staff.Has("specChanges")) ReadSpecChanges(staff, number);
+        }
+    }
+
+    // The text block and raw text of a full name, at the numbers given or at
+    // the next free ones; answers the text block's number.
+    uint16_t ReadFullName(const Fields& staff) {
+        std::vector<uint8_t> text = TextRecord(ReadString(staff.Get("fullName"), staff.PathOf("fullName")),
+                                               staff.PathOf("fullName"));
+        const int64_t blockNumber =
+            staff.Has("fullNameTextBlock") ? ReadRange(staff, "fullNameTextBlock", 1, 65534) : nextTextBlock_;
+        const int64_t rawNumber = staff.Has("fullNameRawText") ? ReadRange(staff, "fullNameRawText", 0, 32767) : nextRawText_;
+        if (blockNumber > 65534 || rawNumber > 32767) Fail(staff.PathOf("fullName"), "no free number is left for its text");
+        EDTTextBlock block{};
+        block.rawTextNumber = static_cast<int16_t>(rawNumber);
+        PutTextBlock(static_cast<uint16_t>(blockNumber), block, staff.PathOf("fullName"));
+        PutRawText(NX_TAG_RAW_TEXT, block.rawTextNumber, std::move(text), staff.PathOf("fullName"));
+        nextTextBlock_ = std::max<int64_t>(nextTextBlock_, blockNumber + 1);
+        nextRawText_ = std::max<int64_t>(nextRawText_, rawNumber + 1);
+        return static_cast<uint16_t>(blockNumber);
+    }
+
+    void ReadSpecChanges(const Fields& staff, int16_t number) {
+        const json& changes = ReadArray(staff, "specChanges");
+        for (size_t i = 0; i < changes.size(); ++i) {
+            Fields change(changes[i], staff.PathOf("specChanges") + "/" + std::to_string(i),
+                          {"measure", "position", "transposition", "bytes"});
+            auto measure = static_cast<int16_t>(ReadRange(change, "measure", 1, document_.measureCount));
+            auto position = static_cast<int32_t>(ReadRange(change, "position", 0, std::numeric_limits<int32_t>::max()));
+            EDTStaff record = ReadRecordBase<EDTStaff>(change);
+            record.transposition = ReadOptionalField<uint16_t>(change, "transposition", record.transposition);
+            if (document_.staffSpecs.At(number, measure, position) != nullptr) {
+                Fail(change.Path(), "staff " + std::to_string(number) + " already changes at measure " +
+                                        std::to_string(measure) + ", position " + std::to_string(position));
+            }
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+            document_.staffSpecs.Put(number, measure, position, std::vector<uint8_t>(bytes, bytes + sizeof record));
+        }
+    }
+
+    // One above the highest number of the tag's records (`other` keys), at
+    // least 1.
+    int64_t NextFreeNumber(uint32_t tag) const {
+        int64_t highest = 0;
+        for (const _dataid& key : document_.records.Keys(tag)) highest = std::max<int64_t>(highest, key.other.cmper);
+        return highest + 1;
+    }
+
     bool HasStaff(int16_t staff) const {
         for (int16_t known : document_.staffBySlot) {
             if (known == staff) return true;
@@ -629,6 +858,10 @@ private:
 
     Document& document_;
     std::map<int32_t, std::string> seenEntries_;
+    // Tag and key (its first four bytes) of each readable record, with its place.
+    std::map<std::pair<uint32_t, uint32_t>, std::string> claimed_;
+    int64_t nextTextBlock_ = 1;
+    int64_t nextRawText_ = 1;
 };
 
 // "" for the top of the document reads badly in a message.
@@ -660,6 +893,12 @@ std::string HexBytes(const uint8_t* bytes, size_t size) {
     return text;
 }
 
+std::string HexWord(uint16_t value) {
+    char text[8];
+    snprintf(text, sizeof text, "0x%04x", static_cast<unsigned>(value));
+    return text;
+}
+
 std::string HexNumber(uint32_t value) {
     char text[16];
     snprintf(text, sizeof text, "0x%08" PRIx32, value);
@@ -674,13 +913,20 @@ public:
         ordered_json root;
         root["documentId"] = document_.id;
         root["measures"] = document_.measureCount;
-        root["staves"] = document_.staffBySlot;
+        root["staves"] = Staves();
         root["shownLayers"] = document_.shownLayers;
         ordered_json fonts = ordered_json::object();
         for (const auto& font : document_.fonts) fonts[std::to_string(font.first)] = font.second;
         root["fonts"] = fonts;
         root["articulationDefinitions"] = Definitions();
         root["cells"] = Cells();
+        // Written only when the document has them, so that a document without
+        // staff and text records reads as before.
+        AddUnlessEmpty(root, "rawTexts", RawTexts());
+        AddUnlessEmpty(root, "textBlocks", TextBlocks());
+        AddUnlessEmpty(root, "clefDefinitions", ClefDefinitions());
+        AddUnlessEmpty(root, "staffLists", StaffLists());
+
         std::set<uint32_t> tags = otherTags;
         for (const RecordKind* kind : RecordKinds(document_.hostVersion)) {
             ordered_json list = RecordList(*kind);
@@ -690,6 +936,8 @@ public:
 
         tags.insert(NX_TAG_ARTICULATION_DEF);
         tags.insert(NX_TAG_ARTICULATION);
+        // Staff and text records that are not written readably above.
+        for (uint32_t tag : kStaffAndTextTags) tags.insert(tag);
         ordered_json records = ordered_json::array();
         for (uint32_t tag : tags) {
             for (const _dataid& key : document_.records.Keys(tag)) {
@@ -708,6 +956,216 @@ public:
 
 private:
     static std::string KeyText(const _dataid& key) { return HexBytes(key.bytes, sizeof key.bytes); }
+
+    static void AddUnlessEmpty(ordered_json& root, const char* name, ordered_json list) {
+        if (!list.empty()) root[name] = std::move(list);
+    }
+
+    bool IsWritten(uint32_t tag, const _dataid& key) const { return written_.count({tag, KeyText(key)}) != 0; }
+    void MarkWritten(uint32_t tag, const _dataid& key) { written_.insert({tag, KeyText(key)}); }
+
+    // The record under the tag and key when it has exactly `size` bytes and
+    // is not written yet; else null.
+    const std::vector<uint8_t>* Unwritten(uint32_t tag, const _dataid& key, size_t size) const {
+        const std::vector<uint8_t>* bytes = document_.records.Find(tag, key);
+        if (bytes == nullptr || bytes->size() != size || IsWritten(tag, key)) return nullptr;
+        return bytes;
+    }
+
+    template <typename Record>
+    static Record RecordOf(const std::vector<uint8_t>& bytes) {
+        Record record;
+        memcpy(&record, bytes.data(), sizeof record);
+        return record;
+    }
+
+    // "bytes" when the record holds more than its readable fields, which
+    // `fieldsOnly` has set on a zero record.
+    template <typename Record>
+    static void AddBytesBeyond(ordered_json& item, const Record& record, const Record& fieldsOnly) {
+        if (memcmp(&record, &fieldsOnly, sizeof record) != 0) {
+            item["bytes"] = HexBytes(reinterpret_cast<const uint8_t*>(&record), sizeof record);
+        }
+    }
+
+    // A staff record's fields (transposition, and bytes beyond the named ones).
+    static void AddStaffFields(ordered_json& item, const EDTStaff& record, bool withName) {
+        if (record.transposition != 0) item["transposition"] = HexWord(record.transposition);
+        EDTStaff fieldsOnly{};
+        fieldsOnly.transposition = record.transposition;
+        if (withName) fieldsOnly.fullNameTextBlock = record.fullNameTextBlock;
+        AddBytesBeyond(item, record, fieldsOnly);
+    }
+
+    // The raw text's bytes as a text: exactly one zero, at the end, and UTF-8
+    // (JSON texts are), else false.
+    static bool AsText(const std::vector<uint8_t>& bytes, std::string& text) {
+        if (bytes.empty() || bytes.back() != 0) return false;
+        text.assign(bytes.begin(), bytes.end() - 1);
+        if (text.find('\0') != std::string::npos) return false;
+        try {
+            (void)json(text).dump();
+        } catch (const json::exception&) {
+            return false;
+        }
+        return true;
+    }
+
+    // A full name written with its staff: the staff's text block, when it is
+    // a plain one (no bytes beyond its raw text number) that names a txbl
+    // raw text holding a text, and neither is written yet.
+    bool AddFullName(ordered_json& item, uint16_t blockNumber) {
+        const _dataid blockKey = OtherKey(blockNumber);
+        const std::vector<uint8_t>* blockBytes = Unwritten(NX_TAG_TEXT_BLOCK, blockKey, sizeof(EDTTextBlock));
+        if (blockBytes == nullptr || blockNumber == 0 || blockNumber == 0xFFFF) return false;
+        const auto block = RecordOf<EDTTextBlock>(*blockBytes);
+        EDTTextBlock plain{};
+        plain.rawTextNumber = block.rawTextNumber;
+        if (memcmp(&plain, &block, sizeof block) != 0 || block.rawTextNumber < 0) return false;
+        const _dataid rawKey = OtherKey(static_cast<uint16_t>(block.rawTextNumber));
+        const std::vector<uint8_t>* rawBytes = document_.records.Find(NX_TAG_RAW_TEXT, rawKey);
+        std::string text;
+        if (rawBytes == nullptr || IsWritten(NX_TAG_RAW_TEXT, rawKey) || !AsText(*rawBytes, text)) return false;
+        item["fullName"] = text;
+        item["fullNameTextBlock"] = blockNumber;
+        item["fullNameRawText"] = Copy(block.rawTextNumber);
+        MarkWritten(NX_TAG_TEXT_BLOCK, blockKey);
+        MarkWritten(NX_TAG_RAW_TEXT, rawKey);
+        return true;
+    }
+
+    // A staff number, or an object when the staff has a record or changes.
+    ordered_json Staves() {
+        ordered_json staves = ordered_json::array();
+        for (int16_t staff : document_.staffBySlot) {
+            const _dataid key = OtherKey(static_cast<uint16_t>(staff));
+            const std::vector<uint8_t>* bytes = Unwritten(NX_TAG_STAFF, key, sizeof(EDTStaff));
+            const std::vector<StaffSpecChanges::Change> changes = document_.staffSpecs.OfStaff(staff);
+            if (bytes == nullptr && changes.empty()) {
+                staves.push_back(staff);
+                continue;
+            }
+            ordered_json item;
+            item["number"] = staff;
+            const EDTStaff record = bytes != nullptr ? RecordOf<EDTStaff>(*bytes) : EDTStaff{};
+            if (bytes != nullptr) MarkWritten(NX_TAG_STAFF, key);
+            const uint16_t nameBlock = record.fullNameTextBlock;
+            if (nameBlock != 0 && !AddFullName(item, nameBlock)) item["fullNameTextBlock"] = nameBlock;
+            AddStaffFields(item, record, true);
+            if (!changes.empty()) {
+                ordered_json list = ordered_json::array();
+                for (const StaffSpecChanges::Change& change : changes) {
+                    ordered_json entry;
+                    entry["measure"] = change.measure;
+                    entry["position"] = change.position;
+                    if (change.bytes->size() == sizeof(EDTStaff)) {
+                        AddStaffFields(entry, RecordOf<EDTStaff>(*change.bytes), false);
+                    } else {
+                        entry["bytes"] = HexBytes(change.bytes->data(), change.bytes->size());
+                    }
+                    list.push_back(entry);
+                }
+                item["specChanges"] = list;
+            }
+            staves.push_back(item);
+        }
+        return staves;
+    }
+
+    ordered_json RawTexts() {
+        ordered_json texts = ordered_json::array();
+        for (uint32_t tag : {NX_TAG_RAW_TEXT, NX_TAG_EXPRESSION_TEXT}) {
+            for (const _dataid& key : document_.records.Keys(tag)) {
+                if (IsWritten(tag, key) || key.other.inci != 0 || key.other.cmper > 32767) continue;
+                const std::vector<uint8_t>* bytes = document_.records.Find(tag, key);
+                ordered_json item;
+                item["number"] = Copy(key.other.cmper);
+                if (tag != NX_TAG_RAW_TEXT) item["tag"] = TagText(tag);
+                std::string text;
+                if (AsText(*bytes, text)) {
+                    item["text"] = text;
+                } else {
+                    item["bytes"] = HexBytes(bytes->data(), bytes->size());
+                }
+                texts.push_back(item);
+                MarkWritten(tag, key);
+            }
+        }
+        return texts;
+    }
+
+    ordered_json TextBlocks() {
+        ordered_json blocks = ordered_json::array();
+        for (const _dataid& key : document_.records.Keys(NX_TAG_TEXT_BLOCK)) {
+            const std::vector<uint8_t>* bytes = Unwritten(NX_TAG_TEXT_BLOCK, key, sizeof(EDTTextBlock));
+            if (bytes == nullptr || key.other.inci != 0 || key.other.cmper == 0 || key.other.cmper == 0xFFFF) continue;
+            const auto record = RecordOf<EDTTextBlock>(*bytes);
+            ordered_json item;
+            item["number"] = Copy(key.other.cmper);
+            item["rawText"] = Copy(record.rawTextNumber);
+            EDTTextBlock fieldsOnly{};
+            fieldsOnly.rawTextNumber = record.rawTextNumber;
+            AddBytesBeyond(item, record, fieldsOnly);
+            blocks.push_back(item);
+            MarkWritten(NX_TAG_TEXT_BLOCK, key);
+        }
+        return blocks;
+    }
+
+    ordered_json ClefDefinitions() {
+        ordered_json clefs = ordered_json::array();
+        for (const _dataid& key : document_.records.Keys(NX_TAG_CLEF_DEF)) {
+            const std::vector<uint8_t>* bytes = Unwritten(NX_TAG_CLEF_DEF, key, sizeof(EDTClefDef));
+            if (bytes == nullptr || key.other.inci != 0 || key.other.cmper > 32767) continue;
+            const auto record = RecordOf<EDTClefDef>(*bytes);
+            ordered_json item;
+            item["number"] = Copy(key.other.cmper);
+            item["displacementOffset"] = Copy(record.displacementOffset);
+            EDTClefDef fieldsOnly{};
+            fieldsOnly.displacementOffset = record.displacementOffset;
+            AddBytesBeyond(item, record, fieldsOnly);
+            clefs.push_back(item);
+            MarkWritten(NX_TAG_CLEF_DEF, key);
+        }
+        return clefs;
+    }
+
+    // Lists from inci 0 without gaps, in the host order of their first
+    // elements; a list naming a staff outside the document stays generic.
+    ordered_json StaffLists() {
+        ordered_json lists = ordered_json::array();
+        for (uint32_t tag : kStaffListTags) {
+            for (const _dataid& first : document_.records.Keys(tag)) {
+                if (first.other.inci != 0 || first.other.cmper == 0 || first.other.cmper == 0xFFFF) continue;
+                std::vector<_dataid> keys;
+                ordered_json staves = ordered_json::array();
+                bool readable = true;
+                for (int16_t inci = 0; inci < INT16_MAX; ++inci) {
+                    const _dataid key = OtherKey(first.other.cmper, inci);
+                    const std::vector<uint8_t>* bytes = document_.records.Find(tag, key);
+                    if (bytes == nullptr) break;
+                    const int16_t staff =
+                        bytes->size() == sizeof(EDTStaffListElement) ? RecordOf<EDTStaffListElement>(*bytes).staff : 0;
+                    readable = readable && IsStaffOfDocument(staff) && !IsWritten(tag, key);
+                    keys.push_back(key);
+                    staves.push_back(staff);
+                }
+                if (!readable) continue;
+                ordered_json item;
+                item["kind"] = TagText(tag);
+                item["number"] = Copy(first.other.cmper);
+                item["staves"] = staves;
+                lists.push_back(item);
+                for (const _dataid& key : keys) MarkWritten(tag, key);
+            }
+        }
+        return lists;
+    }
+
+    bool IsStaffOfDocument(int16_t staff) const {
+        return std::find(document_.staffBySlot.begin(), document_.staffBySlot.end(), staff) !=
+               document_.staffBySlot.end();
+    }
 
     ordered_json FontOf(uint8_t number) const {
         auto found = document_.fonts.find(number);

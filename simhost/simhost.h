@@ -53,6 +53,7 @@ void InstallScoreHandlers(Handlers& handlers);
 void InstallRecordHandlers(Handlers& handlers);
 void InstallFrameHandlers(Handlers& handlers);
 void InstallMeasureHandlers(Handlers& handlers);
+void InstallStaffHandlers(Handlers& handlers);
 
 }  // namespace simhost
 

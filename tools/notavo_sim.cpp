@@ -6,7 +6,10 @@
 // document (--out) and reports what the run changed, entry by entry.
 //
 // The report is the same on every platform, byte for byte: it names no file
-// paths, only the score's file name, and is written in binary mode.
+// paths, only the score's file name, and is written in binary mode. Staves
+// are named by their full names (inline tags removed) where the score gives
+// them, else by number.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -26,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/text.h"
 #include "pdk/notavo_records.h"
 #include "plugin_loader.h"
 #include "simhost/document.h"
@@ -247,6 +251,61 @@ struct EntryView {
     std::vector<ArticulationView> articulations;
 };
 
+// A record of the document as a structure; false when it is missing or
+// shorter than the structure.
+template <typename Record>
+bool FindRecord(const simhost::Document& document, uint32_t tag, uint16_t cmper, Record& record) {
+    const std::vector<uint8_t>* bytes = document.records.Find(tag, simhost::OtherKey(cmper));
+    if (bytes == nullptr || bytes->size() < sizeof record) return false;
+    memcpy(&record, bytes->data(), sizeof record);
+    return true;
+}
+
+// The staff's full name as a person reads it: the text of the raw text that
+// its full name's text block names, up to its zero, inline tags removed.
+// Empty when the document gives none.
+std::string StaffFullName(const simhost::Document& document, int16_t staff) {
+    EDTStaff record;
+    EDTTextBlock block;
+    if (!FindRecord(document, NX_TAG_STAFF, static_cast<uint16_t>(staff), record) ||
+        !FindRecord(document, NX_TAG_TEXT_BLOCK, record.fullNameTextBlock, block)) {
+        return "";
+    }
+    const std::vector<uint8_t>* raw =
+        document.records.Find(NX_TAG_RAW_TEXT, simhost::OtherKey(static_cast<uint16_t>(block.rawTextNumber)));
+    if (raw == nullptr) return "";
+    const std::string bytes(raw->begin(), std::find(raw->begin(), raw->end(), uint8_t{0}));
+    NCString name;
+    name.SetCString(bytes.c_str());
+    name.TrimVarnelTags();
+    return name.GetCString();
+}
+
+// Full names of the staves of the score that have one.
+std::map<int, std::string> StaffNames(const simhost::Document& document) {
+    std::map<int, std::string> names;
+    for (int16_t staff : document.staffBySlot) {
+        std::string name = StaffFullName(document, staff);
+        if (!name.empty()) names[staff] = name;
+    }
+    return names;
+}
+
+std::string StaffText(const std::map<int, std::string>& names, int staff) {
+    auto found = names.find(staff);
+    return found != names.end() ? found->second : Format("staff %d", staff);
+}
+
+ordered_json StaffNameJson(const std::map<int, std::string>& names, int staff) {
+    auto found = names.find(staff);
+    return found != names.end() ? ordered_json(found->second) : ordered_json(nullptr);
+}
+
+std::string PlaceText(const std::map<int, std::string>& names, const EntryView& entry) {
+    return Format("measure %d, ", entry.measure) + StaffText(names, entry.staff) +
+           Format(", layer %d, entry %d", entry.layer, static_cast<int>(entry.number));
+}
+
 ArticulationView ViewOf(const simhost::Document& document, const EDTArticulation& articulation) {
     ArticulationView view;
     view.definition = articulation.articID;
@@ -417,7 +476,7 @@ std::string SelectionText(const EREGION& region) {
 }
 
 std::string TextReport(const std::string& scoreName, const RunRecord& run, const std::vector<Change>& changes,
-                       const Totals& totals) {
+                       const Totals& totals, const std::map<int, std::string>& names) {
     std::string out;
     out += "score: " + scoreName + "\n";
     out += Format("handshake: host version 0x%08" PRIx32 ", plug-in answered 0x%08" PRIx32 "\n", run.hostVersion,
@@ -438,8 +497,7 @@ std::string TextReport(const std::string& scoreName, const RunRecord& run, const
     out += changes.empty() ? "no entry changed\n" : "changed entries:\n";
     for (const Change& change : changes) {
         const EntryView& entry = *change.after;
-        out += Format("  measure %d, staff %d, layer %d, entry %d\n", entry.measure, entry.staff, entry.layer,
-                      static_cast<int>(entry.number));
+        out += "  " + PlaceText(names, entry) + "\n";
         for (int side = 0; side < 2; ++side) {
             const std::vector<ArticulationView>& list =
                 side == 0 ? change.before->articulations : change.after->articulations;
@@ -452,8 +510,7 @@ std::string TextReport(const std::string& scoreName, const RunRecord& run, const
     if (!totals.unchangedPairs.empty()) {
         out += "\nentries with several articulations left as they were:\n";
         for (const EntryView* entry : totals.unchangedPairs) {
-            out += Format("  measure %d, staff %d, layer %d, entry %d:", entry->measure, entry->staff, entry->layer,
-                          static_cast<int>(entry->number));
+            out += "  " + PlaceText(names, *entry) + ":";
             for (size_t i = 0; i < entry->articulations.size(); ++i) {
                 out += (i == 0 ? " " : ", ") + SymbolText(entry->articulations[i]);
             }
@@ -475,7 +532,7 @@ std::string TextReport(const std::string& scoreName, const RunRecord& run, const
 }
 
 std::string JsonReport(const std::string& scoreName, const RunRecord& run, const std::vector<Change>& changes,
-                       const Totals& totals) {
+                       const Totals& totals, const std::map<int, std::string>& names) {
     ordered_json report;
     report["score"] = scoreName;
     report["handshake"] = {{"hostVersion", run.hostVersion}, {"answer", run.versionAnswer}};
@@ -499,6 +556,7 @@ std::string JsonReport(const std::string& scoreName, const RunRecord& run, const
         ordered_json item;
         item["measure"] = entry.measure;
         item["staff"] = entry.staff;
+        item["staffName"] = StaffNameJson(names, entry.staff);
         item["layer"] = entry.layer;
         item["entry"] = entry.number;
         item["before"] = ordered_json::array();
@@ -513,6 +571,7 @@ std::string JsonReport(const std::string& scoreName, const RunRecord& run, const
         ordered_json item;
         item["measure"] = entry->measure;
         item["staff"] = entry->staff;
+        item["staffName"] = StaffNameJson(names, entry->staff);
         item["layer"] = entry->layer;
         item["entry"] = entry->number;
         item["articulations"] = ordered_json::array();
@@ -570,6 +629,7 @@ int main(int argc, char** argv) {
         return kBadPlugin;
     }
 
+    const std::map<int, std::string> staffNames = StaffNames(document);
     std::vector<EntryView> before = Snapshot(document);
     RunRecord run;
     run.hostVersion = options.hostVersion;
@@ -588,8 +648,8 @@ int main(int argc, char** argv) {
     }
 
     std::string scoreName = BaseName(options.score);
-    std::string report = options.json ? JsonReport(scoreName, run, changes, totals)
-                                      : TextReport(scoreName, run, changes, totals);
+    std::string report = options.json ? JsonReport(scoreName, run, changes, totals, staffNames)
+                                      : TextReport(scoreName, run, changes, totals, staffNames);
     fwrite(report.data(), 1, report.size(), stdout);
     fflush(stdout);
     return kDone;

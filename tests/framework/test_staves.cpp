@@ -199,6 +199,26 @@ TEST_F(StaffRecordsTest, TheCurrentSpecIsAskedForAtTheEntrysPlace) {
     EXPECT_FALSE(spec.Load(static_cast<NCNoteEntry*>(nullptr)));
 }
 
+TEST_F(StaffRecordsTest, TheCurrentSpecIsTheOneInEffectBeforeAndAfterAChange) {
+    StaffRecords().Put(NX_TAG_STAFF, simhost::OtherKey(2), RecordBytes(StaffRecord(0x0000)));
+    simhost::CurrentDocument().staffSpecs.Put(2, 3, 1024, RecordBytes(StaffRecord(0x2F3E)));
+    struct Case {
+        const char* what;
+        int16_t measure;
+        int32_t position;
+        int16_t interval;
+    };
+    const Case cases[] = {{"before the change: the staff's own record", 3, 1023, 0},
+                          {"at the change", 3, 1024, 62},
+                          {"in a later measure", 4, 0, 62}};
+    for (const Case& c : cases) {
+        PlacedEntry entry(2, c.measure, c.position);
+        NCCurrentStaffSpec spec;
+        ASSERT_TRUE(spec.Load(entry.Entry())) << c.what;
+        EXPECT_EQ(spec.GetTransposeInterval(), c.interval) << c.what;
+    }
+}
+
 TEST_F(StaffRecordsTest, TheCurrentSpecRefusesNumbersAndClonesIntoAStaff) {
     // The staff's own record is what the host answers before any change.
     StaffRecords().Put(NX_TAG_STAFF, simhost::OtherKey(1), RecordBytes(StaffRecord(0x0041)));
