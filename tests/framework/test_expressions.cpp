@@ -12,6 +12,7 @@
 #include "framework/expressions.h"
 #include "simhost/document.h"
 #include "simhost/expressions.h"
+#include "simhost/score_file.h"
 #include "simhost/simhost.h"
 
 namespace {
@@ -374,4 +375,37 @@ TEST_F(ExpressionRecords, MidiWalkHandsOverWhatLiesInsideTheRegion) {
     EXPECT_TRUE(NCBrowserMidiExpressions().RegionIterateCellHandler(empty, log, region));
     EXPECT_EQ(NCBrowserMidiExpressions().FindFirst(log), nullptr);
     EXPECT_STREQ(NCBrowserMidiExpressions().ClassName(), "__NCBrowserBase");
+}
+
+TEST_F(ExpressionRecords, AScoreFileCarriesTheWholeChain) {
+    const char score[] = R"({
+      "measures": 2, "staves": [1, 2, 3],
+      "rawTexts": [{"number": 6, "tag": "txxp", "text": "^size(14)sf"}],
+      "textBlocks": [{"number": 4, "rawText": 6}],
+      "staffLists": [{"kind": "otdc", "number": 2, "staves": [3]}],
+      "textExpressionDefinitions": [{"number": 1, "textBlock": 4, "category": 3, "description": "sforzando"}],
+      "expressions": [{"measure": 2, "definition": 1, "staff": 1, "staffList": 2},
+                      {"measure": 2, "definition": 1, "staff": 2, "flags": "0x2000"}],
+      "midiExpressions": [{"measure": 2, "staff": 3, "position": 10, "status": "0xb0", "controller": 1, "value": 2}]
+    })";
+    std::string error;
+    ASSERT_TRUE(simhost::ReadScore(score, "chain.json", simhost::CurrentDocument(), error)) << error;
+
+    NCCell cell(2, 3);
+    NCExpressions expressions;
+    expressions.LoadAllInCell(&cell, NCStaffListElement::STAFFLIST_MODE_DC_LOWER, NOTAVO_FRAMEWORK_VERSION);
+    ASSERT_EQ(expressions.GetCount(), 1);
+    std::unique_ptr<NCTextExpressionDef> definition(expressions.GetExpressionAt(0)->CreateTextExpressionDef());
+    ASSERT_NE(definition, nullptr);
+    EXPECT_EQ(definition->GetDescription(), "sforzando");
+    EXPECT_EQ(definition->GetCategoryID(), 3);
+    std::unique_ptr<NCString> text(definition->CreateTextString());
+    text->TrimVarnelTags();
+    EXPECT_STREQ(text->GetCString(), "sf");
+
+    NCMidiExpression midi;
+    midi.SetCell(&cell);
+    ASSERT_TRUE(midi.LoadFirst());
+    EXPECT_TRUE(midi.IsController());
+    EXPECT_EQ(midi.GetControllerValue(), 2);
 }
