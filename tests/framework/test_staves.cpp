@@ -5,6 +5,7 @@
 // staff-list mode reads, clef definitions and key signature counts.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -222,7 +223,6 @@ TEST_F(StaffRecordsTest, TheCurrentSpecIsTheOneInEffectBeforeAndAfterAChange) {
 TEST_F(StaffRecordsTest, TheCurrentSpecRefusesNumbersAndClonesIntoAStaff) {
     // The staff's own record is what the host answers before any change.
     StaffRecords().Put(NX_TAG_STAFF, simhost::OtherKey(1), RecordBytes(StaffRecord(0x0041)));
-    StaffRecords().Put(NX_TAG_STAFF_SPEC, simhost::OtherKey(1), RecordBytes(StaffRecord(0x0041)));
     PlacedEntry entry(1, 0, 0);
     NCCurrentStaffSpec spec;
     ASSERT_TRUE(spec.Load(entry.Entry()));

@@ -29,7 +29,19 @@ same_as_expected() {  # actual-file expected-file
 case "$check" in
   report)
     "${tool[@]}" "$example" "$plugin" "${selection[@]}" > "$work/report.txt" || fail "exit code $?"
-    same_as_expected "$work/report.txt" "$expected/merge-example.report.txt" ;;
+    same_as_expected "$work/report.txt" "$expected/merge-example.report.txt"
+    # Staves without a full name, or whose name is only tags, go by number.
+    printf '%s' '{"measures": 1, "staves": [1, {"number": 2, "fullName": "^size(9)"}],
+      "fonts": {"1": "Solvane"}, "articulationDefinitions": [{"number": 1, "font": "Solvane", "character": 1},
+      {"number": 2, "font": "Solvane", "character": 2}],
+      "cells": [{"measure": 1, "staff": 1, "layer": 0, "entries": [{"number": 1, "duration": 1024, "position": 0,
+                 "articulations": [{"definition": 1}, {"definition": 2}]}]},
+                {"measure": 1, "staff": 2, "layer": 0, "entries": [{"number": 2, "duration": 1024, "position": 0,
+                 "articulations": [{"definition": 1}, {"definition": 2}]}]}]}' > "$work/unnamed.json"
+    "${tool[@]}" "$work/unnamed.json" "$plugin" > "$work/unnamed.txt" || fail "unnamed staves: exit code $?"
+    for place in "measure 1, staff 1, layer 0, entry 1:" "measure 1, staff 2, layer 0, entry 2:"; do
+      grep -qF -- "$place" "$work/unnamed.txt" || fail "unnamed staves: no \"$place\" in the report"
+    done ;;
   json)
     "${tool[@]}" "$example" "$plugin" "${selection[@]}" --json > "$work/report.json" || fail "exit code $?"
     same_as_expected "$work/report.json" "$expected/merge-example.report.json" ;;
