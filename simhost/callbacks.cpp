@@ -40,6 +40,7 @@ Handlers DefaultHandlers() {
     // In front of the record store's load.
     InstallStaffHandlers(handlers);
     InstallFrameHandlers(handlers);
+    InstallMeasureHandlers(handlers);
     return handlers;
 }
 

@@ -1,6 +1,6 @@
 // The substitute host's in-memory document: the score-level facts (staff
-// order, measures, layers, fonts) and the stores behind the record and frame
-// callbacks, with the staff specification changes.
+// order, measures, layers, fonts, host version) and the stores behind the
+// record and frame callbacks, with the staff specification changes.
 #ifndef SIMHOST_DOCUMENT_H
 #define SIMHOST_DOCUMENT_H
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frames.h"
+#include "measures.h"
 #include "records.h"
 #include "simhost.h"
 #include "staves.h"
@@ -25,6 +26,10 @@ struct Document {
     std::vector<bool> shownLayers{true, true, true, true};
     // Font number to font name.
     std::map<int16_t, std::string> fonts;
+    // The version of the host being played (measures.h).
+    uint32_t hostVersion = NOTAVO_FRAMEWORK_VERSION;
+    // NX_UpdateLayout requests, in the order received (measures.h).
+    std::vector<LayoutUpdate> layoutUpdates;
     RecordStore records;
     EntryStore entries;
     // Staff specification changes by staff, measure and position (staves.h).

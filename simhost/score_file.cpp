@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -76,6 +77,8 @@ const char* TypeName(const json& value) {
 class Fields {
 public:
     Fields(const json& value, std::string path, std::initializer_list<const char*> known)
+        : Fields(value, std::move(path), std::vector<const char*>(known)) {}
+    Fields(const json& value, std::string path, const std::vector<const char*>& known)
         : value_(value), path_(std::move(path)) {
         if (!value.is_object()) Fail(Where(), std::string("expected an object, found ") + TypeName(value));
         for (const auto& item : value.items()) {
@@ -205,13 +208,142 @@ uint32_t ReadTag(const json& value, const std::string& path) {
     return static_cast<uint32_t>(ReadInteger(value, path, 0, 0xFFFFFFFF));
 }
 
+// Readable record lists ------------------------------------------------------
+//
+// Each list of the file that carries one kind of record: its tag, how its key
+// is given, its size and the fields read and written at fixed offsets. The
+// reader and the writer both work from these tables.
+
+// How a record of a list is keyed.
+enum class KeyShape {
+    Number,       // "number" 1..65534 (cmper; inci 0)
+    Measure,      // "measure" of the document (cmper; inci 0)
+    MeasureInci,  // "measure" (cmper) and "inci" (optional: one above the last of that measure)
+    CellInci,     // "measure" (cmper2), "staff" of /staves (cmper1) and "inci" (optional, as above)
+};
+
+struct ScoreField {
+    const char* name;
+    size_t offset;
+    uint8_t width;   // 1, 2 or 4 bytes, little-endian
+    bool isSigned;
+    int8_t stored;   // the record stores the value plus this, wrapping at the width
+    bool hex;        // written as "0x" and hexadecimal digits
+    bool required;   // unless "bytes" is given
+};
+
+struct RecordKind {
+    const char* list;
+    NXTAG tag;
+    KeyShape key;
+    size_t size;       // the record's size; with a description, the size of its head
+    bool description;  // a zero-terminated "description" text follows the head
+    const ScoreField* fields;
+    size_t fieldCount;
+};
+
+constexpr ScoreField kMeasureFields[] = {
+    {"auxFlags", offsetof(EDTMeasure, auxFlags), 2, false, 0, true, false},
+    {"meFlags", offsetof(EDTMeasure, meFlags), 2, false, 0, true, false},
+    {"newFlags", offsetof(EDTMeasure, newFlags), 2, false, 0, true, false},
+};
+constexpr ScoreField kRegionFields[] = {
+    {"startMeasure", offsetof(EDTMeasNumberRegion, startMeas), 2, true, 0, false, true},
+    {"endMeasure", offsetof(EDTMeasNumberRegion, endMeasPlus1), 2, true, 1, false, true},
+    {"startNumber", offsetof(EDTMeasNumberRegion, startNumberMinus1), 2, true, -1, false, true},
+};
+constexpr ScoreField kOldRegionFields[] = {
+    {"startMeasure", offsetof(EDTMeasNumberRegionOld, startMeas), 2, true, 0, false, true},
+    {"endMeasure", offsetof(EDTMeasNumberRegionOld, endMeasPlus1), 2, true, 1, false, true},
+    {"startNumber", offsetof(EDTMeasNumberRegionOld, startNumberMinus1), 2, true, -1, false, true},
+};
+constexpr ScoreField kPageFields[] = {
+    {"firstSystem", offsetof(EDTPage, firstSystem), 2, true, 0, false, true},
+};
+constexpr ScoreField kExpressionFields[] = {
+    {"definition", offsetof(EDTExpression, definition), 2, false, 0, false, true},
+    {"staff", offsetof(EDTExpression, staff), 2, true, 0, false, true},
+    {"flags", offsetof(EDTExpression, flags), 2, false, 0, true, false},
+    {"staffList", offsetof(EDTExpression, staffList), 2, false, 0, false, false},
+};
+constexpr ScoreField kTextExpressionDefFields[] = {
+    {"textBlock", offsetof(EDTTextExpressionDefHead, textBlock), 2, false, 0, false, true},
+    {"category", offsetof(EDTTextExpressionDefHead, categoryWord), 2, false, 0, false, false},
+};
+constexpr ScoreField kMidiExpressionFields[] = {
+    {"position", offsetof(EDTMidiExpression, position), 4, true, 0, false, true},
+    {"status", offsetof(EDTMidiExpression, status), 1, false, 0, true, true},
+    {"controller", offsetof(EDTMidiExpression, controller), 2, true, 0, false, false},
+    {"value", offsetof(EDTMidiExpression, value), 2, true, 0, false, false},
+};
+
+#define SCORE_FIELDS(table) table, sizeof table / sizeof table[0]
+constexpr RecordKind kMeasureKind = {"measureRecords", NX_TAG_MEASURE, KeyShape::Measure, sizeof(EDTMeasure), false,
+                                     SCORE_FIELDS(kMeasureFields)};
+constexpr RecordKind kRegionKind = {"measureNumberRegions", NX_TAG_MEASNUM_REGION, KeyShape::Number,
+                                    sizeof(EDTMeasNumberRegion), false, SCORE_FIELDS(kRegionFields)};
+constexpr RecordKind kOldRegionKind = {"measureNumberRegions", NX_TAG_MEASNUM_REGION, KeyShape::Number,
+                                       sizeof(EDTMeasNumberRegionOld), false, SCORE_FIELDS(kOldRegionFields)};
+constexpr RecordKind kPageKind = {"pages", NX_TAG_PAGE, KeyShape::Number, sizeof(EDTPage), false,
+                                  SCORE_FIELDS(kPageFields)};
+constexpr RecordKind kExpressionKind = {"expressions", NX_TAG_EXPRESSION, KeyShape::MeasureInci, sizeof(EDTExpression),
+                                        false, SCORE_FIELDS(kExpressionFields)};
+constexpr RecordKind kTextExpressionDefKind = {"textExpressionDefinitions", NX_TAG_TEXTEXPR_DEF, KeyShape::Number,
+                                               sizeof(EDTTextExpressionDefHead), true,
+                                               SCORE_FIELDS(kTextExpressionDefFields)};
+constexpr RecordKind kMidiExpressionKind = {"midiExpressions", NX_TAG_MIDI_EXPRESSION, KeyShape::CellInci,
+                                            sizeof(EDTMidiExpression), false, SCORE_FIELDS(kMidiExpressionFields)};
+#undef SCORE_FIELDS
+
+// The readable lists in the order of the file; the measure-number region
+// layout is the host version's.
+std::vector<const RecordKind*> RecordKinds(uint32_t hostVersion) {
+    const RecordKind* region = hostVersion >= NX_MEASNUM_REGION_LONG_VERSION ? &kRegionKind : &kOldRegionKind;
+    return {&kMeasureKind, region, &kPageKind, &kExpressionKind, &kTextExpressionDefKind, &kMidiExpressionKind};
+}
+
+int64_t FieldMin(const ScoreField& field) { return field.isSigned ? -(int64_t{1} << (8 * field.width - 1)) : 0; }
+
+int64_t FieldMax(const ScoreField& field) {
+    return field.isSigned ? (int64_t{1} << (8 * field.width - 1)) - 1 : (int64_t{1} << (8 * field.width)) - 1;
+}
+
+void StoreField(std::vector<uint8_t>& record, const ScoreField& field, int64_t value) {
+    auto raw = static_cast<uint64_t>(value + field.stored);
+    for (uint8_t i = 0; i < field.width; ++i) record[field.offset + i] = static_cast<uint8_t>(raw >> (8 * i));
+}
+
+int64_t LoadField(const std::vector<uint8_t>& record, const ScoreField& field) {
+    uint64_t raw = 0;
+    for (uint8_t i = 0; i < field.width; ++i) raw |= static_cast<uint64_t>(record[field.offset + i]) << (8 * i);
+    const uint64_t mask = (uint64_t{1} << (8 * field.width)) - 1;
+    raw = (raw - static_cast<uint64_t>(static_cast<int64_t>(field.stored))) & mask;
+    if (field.isSigned && raw > static_cast<uint64_t>(FieldMax(field))) return static_cast<int64_t>(raw) - static_cast<int64_t>(mask) - 1;
+    return static_cast<int64_t>(raw);
+}
+
+// The key names a list's items carry besides their fields.
+std::vector<const char*> KeyNames(KeyShape shape) {
+    switch (shape) {
+        case KeyShape::Number: return {"number"};
+        case KeyShape::Measure: return {"measure"};
+        case KeyShape::MeasureInci: return {"measure", "inci"};
+        case KeyShape::CellInci: return {"measure", "staff", "inci"};
+    }
+    return {};
+}
+
 class ScoreReader {
 public:
     explicit ScoreReader(Document& document) : document_(document) {}
 
     void Read(const json& root, std::set<uint32_t>& genericTags) {
-        Fields fields(root, "", {"documentId", "measures", "staves", "shownLayers", "fonts", "articulationDefinitions",
-                                 "cells", "records", "rawTexts", "textBlocks", "clefDefinitions", "staffLists"});
+        std::vector<const char*> known = {"documentId", "measures", "staves", "shownLayers", "fonts",
+                                          "articulationDefinitions", "cells", "records", "rawTexts", "textBlocks",
+                                          "clefDefinitions", "staffLists"};
+        const std::vector<const RecordKind*> kinds = RecordKinds(document_.hostVersion);
+        for (const RecordKind* kind : kinds) known.push_back(kind->list);
+        Fields fields(root, "", known);
         document_.id = ReadOptionalField<int16_t>(fields, "documentId", 1);
         document_.measureCount = static_cast<int16_t>(ReadRange(fields, "measures", 1, 32767));
         ReadStaves(fields);
@@ -219,6 +351,9 @@ public:
         if (fields.Has("fonts")) ReadFonts(fields);
         if (fields.Has("articulationDefinitions")) ReadDefinitions(fields);
         if (fields.Has("cells")) ReadCells(fields);
+        for (const RecordKind* kind : kinds) {
+            if (fields.Has(kind->list)) ReadRecordList(fields, *kind);
+        }
         if (fields.Has("records")) ReadRecords(fields, genericTags);
         // After the generic records, so that a readable record and a generic
         // one with the same key are caught, and numbers chosen for full names
@@ -453,6 +588,70 @@ private:
             document_.records.Put(tag, key, std::move(bytes));
             genericTags.insert(tag);
         }
+    }
+
+    // One of the readable record lists (RecordKind).
+    void ReadRecordList(const Fields& fields, const RecordKind& kind) {
+        const json& list = ReadArray(fields, kind.list);
+        std::map<std::string, std::string> seenKeys;
+        std::map<std::pair<int32_t, int32_t>, int32_t> nextInci;
+        for (size_t i = 0; i < list.size(); ++i) {
+            std::vector<const char*> names = KeyNames(kind.key);
+            for (size_t f = 0; f < kind.fieldCount; ++f) names.push_back(kind.fields[f].name);
+            if (kind.description) names.push_back("description");
+            names.push_back("bytes");
+            Fields item(list[i], fields.PathOf(kind.list) + "/" + std::to_string(i), names);
+
+            const _dataid key = ReadRecordKey(item, kind.key, nextInci);
+            const std::string keyText(reinterpret_cast<const char*>(key.bytes), sizeof key.bytes);
+            auto first = seenKeys.find(keyText);
+            if (first != seenKeys.end()) Fail(item.Path(), "the same record is already given at " + first->second);
+            seenKeys[keyText] = item.Path();
+
+            const bool hasBytes = item.Has("bytes");
+            std::vector<uint8_t> record(kind.size, 0);
+            if (hasBytes) {
+                record = ReadHexBytes(item.Get("bytes"), item.PathOf("bytes"), kind.description ? 0 : kind.size);
+                if (record.size() < kind.size) {
+                    Fail(item.PathOf("bytes"), "expected at least " + std::to_string(kind.size) + " bytes, found " +
+                                                   std::to_string(record.size()));
+                }
+            }
+            for (size_t f = 0; f < kind.fieldCount; ++f) {
+                const ScoreField& field = kind.fields[f];
+                if (!item.Has(field.name) && (hasBytes || !field.required)) continue;
+                StoreField(record, field,
+                           ReadInteger(item.Get(field.name), item.PathOf(field.name), FieldMin(field), FieldMax(field)));
+            }
+            // Without bytes the description is there, empty when not given.
+            if (kind.description && (item.Has("description") || !hasBytes)) {
+                std::string text = item.Has("description")
+                                        ? ReadString(item.Get("description"), item.PathOf("description"))
+                                        : std::string();
+                if (text.find('\0') != std::string::npos) Fail(item.PathOf("description"), "a description holds no zero byte");
+                record.resize(kind.size);
+                record.insert(record.end(), text.begin(), text.end());
+                record.push_back(0);
+            }
+            document_.records.Put(kind.tag, key, std::move(record));
+        }
+    }
+
+    _dataid ReadRecordKey(const Fields& item, KeyShape shape, std::map<std::pair<int32_t, int32_t>, int32_t>& nextInci) {
+        if (shape == KeyShape::Number) return OtherKey(static_cast<uint16_t>(ReadRange(item, "number", 1, 65534)));
+        const auto measure = static_cast<int16_t>(ReadRange(item, "measure", 1, document_.measureCount));
+        if (shape == KeyShape::Measure) return OtherKey(static_cast<uint16_t>(measure));
+        int16_t staff = 0;
+        if (shape == KeyShape::CellInci) {
+            staff = ReadField<int16_t>(item, "staff");
+            if (!HasStaff(staff)) Fail(item.PathOf("staff"), "staff " + std::to_string(staff) + " is not in /staves");
+        }
+        int32_t& next = nextInci[{measure, staff}];
+        if (!item.Has("inci") && next > 32767) Fail(item.Path(), "no incidence is left after 32767");
+        const auto inci = static_cast<int16_t>(item.Has("inci") ? ReadRange(item, "inci", 0, 32767) : next);
+        next = std::max(next, inci + 1);
+        if (shape == KeyShape::MeasureInci) return OtherKey(static_cast<uint16_t>(measure), inci);
+        return DetailKey(static_cast<uint16_t>(staff), static_cast<uint16_t>(measure), inci);
     }
 
     // A record given readably: its bytes (optional, the whole record), on
@@ -729,6 +928,12 @@ public:
         AddUnlessEmpty(root, "staffLists", StaffLists());
 
         std::set<uint32_t> tags = otherTags;
+        for (const RecordKind* kind : RecordKinds(document_.hostVersion)) {
+            ordered_json list = RecordList(*kind);
+            if (!list.empty()) root[kind->list] = list;
+            tags.insert(kind->tag);
+        }
+
         tags.insert(NX_TAG_ARTICULATION_DEF);
         tags.insert(NX_TAG_ARTICULATION);
         // Staff and text records that are not written readably above.
@@ -972,6 +1177,92 @@ private:
         return number;
     }
 
+    bool HasStaff(int32_t staff) const {
+        for (int16_t known : document_.staffBySlot) {
+            if (known == staff) return true;
+        }
+        return false;
+    }
+
+    // Whether the reader's key fields can name this key.
+    bool IsReadableKey(KeyShape shape, const _dataid& key) const {
+        switch (shape) {
+            case KeyShape::Number: return key.other.inci == 0 && key.other.cmper >= 1 && key.other.cmper <= 65534;
+            case KeyShape::Measure:
+                return key.other.inci == 0 && key.other.cmper >= 1 && key.other.cmper <= document_.measureCount;
+            case KeyShape::MeasureInci:
+                return key.other.inci >= 0 && key.other.cmper >= 1 && key.other.cmper <= document_.measureCount;
+            case KeyShape::CellInci:
+                return key.detail.inci >= 0 && key.detail.cmper2 >= 1 && key.detail.cmper2 <= document_.measureCount &&
+                       key.detail.cmper1 <= 32767 && HasStaff(key.detail.cmper1);
+        }
+        return false;
+    }
+
+    static void WriteRecordKey(KeyShape shape, const _dataid& key, ordered_json& item) {
+        switch (shape) {
+            case KeyShape::Number: item["number"] = Copy(key.other.cmper); break;
+            case KeyShape::Measure: item["measure"] = Copy(key.other.cmper); break;
+            case KeyShape::MeasureInci:
+                item["measure"] = Copy(key.other.cmper);
+                item["inci"] = Copy(key.other.inci);
+                break;
+            case KeyShape::CellInci:
+                item["measure"] = Copy(key.detail.cmper2);
+                item["staff"] = Copy(key.detail.cmper1);
+                item["inci"] = Copy(key.detail.inci);
+                break;
+        }
+    }
+
+    // The description of a record that ends right after its terminating
+    // zero, in 7-bit characters; false otherwise (the bytes then carry it).
+    static bool DescriptionOf(const std::vector<uint8_t>& record, size_t head, std::string& text) {
+        if (record.size() <= head || record.back() != 0) return false;
+        text.assign(record.begin() + static_cast<std::ptrdiff_t>(head), record.end() - 1);
+        for (char c : text) {
+            if (c == 0 || static_cast<unsigned char>(c) >= 0x80) return false;
+        }
+        return true;
+    }
+
+    // The records of one readable list, in host order. Records of another
+    // size, or with a key the list cannot name, are left to "records".
+    ordered_json RecordList(const RecordKind& kind) {
+        ordered_json list = ordered_json::array();
+        for (const _dataid& key : document_.records.Keys(kind.tag)) {
+            const std::vector<uint8_t>& record = *document_.records.Find(kind.tag, key);
+            const bool sizeFits = kind.description ? record.size() >= kind.size : record.size() == kind.size;
+            if (!sizeFits || !IsReadableKey(kind.key, key)) continue;
+            ordered_json item;
+            WriteRecordKey(kind.key, key, item);
+            // The record the reader makes from the fields alone.
+            std::vector<uint8_t> rebuilt(kind.size, 0);
+            for (size_t f = 0; f < kind.fieldCount; ++f) {
+                const ScoreField& field = kind.fields[f];
+                const int64_t value = LoadField(record, field);
+                StoreField(rebuilt, field, value);
+                if (field.hex) {
+                    char text[24];
+                    snprintf(text, sizeof text, "0x%0*" PRIx64, 2 * field.width, static_cast<uint64_t>(value));
+                    item[field.name] = text;
+                } else {
+                    item[field.name] = value;
+                }
+            }
+            if (kind.description) {
+                std::string text;
+                if (DescriptionOf(record, kind.size, text)) item["description"] = text;
+                rebuilt.insert(rebuilt.end(), text.begin(), text.end());
+                rebuilt.push_back(0);
+            }
+            if (rebuilt != record) item["bytes"] = HexBytes(record.data(), record.size());
+            list.push_back(item);
+            written_.insert({kind.tag, KeyText(key)});
+        }
+        return list;
+    }
+
     ordered_json Definitions() {
         ordered_json definitions = ordered_json::array();
         for (const _dataid& key : document_.records.Keys(NX_TAG_ARTICULATION_DEF)) {
@@ -1101,6 +1392,9 @@ bool ReadScore(const std::string& text, const std::string& source, Document& doc
         return false;
     }
     Document loaded;
+    // The host being played stays the same; the file's records are laid out
+    // for it.
+    loaded.hostVersion = document.hostVersion;
     std::set<uint32_t> tags;
     try {
         ScoreReader(loaded).Read(root, tags);

@@ -35,6 +35,39 @@
 //             {"definition": 3, "horizontal": 0, "vertical": 12,
 //              "bytes": "<20 hex digits>"}]}]}   optional base record, as above
 //     ],
+//     "measureRecords": [                    optional; measure records (26 bytes)
+//       {"measure": 2,                       a measure of the document
+//        "auxFlags": "0x0020", "meFlags": "0x0800", "newFlags": 0,   optional, 0
+//        "bytes": "<52 hex digits>"}         optional, the whole record, on which the
+//     ],                                     fields given are then set
+//     "measureNumberRegions": [              optional; in the layout of the host version
+//       {"number": 1,                        being played (196 bytes from 0x0F000000 on,
+//        "startMeasure": 1,                  88 bytes below): 1..65534
+//        "endMeasure": 8,                    stored as 9
+//        "startNumber": 1,                   stored as 0
+//        "bytes": "<hex>"}                   optional, a whole record of that layout
+//     ],
+//     "pages": [{"number": 1, "firstSystem": 1, "bytes": "<48 hex digits>"}],   optional
+//     "expressions": [                       optional; the expressions of a measure
+//       {"measure": 1,
+//        "inci": 0,                          optional: one above the measure's last one
+//        "definition": 3, "staff": 1,
+//        "flags": "0x2000", "staffList": 5,  optional, 0
+//        "bytes": "<48 hex digits>"}
+//     ],
+//     "textExpressionDefinitions": [         optional
+//       {"number": 3, "textBlock": 7,        1..65534; a text block number
+//        "category": 5,                      optional: the whole word (low 14 bits: category)
+//        "description": "loud",              optional, 7-bit text without zero bytes
+//        "bytes": "<hex>"}                   optional, at least the 34-byte head; a
+//     ],                                     "description" replaces everything after it
+//     "midiExpressions": [                   optional; the MIDI expressions of a cell
+//       {"measure": 1, "staff": 1,           a measure and a staff of the document
+//        "inci": 0,                          optional, as for expressions
+//        "position": 512, "status": "0xb0",
+//        "controller": 7, "value": 100,      optional, 0
+//        "bytes": "<20 hex digits>"}
+//     ],
 //     "rawTexts": [                          optional; raw texts
 //       {"number": 9,                        0..32767
 //        "tag": "txxp",                      optional, "txbl" (default) or "txxp"
@@ -88,6 +121,16 @@
 // the articulations listed: the host keeps both either way, and such a file
 // is the way to describe an entry whose flag was lost.
 //
+// Record lists. The lists from "measureRecords" to "midiExpressions" carry one
+// record kind each, in host order. Their key fields are required; a field
+// marked required above ("startMeasure", "endMeasure", "startNumber",
+// "firstSystem", "definition", "staff", "textBlock", "position", "status") may
+// be left out only when "bytes" is given. Fields take the range of their
+// width and sign in the record, and values that the record stores shifted
+// (end measure, start number) wrap at 16 bits as the host's reading does. A
+// text expression definition without "bytes" gets an empty description
+// when none is given.
+//
 // Checks. Loading stops at the first fault and names the file, the place in
 // the document (a JSON pointer such as /cells/0/entries/2/number) and what is
 // wrong: malformed JSON, a missing or unknown field, a value of the wrong type
@@ -95,7 +138,9 @@
 // given twice, an entry number used twice, a definition number used twice, a
 // font name that is not in "fonts" (or names two fonts), more than 12 notes,
 // a generic record whose key is already used, and a generic articulation
-// record for an entry that is not in the document; for the staff and text
+// record for an entry that is not in the document; for the record lists: a
+// record given twice in one list, a staff of a MIDI expression that is not in
+// "staves"; for the staff and text
 // parts: a record given twice (readably or among the generic records), a text
 // holding a zero byte, a raw text of another tag, a staff list of another kind
 // or naming a staff outside /staves, a staff specification change outside the
@@ -107,7 +152,10 @@
 // a fixed order (cells by measure, staff, layer). Articulation definitions
 // (48 bytes, inci 0) and the articulations of each entry (10 bytes, incidences
 // from 0 without gaps) are written readably, the first in host order; every
-// other record of the tags asked for goes to "records". Entry records are
+// other record of the tags asked for goes to "records". The record lists are
+// written when they hold something: every record of their tag whose size and
+// key they can carry, with "bytes" only when the fields alone would not give
+// the record back; other records of those tags go to "records". Entry records are
 // written field by field; their reserved bytes, and tuplet records, are not
 // part of the format. A staff with a staff record or changes is written as an
 // object, with its full name readably when its text block is a plain one that
@@ -129,7 +177,8 @@
 namespace simhost {
 
 // Reads a score from JSON text; `source` names it in error messages. On
-// success the document is replaced and `genericTags` (when given) receives
+// success the document is replaced (its host version is kept, and measure-
+// number regions are laid out for it) and `genericTags` (when given) receives
 // the tags of the file's generic records.
 bool ReadScore(const std::string& text, const std::string& source, Document& document, std::string& error,
                std::set<uint32_t>* genericTags = nullptr);

@@ -56,6 +56,9 @@ const char kUsageText[] =
     "                     included position in the last; Q may be \"end\" (default: 0-end)\n"
     "  --out FILE         write the resulting document as a score file\n"
     "  --json             print the report as JSON\n"
+    "  --host-version V   play a host of version V (decimal or 0x and hexadecimal\n"
+    "                     digits): the handshake value and the layout of measure-\n"
+    "                     number regions follow it (default: 0x0F000200)\n"
     "  --list-pairs       print the plug-in's table of known pairs (Markdown) and exit\n"
     "  --version          print the version and exit\n"
     "Exit codes: 0 done, 2 usage, 3 bad score file, 4 plug-in not loadable, 5 output not written.\n";
@@ -69,6 +72,7 @@ struct Options {
     int64_t firstMeasure = 0, lastMeasure = 0;
     int64_t firstSlot = 0, lastSlot = 0;
     int64_t firstPosition = 0, lastPosition = kEndOfMeasure;
+    uint32_t hostVersion = NOTAVO_FRAMEWORK_VERSION;
 };
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -92,6 +96,26 @@ bool ParseNumber(const std::string& text, int64_t min, int64_t max, int64_t& val
     }
     value = start == 1 ? -number : number;
     return value >= min && value <= max;
+}
+
+// A 32-bit unsigned value: decimal digits, or "0x" and 1 to 8 hexadecimal
+// digits.
+bool ParseVersion(const std::string& text, uint32_t& value) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty() || digits.size() > (hex ? 8u : 10u)) return false;
+    uint64_t number = 0;
+    for (char c : digits) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0) return false;
+        number = number * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+    }
+    if (number > 0xFFFFFFFFu) return false;
+    value = static_cast<uint32_t>(number);
+    return true;
 }
 
 // "A" or "A-B"; with allowEnd, B may be "end", which stands for max.
@@ -143,6 +167,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
                 return UsageError("--positions needs P-Q, positions 0..2147483647 or \"end\"");
             }
             options.positionsGiven = true;
+        } else if (arg == "--host-version") {
+            if (!value(text) || !ParseVersion(text, options.hostVersion)) {
+                return UsageError("--host-version needs a version, 0..4294967295 or 0x and up to 8 hexadecimal digits");
+            }
         } else if (arg == "--help" || arg == "-h") {
             fputs(kUsageText, stdout);
             exit(kDone);
@@ -593,6 +621,9 @@ int main(int argc, char** argv) {
 
     simhost::Reset();
     simhost::Document& document = simhost::CurrentDocument();
+    // Set before the score is read: its measure-number regions take this
+    // host's layout.
+    document.hostVersion = options.hostVersion;
     std::string error;
     std::set<uint32_t> genericTags;
     if (!simhost::ReadScoreFile(NativePath(options.score), document, error, &genericTags)) {
@@ -611,6 +642,7 @@ int main(int argc, char** argv) {
     const std::map<int, std::string> staffNames = StaffNames(document);
     std::vector<EntryView> before = Snapshot(document);
     RunRecord run;
+    run.hostVersion = options.hostVersion;
     RunPlugin(plugin, region, run);
     std::vector<EntryView> after = Snapshot(document);
     Totals totals;
