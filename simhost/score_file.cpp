@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -211,6 +213,7 @@ private:
             auto staff = static_cast<int16_t>(ReadInteger(staves[i], path, 1, 32767));
             if (HasStaff(staff)) Fail(path, "staff " + std::to_string(staff) + " is listed twice");
             document_.staffBySlot.push_back(staff);
+            staves_.insert(staff);
         }
     }
 
@@ -416,12 +419,7 @@ private:
         }
     }
 
-    bool HasStaff(int16_t staff) const {
-        for (int16_t known : document_.staffBySlot) {
-            if (known == staff) return true;
-        }
-        return false;
-    }
+    bool HasStaff(int16_t staff) const { return staves_.count(staff) != 0; }
 
     void Put(uint32_t tag, const _dataid& key, const void* bytes, size_t size) {
         const auto* begin = static_cast<const uint8_t*>(bytes);
@@ -429,7 +427,9 @@ private:
     }
 
     Document& document_;
-    std::map<int32_t, std::string> seenEntries_;
+    std::set<int16_t> staves_;
+    // Entry numbers read so far, and where.
+    std::unordered_map<int32_t, std::string> seenEntries_;
 };
 
 // "" for the top of the document reads badly in a message.
@@ -489,7 +489,7 @@ public:
         ordered_json records = ordered_json::array();
         for (uint32_t tag : tags) {
             for (const _dataid& key : document_.records.Keys(tag)) {
-                if (written_.count({tag, KeyText(key)}) != 0) continue;
+                if (IsWritten(tag, key)) continue;
                 const std::vector<uint8_t>* bytes = document_.records.Find(tag, key);
                 ordered_json record;
                 record["tag"] = TagText(tag);
@@ -504,6 +504,16 @@ public:
 
 private:
     static std::string KeyText(const _dataid& key) { return HexBytes(key.bytes, sizeof key.bytes); }
+    static uint64_t KeyValue(const _dataid& key) {
+        uint64_t value;
+        memcpy(&value, key.bytes, sizeof value);
+        return value;
+    }
+    void MarkWritten(uint32_t tag, const _dataid& key) { written_[tag].insert(KeyValue(key)); }
+    bool IsWritten(uint32_t tag, const _dataid& key) const {
+        auto keys = written_.find(tag);
+        return keys != written_.end() && keys->second.count(KeyValue(key)) != 0;
+    }
 
     ordered_json FontOf(uint8_t number) const {
         auto found = document_.fonts.find(number);
@@ -544,7 +554,7 @@ private:
             fieldsOnly.autoPosWord = record.autoPosWord;
             if (memcmp(&fieldsOnly, &record, sizeof record) != 0) definition["bytes"] = HexBytes(bytes->data(), bytes->size());
             definitions.push_back(definition);
-            written_.insert({NX_TAG_ARTICULATION_DEF, KeyText(key)});
+            MarkWritten(NX_TAG_ARTICULATION_DEF, key);
         }
         return definitions;
     }
@@ -567,7 +577,7 @@ private:
             fieldsOnly.vertPos = record.vertPos;
             if (memcmp(&fieldsOnly, &record, sizeof record) != 0) articulation["bytes"] = HexBytes(bytes->data(), bytes->size());
             articulations.push_back(articulation);
-            written_.insert({NX_TAG_ARTICULATION, KeyText(key)});
+            MarkWritten(NX_TAG_ARTICULATION, key);
         }
         return articulations;
     }
@@ -617,7 +627,8 @@ private:
     }
 
     const Document& document_;
-    std::set<std::pair<uint32_t, std::string>> written_;
+    // The records written readably, by tag and key bytes.
+    std::unordered_map<uint32_t, std::unordered_set<uint64_t>> written_;
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #ifdef _WIN32
@@ -50,12 +51,14 @@ const char kUsageText[] =
     "                     included position in the last; Q may be \"end\" (default: 0-end)\n"
     "  --out FILE         write the resulting document as a score file\n"
     "  --json             print the report as JSON\n"
+    "  --calls FILE       write every host call of the run to FILE, one a line\n"
     "Exit codes: 0 done, 2 usage, 3 bad score file, 4 plug-in not loadable, 5 output not written.\n";
 
 struct Options {
     std::string score;
     std::string plugin;
     std::string out;
+    std::string calls;
     bool json = false;
     bool measuresGiven = false, slotsGiven = false, positionsGiven = false;
     int64_t firstMeasure = 0, lastMeasure = 0;
@@ -119,6 +122,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.json = true;
         } else if (arg == "--out") {
             if (!value(options.out)) return UsageError("--out needs a file name");
+        } else if (arg == "--calls") {
+            if (!value(options.calls)) return UsageError("--calls needs a file name");
         } else if (arg == "--measures") {
             if (!value(text) || !ParseRange(text, 1, 32767, options.firstMeasure, options.lastMeasure)) {
                 return UsageError("--measures needs A or A-B, measure numbers 1..32767");
@@ -306,7 +311,6 @@ struct RunRecord {
     uint32_t invokeAnswer = 0;
     size_t saves = 0, deletes = 0, creates = 0, framesLoaded = 0;
     size_t framesLeft = 0, frameViolations = 0;
-    std::set<uint32_t> writtenTags;
 };
 
 void RunPlugin(const PluginEntryPoints& plugin, const EREGION& region, RunRecord& run) {
@@ -325,15 +329,10 @@ void RunPlugin(const PluginEntryPoints& plugin, const EREGION& region, RunRecord
     simhost::ClearCallLog();
     run.invokeAnswer = plugin.Invoke(0, 0, &run.region, 0);
     plugin.Terminate(0);
-    for (const simhost::CallRecord& call : simhost::CallLog()) {
-        if (call.name == "NX_SaveEData") ++run.saves;
-        if (call.name == "NX_DeleteEData") ++run.deletes;
-        if (call.name == "NX_CreateEData") ++run.creates;
-        if (call.name == "NX_LoadTGF") ++run.framesLoaded;
-        if ((call.name == "NX_SaveEData" || call.name == "NX_CreateEData") && !call.args.empty()) {
-            run.writtenTags.insert(static_cast<uint32_t>(call.args[0]));
-        }
-    }
+    run.saves = simhost::CountCalls("NX_SaveEData");
+    run.deletes = simhost::CountCalls("NX_DeleteEData");
+    run.creates = simhost::CountCalls("NX_CreateEData");
+    run.framesLoaded = simhost::CountCalls("NX_LoadTGF");
     run.framesLeft = simhost::LiveFrameCount();
     run.frameViolations = simhost::FrameViolations().size();
 }
@@ -359,7 +358,8 @@ struct Totals {
 // not entries, so every entry is found again.
 std::vector<Change> Changes(const std::vector<EntryView>& before, const std::vector<EntryView>& after,
                             Totals& totals) {
-    std::map<int32_t, const EntryView*> afterByNumber;
+    std::unordered_map<int32_t, const EntryView*> afterByNumber;
+    afterByNumber.reserve(after.size());
     for (const EntryView& entry : after) afterByNumber.emplace(entry.number, &entry);
     std::vector<Change> changes;
     for (const EntryView& entry : before) {
@@ -505,6 +505,17 @@ std::string JsonReport(const std::string& scoreName, const RunRecord& run, const
     return report.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
+// One line per call: the callback's name and its arguments as numbers.
+std::string CallLogText() {
+    std::string text;
+    for (const simhost::CallRecord& call : simhost::CallLog()) {
+        text += call.name;
+        for (int64_t arg : call.args) text += Format(" %" PRId64, arg);
+        text += "\n";
+    }
+    return text;
+}
+
 bool WriteFile(const std::string& path, const std::string& text) {
     std::ofstream file(NativePath(path), std::ios::binary);
     file << text;
@@ -523,6 +534,9 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) return kUsage;
 
     simhost::Reset();
+    // Counts only, unless the calls themselves are asked for: a full record
+    // of every call would grow with the run.
+    simhost::SetCallLogRecording(!options.calls.empty());
     simhost::Document& document = simhost::CurrentDocument();
     std::string error;
     std::set<uint32_t> genericTags;
@@ -546,9 +560,14 @@ int main(int argc, char** argv) {
     Totals totals;
     std::vector<Change> changes = Changes(before, after, totals);
 
+    if (!options.calls.empty() && !WriteFile(options.calls, CallLogText())) {
+        fprintf(stderr, "notavo-sim: %s: cannot write the host calls\n", options.calls.c_str());
+        return kCannotWrite;
+    }
     if (!options.out.empty()) {
+        // The file's generic tags and every tag the run gave records to.
         std::set<uint32_t> tags = genericTags;
-        tags.insert(run.writtenTags.begin(), run.writtenTags.end());
+        for (uint32_t tag : document.records.Tags()) tags.insert(tag);
         if (!WriteFile(options.out, simhost::WriteScore(document, tags))) {
             fprintf(stderr, "notavo-sim: %s: cannot write the resulting document\n", options.out.c_str());
             return kCannotWrite;
