@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake g++ googletest g++-multilib g++-mingw-w64-i686 wine wine32:i386 qemu-user nlohmann-json3-dev
-          binutils-mingw-w64-i686)
+          binutils-mingw-w64-i686 time)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
