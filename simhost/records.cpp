@@ -78,7 +78,7 @@ uint16_t ItemNumberOf(const Bytes& key) {
 
 }  // namespace
 
-size_t RecordStore::KeyHash::operator()(uint64_t key) const {
+size_t RecordStore::KeyIndex::Home(uint64_t key) const {
     // Entry numbers and item numbers are dense: mix them so that neighbours
     // spread over the table.
     key ^= key >> 33;
@@ -86,7 +86,60 @@ size_t RecordStore::KeyHash::operator()(uint64_t key) const {
     key ^= key >> 33;
     key *= 0xc4ceb9fe1a85ec53ULL;
     key ^= key >> 33;
-    return static_cast<size_t>(key);
+    return static_cast<size_t>(key) & (cells_.size() - 1);
+}
+
+uint32_t RecordStore::KeyIndex::Find(uint64_t key) const {
+    if (cells_.empty()) return kNoSlot;
+    const size_t mask = cells_.size() - 1;
+    for (size_t at = Home(key);; at = (at + 1) & mask) {
+        const Cell& cell = cells_[at];
+        if (cell.slot == kNoSlot) return kNoSlot;
+        if (cell.key == key) return cell.slot;
+    }
+}
+
+void RecordStore::KeyIndex::Grow() {
+    std::vector<Cell> old = std::move(cells_);
+    cells_.assign(old.empty() ? 16 : old.size() * 2, Cell{0, kNoSlot});
+    used_ = 0;
+    for (const Cell& cell : old) {
+        if (cell.slot != kNoSlot) Insert(cell.key, cell.slot);
+    }
+}
+
+void RecordStore::KeyIndex::Insert(uint64_t key, uint32_t slot) {
+    if ((used_ + 1) * 2 > cells_.size()) Grow();
+    const size_t mask = cells_.size() - 1;
+    size_t at = Home(key);
+    while (cells_[at].slot != kNoSlot) at = (at + 1) & mask;
+    cells_[at] = Cell{key, slot};
+    ++used_;
+}
+
+// Removal without markers: later cells of the same probe run move back into
+// the hole when their home position allows it.
+void RecordStore::KeyIndex::Erase(uint64_t key) {
+    if (cells_.empty()) return;
+    const size_t mask = cells_.size() - 1;
+    size_t hole = Home(key);
+    while (cells_[hole].slot != kNoSlot && cells_[hole].key != key) hole = (hole + 1) & mask;
+    if (cells_[hole].slot == kNoSlot) return;
+    for (size_t at = (hole + 1) & mask; cells_[at].slot != kNoSlot; at = (at + 1) & mask) {
+        const size_t home = Home(cells_[at].key);
+        // The cell may move to the hole if its home is not in (hole, at].
+        const bool homeBetween = hole < at ? (home > hole && home <= at) : (home > hole || home <= at);
+        if (homeBetween) continue;
+        cells_[hole] = cells_[at];
+        hole = at;
+    }
+    cells_[hole] = Cell{0, kNoSlot};
+    --used_;
+}
+
+void RecordStore::KeyIndex::Clear() {
+    cells_.clear();
+    used_ = 0;
 }
 
 KeyLayout RecordStore::LayoutOf(uint32_t tag) const {
@@ -130,8 +183,7 @@ RecordStore::TagRecords& RecordStore::TagFor(uint32_t tag) {
 }
 
 uint32_t RecordStore::SlotOf(const TagRecords& records, const KeyBytes& key) {
-    auto found = records.byKey.find(KeyValue(key));
-    return found == records.byKey.end() ? kNoSlot : found->second;
+    return records.byKey.Find(KeyValue(key));
 }
 
 const RecordStore::Record* RecordStore::FindRecord(uint32_t tag, const KeyBytes& key) const {
@@ -209,14 +261,14 @@ void RecordStore::Append(TagRecords& records, const KeyBytes& key, std::vector<u
     }
     records.last = slot;
     ++records.count;
-    records.byKey.emplace(KeyValue(key), slot);
+    records.byKey.Insert(KeyValue(key), slot);
     IndexOwner(records, slot);
 }
 
 void RecordStore::Remove(TagRecords& records, uint32_t slot) {
     Record& record = records.slots[slot];
     UnindexOwner(records, slot);
-    records.byKey.erase(KeyValue(record.key));
+    records.byKey.Erase(KeyValue(record.key));
     if (record.previous == kNoSlot) {
         records.first = record.next;
     } else {
@@ -235,9 +287,9 @@ void RecordStore::Remove(TagRecords& records, uint32_t slot) {
 // A new key for a record whose owner and host position stay.
 void RecordStore::Rekey(TagRecords& records, uint32_t slot, const KeyBytes& key) {
     Record& record = records.slots[slot];
-    records.byKey.erase(KeyValue(record.key));
+    records.byKey.Erase(KeyValue(record.key));
     record.key = key;
-    records.byKey.emplace(KeyValue(key), slot);
+    records.byKey.Insert(KeyValue(key), slot);
 }
 
 void RecordStore::Put(uint32_t tag, const _dataid& key, std::vector<uint8_t> bytes) {

@@ -157,8 +157,24 @@ private:
         int16_t inci;
         uint32_t slot;
     };
-    struct KeyHash {
-        size_t operator()(uint64_t key) const;
+    // Key bytes to slot: an open-addressing table (linear probing, at most
+    // half full), so that a lookup usually touches one cache line.
+    class KeyIndex {
+    public:
+        uint32_t Find(uint64_t key) const;
+        void Insert(uint64_t key, uint32_t slot);  // the key must be absent
+        void Erase(uint64_t key);
+        void Clear();
+
+    private:
+        struct Cell {
+            uint64_t key;
+            uint32_t slot;  // kNoSlot: empty
+        };
+        size_t Home(uint64_t key) const;
+        void Grow();
+        std::vector<Cell> cells_;
+        size_t used_ = 0;
     };
     // The records of one tag: slots (reused after a delete), the host order
     // as a list through them, and the indexes over them.
@@ -169,7 +185,7 @@ private:
         uint32_t first = kNoSlot;
         uint32_t last = kNoSlot;
         size_t count = 0;
-        std::unordered_map<uint64_t, uint32_t, KeyHash> byKey;
+        KeyIndex byKey;
         // Each owner's incidences, ordered by inci.
         std::unordered_map<uint32_t, std::vector<Incidence>> byOwner;
         // `other` layout: how many records use each item number (cmper).
