@@ -29,7 +29,14 @@ same_as_expected() {  # actual-file expected-file
 case "$check" in
   report)
     "${tool[@]}" "$example" "$plugin" "${selection[@]}" > "$work/report.txt" || fail "exit code $?"
-    same_as_expected "$work/report.txt" "$expected/merge-example.report.txt" ;;
+    same_as_expected "$work/report.txt" "$expected/merge-example.report.txt"
+    # --calls lists every host call of the run and leaves the report as it is.
+    "${tool[@]}" "$example" "$plugin" "${selection[@]}" --calls "$work/calls.txt" > "$work/report-calls.txt" ||
+      fail "--calls: exit code $?"
+    same_as_expected "$work/report-calls.txt" "$expected/merge-example.report.txt"
+    saves=$(grep -c '^NX_SaveEData ' "$work/calls.txt")
+    grep -q "^host calls of the run: $saves record saves," "$work/report-calls.txt" ||
+      fail "--calls lists $saves saves; the report counts others" ;;
   json)
     "${tool[@]}" "$example" "$plugin" "${selection[@]}" --json > "$work/report.json" || fail "exit code $?"
     same_as_expected "$work/report.json" "$expected/merge-example.report.json" ;;
