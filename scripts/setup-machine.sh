@@ -5,7 +5,7 @@ set -euo pipefail
 
 # libpugixml-dev and libzip-dev: the MusicXML import (native 64-bit build only).
 packages=(cmake g++ googletest g++-multilib g++-mingw-w64-i686 wine wine32:i386 wine64 qemu-user nlohmann-json3-dev
-          binutils-mingw-w64-i686 libpugixml-dev libzip-dev)
+          binutils-mingw-w64-i686 libpugixml-dev libzip-dev time)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")

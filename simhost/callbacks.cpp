@@ -1,5 +1,7 @@
 // Every host callback, exported with C linkage under its own name. Each one
-// logs the call, then runs its handler unless it was made to fail.
+// counts (and, while recording, logs) the call, then runs its handler unless
+// it was made to fail.
+#include <array>
 #include <type_traits>
 
 #include "document.h"
@@ -9,10 +11,41 @@ namespace simhost {
 
 namespace {
 
-std::set<std::string>& Failing() {
-    static std::set<std::string> failing;
-    return failing;
+// Each callback's place in the counters and failure flags.
+enum CallbackIndex : size_t {
+#define SIMHOST_CALLBACK_INDEX(group, body, wret, cbret, name, params, args) kCallback_##name,
+    NX_CALLBACK_LIST(SIMHOST_CALLBACK_INDEX)
+#undef SIMHOST_CALLBACK_INDEX
+    kCallbackCount
+};
+
+const char* const kCallbackNames[kCallbackCount] = {
+#define SIMHOST_CALLBACK_NAME(group, body, wret, cbret, name, params, args) #name,
+    NX_CALLBACK_LIST(SIMHOST_CALLBACK_NAME)
+#undef SIMHOST_CALLBACK_NAME
+};
+
+size_t IndexOfCallback(const std::string& name) {
+    for (size_t i = 0; i < kCallbackCount; ++i) {
+        if (name == kCallbackNames[i]) return i;
+    }
+    return kCallbackCount;
 }
+
+struct CallState {
+    std::array<size_t, kCallbackCount> counts{};
+    // The failing callbacks by index, and by name (which may name no callback).
+    std::array<bool, kCallbackCount> failing{};
+    std::set<std::string> failingNames;
+    bool recording = true;
+};
+
+CallState& Calls() {
+    static CallState state;
+    return state;
+}
+
+std::set<std::string>& Failing() { return Calls().failingNames; }
 
 template <typename T>
 int64_t LogValue(T value) {
@@ -51,13 +84,19 @@ std::vector<CallRecord>& CallLog() {
     return log;
 }
 
-void ClearCallLog() { CallLog().clear(); }
+void ClearCallLog() {
+    CallLog().clear();
+    Calls().counts.fill(0);
+}
 
 size_t CountCalls(const std::string& name) {
-    size_t count = 0;
-    for (const CallRecord& call : CallLog()) count += call.name == name ? 1 : 0;
-    return count;
+    const size_t index = IndexOfCallback(name);
+    return index == kCallbackCount ? 0 : Calls().counts[index];
 }
+
+void SetCallLogRecording(bool recording) { Calls().recording = recording; }
+
+bool IsCallLogRecording() { return Calls().recording; }
 
 Handlers& GetHandlers() {
     static Handlers handlers = DefaultHandlers();
@@ -70,6 +109,8 @@ void SetCallbackFailing(const std::string& name, bool failing) {
     } else {
         Failing().erase(name);
     }
+    const size_t index = IndexOfCallback(name);
+    if (index != kCallbackCount) Calls().failing[index] = failing;
 }
 
 bool IsCallbackFailing(const std::string& name) { return Failing().count(name) != 0; }
@@ -77,6 +118,8 @@ bool IsCallbackFailing(const std::string& name) { return Failing().count(name) !
 void Reset() {
     ClearCallLog();
     Failing().clear();
+    Calls().failing.fill(false);
+    Calls().recording = true;
     GetHandlers() = DefaultHandlers();
     ResetDocument();
 }
@@ -85,9 +128,11 @@ void Reset() {
 
 #define SIMHOST_EXPORT_CALLBACK(group, body, wret, cbret, name, params, args)      \
     extern "C" SIMHOST_API cbret name params {                                     \
-        simhost::CallLog().push_back({#name, simhost::PackArgs args});             \
+        simhost::CallState& calls = simhost::Calls();                              \
+        ++calls.counts[simhost::kCallback_##name];                                 \
+        if (calls.recording) simhost::CallLog().push_back({#name, simhost::PackArgs args}); \
         auto handler = simhost::GetHandlers().name;                                \
-        if (handler == nullptr || simhost::IsCallbackFailing(#name))               \
+        if (handler == nullptr || calls.failing[simhost::kCallback_##name])        \
             return simhost::NoAnswer<cbret>();                                     \
         return handler args;                                                       \
     }

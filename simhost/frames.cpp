@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <set>
 
@@ -96,9 +97,12 @@ struct HostFrame {
 
 struct FrameRegistry {
     std::map<const EXTGF2005a*, std::unique_ptr<HostFrame>> live;
-    // Headers of freed frames. They are never released, so no later frame
-    // can take their address.
+    // Headers of the most recently freed frames, oldest first. While kept
+    // they are not released, so no later frame can take their address; the
+    // oldest is released once more than kFreedHeadersKept are kept, so that a
+    // long run does not hold one header per frame it ever loaded.
     std::set<const EXTGF2005a*> freed;
+    std::deque<EXTGF2005a*> freedOrder;
     std::vector<std::string> violations;
     int16_t serial = 0;
 };
@@ -111,6 +115,21 @@ FrameRegistry& Registry() {
 }
 
 constexpr size_t kMaxFrameRecords = 32767;
+constexpr size_t kFreedHeadersKept = 1024;
+
+// Keeps a freed header, releasing the oldest kept one beyond the limit.
+void KeepFreedHeader(FrameRegistry& registry, EXTGF2005a* header) {
+    registry.freed.insert(header);
+    registry.freedOrder.push_back(header);
+    if (registry.freedOrder.size() <= kFreedHeadersKept) return;
+    EXTGF2005a* oldest = registry.freedOrder.front();
+    registry.freedOrder.pop_front();
+    registry.freed.erase(oldest);
+#if defined(SIMHOST_ASAN)
+    ASAN_UNPOISON_MEMORY_REGION(oldest, sizeof *oldest);
+#endif
+    delete oldest;
+}
 
 void RecordViolation(const char* callback, const EXTGF2005a* frame, const char* what) {
     char text[160];
@@ -219,10 +238,10 @@ void FreeTGF(EXTGF2005a* frame, uint32_t) {
     EXTGF2005a* header = host->header;
     *header = EXTGF2005a{};
     registry.live.erase(header);  // releases the entry and tuplet arrays
-    registry.freed.insert(header);
 #if defined(SIMHOST_ASAN)
     ASAN_POISON_MEMORY_REGION(header, sizeof *header);
 #endif
+    KeepFreedHeader(registry, header);
 }
 
 }  // namespace

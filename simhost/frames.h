@@ -25,9 +25,13 @@
 //   counts, answer 1, and answer 0 without a change for an index out of range,
 //   a negative count or a result of more than 32767 records.
 // - NX_GetTGFDuration answers the sum of the frame's entry durations.
-// - NX_FreeTGF releases the frame's arrays. The header is kept, never reused,
+// - NX_FreeTGF releases the frame's arrays. The header is kept, not reused,
 //   and (under AddressSanitizer) poisoned, so that a read of a freed frame is
-//   caught and later calls on its address are recognised.
+//   caught and later calls on its address are recognised. The 1024 most
+//   recently freed headers are kept; an older one is released (and may be
+//   reused), so that the memory of a run does not grow with the frames it
+//   loads. Under AddressSanitizer a released header is still caught as
+//   freed memory.
 // - Every frame is tracked: LiveFrameCount() counts frames handed out and not
 //   yet freed; a free of a frame that was never handed out or already freed,
 //   and any frame callback on such a frame, is recorded in FrameViolations().

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "document.h"
 
@@ -52,14 +53,94 @@ void SetInci(Bytes& key, LayoutShape shape, int16_t inci) {
     memcpy(key.data() + shape.inciOffset, &inci, sizeof inci);
 }
 
-template <typename Bytes>
-bool SameOwner(const Bytes& a, const Bytes& b, LayoutShape shape) {
-    return memcmp(a.data(), b.data(), shape.ownerBytes) == 0;
-}
-
 size_t Capacity(int32_t value) { return value < 0 ? 0 : static_cast<size_t>(value); }
 
+template <typename Bytes>
+uint64_t KeyValue(const Bytes& key) {
+    uint64_t value;
+    memcpy(&value, key.data(), sizeof value);
+    return value;
+}
+
+template <typename Bytes>
+uint32_t OwnerOf(const Bytes& key, LayoutShape shape) {
+    uint32_t owner = 0;
+    memcpy(&owner, key.data(), shape.ownerBytes);
+    return owner;
+}
+
+template <typename Bytes>
+uint16_t ItemNumberOf(const Bytes& key) {
+    uint16_t cmper;
+    memcpy(&cmper, key.data(), sizeof cmper);
+    return cmper;
+}
+
 }  // namespace
+
+size_t RecordStore::KeyIndex::Home(uint64_t key) const {
+    // Entry numbers and item numbers are dense: mix them so that neighbours
+    // spread over the table.
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdULL;
+    key ^= key >> 33;
+    key *= 0xc4ceb9fe1a85ec53ULL;
+    key ^= key >> 33;
+    return static_cast<size_t>(key) & (cells_.size() - 1);
+}
+
+uint32_t RecordStore::KeyIndex::Find(uint64_t key) const {
+    if (cells_.empty()) return kNoSlot;
+    const size_t mask = cells_.size() - 1;
+    for (size_t at = Home(key);; at = (at + 1) & mask) {
+        const Cell& cell = cells_[at];
+        if (cell.slot == kNoSlot) return kNoSlot;
+        if (cell.key == key) return cell.slot;
+    }
+}
+
+void RecordStore::KeyIndex::Grow() {
+    std::vector<Cell> old = std::move(cells_);
+    cells_.assign(old.empty() ? 16 : old.size() * 2, Cell{0, kNoSlot});
+    used_ = 0;
+    for (const Cell& cell : old) {
+        if (cell.slot != kNoSlot) Insert(cell.key, cell.slot);
+    }
+}
+
+void RecordStore::KeyIndex::Insert(uint64_t key, uint32_t slot) {
+    if ((used_ + 1) * 2 > cells_.size()) Grow();
+    const size_t mask = cells_.size() - 1;
+    size_t at = Home(key);
+    while (cells_[at].slot != kNoSlot) at = (at + 1) & mask;
+    cells_[at] = Cell{key, slot};
+    ++used_;
+}
+
+// Removal without markers: later cells of the same probe run move back into
+// the hole when their home position allows it.
+void RecordStore::KeyIndex::Erase(uint64_t key) {
+    if (cells_.empty()) return;
+    const size_t mask = cells_.size() - 1;
+    size_t hole = Home(key);
+    while (cells_[hole].slot != kNoSlot && cells_[hole].key != key) hole = (hole + 1) & mask;
+    if (cells_[hole].slot == kNoSlot) return;
+    for (size_t at = (hole + 1) & mask; cells_[at].slot != kNoSlot; at = (at + 1) & mask) {
+        const size_t home = Home(cells_[at].key);
+        // The cell may move to the hole if its home is not in (hole, at].
+        const bool homeBetween = hole < at ? (home > hole && home <= at) : (home > hole || home <= at);
+        if (homeBetween) continue;
+        cells_[hole] = cells_[at];
+        hole = at;
+    }
+    cells_[hole] = Cell{0, kNoSlot};
+    --used_;
+}
+
+void RecordStore::KeyIndex::Clear() {
+    cells_.clear();
+    used_ = 0;
+}
 
 KeyLayout RecordStore::LayoutOf(uint32_t tag) const {
     auto set = layouts_.find(tag);
@@ -70,7 +151,13 @@ KeyLayout RecordStore::LayoutOf(uint32_t tag) const {
     return KeyLayout::Other;
 }
 
-void RecordStore::SetLayout(uint32_t tag, KeyLayout layout) { layouts_[tag] = layout; }
+void RecordStore::SetLayout(uint32_t tag, KeyLayout layout) {
+    layouts_[tag] = layout;
+    auto list = records_.find(tag);
+    if (list == records_.end() || list->second.layout == layout) return;
+    list->second.layout = layout;
+    RebuildOwners(list->second);
+}
 
 RecordStore::KeyBytes RecordStore::Normalized(uint32_t tag, const void* key) const {
     KeyBytes bytes{};
@@ -82,13 +169,28 @@ void RecordStore::WriteKeyBack(uint32_t tag, const KeyBytes& from, void* key) co
     memcpy(key, from.data(), ShapeOf(LayoutOf(tag)).UsedBytes());
 }
 
-const RecordStore::Record* RecordStore::FindRecord(uint32_t tag, const KeyBytes& key) const {
+const RecordStore::TagRecords* RecordStore::TagOf(uint32_t tag) const {
     auto list = records_.find(tag);
-    if (list == records_.end()) return nullptr;
-    for (const Record& record : list->second) {
-        if (record.key == key) return &record;
-    }
-    return nullptr;
+    return list == records_.end() ? nullptr : &list->second;
+}
+
+RecordStore::TagRecords& RecordStore::TagFor(uint32_t tag) {
+    auto list = records_.find(tag);
+    if (list != records_.end()) return list->second;
+    TagRecords& records = records_[tag];
+    records.layout = LayoutOf(tag);
+    return records;
+}
+
+uint32_t RecordStore::SlotOf(const TagRecords& records, const KeyBytes& key) {
+    return records.byKey.Find(KeyValue(key));
+}
+
+const RecordStore::Record* RecordStore::FindRecord(uint32_t tag, const KeyBytes& key) const {
+    const TagRecords* records = TagOf(tag);
+    if (records == nullptr) return nullptr;
+    const uint32_t slot = SlotOf(*records, key);
+    return slot == kNoSlot ? nullptr : &records->slots[slot];
 }
 
 RecordStore::Record* RecordStore::FindRecord(uint32_t tag, const KeyBytes& key) {
@@ -96,8 +198,98 @@ RecordStore::Record* RecordStore::FindRecord(uint32_t tag, const KeyBytes& key) 
 }
 
 RecordFault RecordStore::FaultOf(uint32_t tag, const KeyBytes& key) const {
+    if (faults_.empty()) return RecordFault{};
     auto fault = faults_.find({tag, key});
     return fault == faults_.end() ? RecordFault{} : fault->second;
+}
+
+// Owner index: the owner's incidences stay ordered by inci. New incidences
+// are mostly the highest, so the search from the back is short.
+void RecordStore::IndexOwner(TagRecords& records, uint32_t slot) {
+    const LayoutShape shape = ShapeOf(records.layout);
+    const KeyBytes& key = records.slots[slot].key;
+    std::vector<Incidence>& incidences = records.byOwner[OwnerOf(key, shape)];
+    const int16_t inci = InciOf(key, shape);
+    auto at = incidences.end();
+    while (at != incidences.begin() && std::prev(at)->inci > inci) --at;
+    incidences.insert(at, Incidence{inci, slot});
+    if (records.layout == KeyLayout::Other) ++records.itemNumbers[ItemNumberOf(key)];
+}
+
+void RecordStore::UnindexOwner(TagRecords& records, uint32_t slot) {
+    const LayoutShape shape = ShapeOf(records.layout);
+    const KeyBytes& key = records.slots[slot].key;
+    auto owner = records.byOwner.find(OwnerOf(key, shape));
+    if (owner != records.byOwner.end()) {
+        std::vector<Incidence>& incidences = owner->second;
+        auto at = std::find_if(incidences.begin(), incidences.end(),
+                               [&](const Incidence& incidence) { return incidence.slot == slot; });
+        if (at != incidences.end()) incidences.erase(at);
+        if (incidences.empty()) records.byOwner.erase(owner);
+    }
+    if (records.layout == KeyLayout::Other) {
+        auto used = records.itemNumbers.find(ItemNumberOf(key));
+        if (used != records.itemNumbers.end() && --used->second == 0) records.itemNumbers.erase(used);
+    }
+}
+
+void RecordStore::RebuildOwners(TagRecords& records) {
+    records.byOwner.clear();
+    records.itemNumbers.clear();
+    for (uint32_t slot = records.first; slot != kNoSlot; slot = records.slots[slot].next) IndexOwner(records, slot);
+}
+
+void RecordStore::Append(TagRecords& records, const KeyBytes& key, std::vector<uint8_t> bytes) {
+    uint32_t slot;
+    if (!records.freeSlots.empty()) {
+        slot = records.freeSlots.back();
+        records.freeSlots.pop_back();
+    } else {
+        slot = static_cast<uint32_t>(records.slots.size());
+        records.slots.emplace_back();
+    }
+    Record& record = records.slots[slot];
+    record.key = key;
+    record.bytes = std::move(bytes);
+    record.live = true;
+    record.previous = records.last;
+    record.next = kNoSlot;
+    if (records.last == kNoSlot) {
+        records.first = slot;
+    } else {
+        records.slots[records.last].next = slot;
+    }
+    records.last = slot;
+    ++records.count;
+    records.byKey.Insert(KeyValue(key), slot);
+    IndexOwner(records, slot);
+}
+
+void RecordStore::Remove(TagRecords& records, uint32_t slot) {
+    Record& record = records.slots[slot];
+    UnindexOwner(records, slot);
+    records.byKey.Erase(KeyValue(record.key));
+    if (record.previous == kNoSlot) {
+        records.first = record.next;
+    } else {
+        records.slots[record.previous].next = record.next;
+    }
+    if (record.next == kNoSlot) {
+        records.last = record.previous;
+    } else {
+        records.slots[record.next].previous = record.previous;
+    }
+    record = Record{};
+    records.freeSlots.push_back(slot);
+    --records.count;
+}
+
+// A new key for a record whose owner and host position stay.
+void RecordStore::Rekey(TagRecords& records, uint32_t slot, const KeyBytes& key) {
+    Record& record = records.slots[slot];
+    records.byKey.Erase(KeyValue(record.key));
+    record.key = key;
+    records.byKey.Insert(KeyValue(key), slot);
 }
 
 void RecordStore::Put(uint32_t tag, const _dataid& key, std::vector<uint8_t> bytes) {
@@ -106,7 +298,7 @@ void RecordStore::Put(uint32_t tag, const _dataid& key, std::vector<uint8_t> byt
         existing->bytes = std::move(bytes);
         return;
     }
-    records_[tag].push_back({normalized, std::move(bytes)});
+    Append(TagFor(tag), normalized, std::move(bytes));
 }
 
 const std::vector<uint8_t>* RecordStore::Find(uint32_t tag, const _dataid& key) const {
@@ -117,46 +309,60 @@ const std::vector<uint8_t>* RecordStore::Find(uint32_t tag, const _dataid& key) 
 bool RecordStore::Erase(uint32_t tag, const _dataid& key) {
     auto list = records_.find(tag);
     if (list == records_.end()) return false;
-    const KeyBytes normalized = Normalized(tag, &key);
-    auto& records = list->second;
-    auto found = std::find_if(records.begin(), records.end(),
-                              [&](const Record& record) { return record.key == normalized; });
-    if (found == records.end()) return false;
-    records.erase(found);
+    const uint32_t slot = SlotOf(list->second, Normalized(tag, &key));
+    if (slot == kNoSlot) return false;
+    Remove(list->second, slot);
     return true;
 }
 
 std::vector<_dataid> RecordStore::Keys(uint32_t tag) const {
     std::vector<_dataid> keys;
-    auto list = records_.find(tag);
-    if (list == records_.end()) return keys;
-    for (const Record& record : list->second) {
+    const TagRecords* records = TagOf(tag);
+    if (records == nullptr) return keys;
+    keys.reserve(records->count);
+    for (uint32_t slot = records->first; slot != kNoSlot; slot = records->slots[slot].next) {
         _dataid key{};
-        memcpy(key.bytes, record.key.data(), sizeof key.bytes);
+        memcpy(key.bytes, records->slots[slot].key.data(), sizeof key.bytes);
         keys.push_back(key);
     }
     return keys;
 }
 
 size_t RecordStore::Count(uint32_t tag) const {
-    auto list = records_.find(tag);
-    return list == records_.end() ? 0 : list->second.size();
+    const TagRecords* records = TagOf(tag);
+    return records == nullptr ? 0 : records->count;
+}
+
+std::vector<uint32_t> RecordStore::Tags() const {
+    std::vector<uint32_t> tags;
+    for (const auto& list : records_) {
+        if (list.second.count != 0) tags.push_back(list.first);
+    }
+    return tags;
 }
 
 bool RecordStore::SetOrder(uint32_t tag, const std::vector<_dataid>& order) {
     auto list = records_.find(tag);
-    const size_t count = list == records_.end() ? 0 : list->second.size();
+    const size_t count = list == records_.end() ? 0 : list->second.count;
     if (order.size() != count) return false;
-    std::vector<Record> reordered;
+    if (count == 0) return true;
+    TagRecords& records = list->second;
+    std::vector<uint32_t> slots;
+    slots.reserve(count);
+    std::vector<bool> taken(records.slots.size(), false);
     for (const _dataid& key : order) {
-        const KeyBytes normalized = Normalized(tag, &key);
-        const Record* record = FindRecord(tag, normalized);
-        bool repeated = std::any_of(reordered.begin(), reordered.end(),
-                                    [&](const Record& taken) { return taken.key == normalized; });
-        if (record == nullptr || repeated) return false;
-        reordered.push_back(*record);
+        const uint32_t slot = SlotOf(records, Normalized(tag, &key));
+        if (slot == kNoSlot || taken[slot]) return false;
+        taken[slot] = true;
+        slots.push_back(slot);
     }
-    if (count != 0) list->second = std::move(reordered);
+    for (size_t i = 0; i < slots.size(); ++i) {
+        Record& record = records.slots[slots[i]];
+        record.previous = i == 0 ? kNoSlot : slots[i - 1];
+        record.next = i + 1 == slots.size() ? kNoSlot : slots[i + 1];
+    }
+    records.first = slots.front();
+    records.last = slots.back();
     return true;
 }
 
@@ -185,7 +391,7 @@ int16_t RecordStore::Load(uint32_t tag, void* key, void* buffer, int32_t* size) 
     }
     size_t copied = std::min(Capacity(*size), record->bytes.size());
     if (deliverGiven) copied = std::min(copied, Capacity(fault.size));
-    memcpy(buffer, record->bytes.data(), copied);
+    if (copied != 0) memcpy(buffer, record->bytes.data(), copied);
     *size = deliverGiven ? fault.size : static_cast<int32_t>(copied);
     return 1;
 }
@@ -204,29 +410,21 @@ int16_t RecordStore::Save(uint32_t tag, const void* key, const void* buffer, int
 }
 
 bool RecordStore::ChooseNewKey(uint32_t tag, KeyBytes& key) const {
-    const LayoutShape shape = ShapeOf(LayoutOf(tag));
-    auto list = records_.find(tag);
-    static const std::vector<Record> none;
-    const std::vector<Record>& records = list == records_.end() ? none : list->second;
-    if (LayoutOf(tag) == KeyLayout::Other) {
-        uint16_t cmper;
-        memcpy(&cmper, key.data(), sizeof cmper);
-        if (cmper == kNewItemNumber) {
-            uint32_t highest = 0;
-            for (const Record& record : records) {
-                uint16_t used;
-                memcpy(&used, record.key.data(), sizeof used);
-                highest = std::max<uint32_t>(highest, used);
-            }
-            if (highest + 1 >= kNewItemNumber) return false;
-            cmper = static_cast<uint16_t>(highest + 1);
-            memcpy(key.data(), &cmper, sizeof cmper);
-        }
+    const KeyLayout layout = LayoutOf(tag);
+    const LayoutShape shape = ShapeOf(layout);
+    const TagRecords* records = TagOf(tag);
+    if (layout == KeyLayout::Other && ItemNumberOf(key) == kNewItemNumber) {
+        uint32_t highest = 0;
+        if (records != nullptr && !records->itemNumbers.empty()) highest = records->itemNumbers.rbegin()->first;
+        if (highest + 1 >= kNewItemNumber) return false;
+        const auto cmper = static_cast<uint16_t>(highest + 1);
+        memcpy(key.data(), &cmper, sizeof cmper);
     }
     if (InciOf(key, shape) == kNewIncidence) {
         int32_t highest = -1;
-        for (const Record& record : records) {
-            if (SameOwner(record.key, key, shape)) highest = std::max<int32_t>(highest, InciOf(record.key, shape));
+        if (records != nullptr) {
+            auto owner = records->byOwner.find(OwnerOf(key, shape));
+            if (owner != records->byOwner.end()) highest = std::max<int32_t>(highest, owner->second.back().inci);
         }
         if (highest + 1 > INT16_MAX) return false;
         SetInci(key, shape, static_cast<int16_t>(highest + 1));
@@ -240,7 +438,7 @@ int16_t RecordStore::Create(uint32_t tag, void* key, const void* buffer, int32_t
     if (!ChooseNewKey(tag, chosen)) return 0;
     if (FindRecord(tag, chosen) != nullptr || FaultOf(tag, chosen).kind == RecordFault::Kind::Fail) return 0;
     const auto* bytes = static_cast<const uint8_t*>(buffer);
-    records_[tag].push_back({chosen, std::vector<uint8_t>(bytes, bytes + size)});
+    Append(TagFor(tag), chosen, std::vector<uint8_t>(bytes, bytes + size));
     WriteKeyBack(tag, chosen, key);
     return 1;
 }
@@ -248,17 +446,33 @@ int16_t RecordStore::Create(uint32_t tag, void* key, const void* buffer, int32_t
 int16_t RecordStore::Delete(uint32_t tag, const void* key) {
     if (key == nullptr) return 0;
     const KeyBytes normalized = Normalized(tag, key);
-    if (FindRecord(tag, normalized) == nullptr || FaultOf(tag, normalized).kind == RecordFault::Kind::Fail) return 0;
-    _dataid erased{};
-    memcpy(erased.bytes, normalized.data(), sizeof erased.bytes);
-    Erase(tag, erased);
-    // Close the gap: later incidences of the same owner move down by one.
-    const LayoutShape shape = ShapeOf(LayoutOf(tag));
+    auto list = records_.find(tag);
+    if (list == records_.end()) return 0;
+    TagRecords& records = list->second;
+    const uint32_t slot = SlotOf(records, normalized);
+    if (slot == kNoSlot || FaultOf(tag, normalized).kind == RecordFault::Kind::Fail) return 0;
+    // The owner's later incidences, which close the gap once the record is gone.
+    const LayoutShape shape = ShapeOf(records.layout);
     const int16_t deletedInci = InciOf(normalized, shape);
-    for (Record& record : records_[tag]) {
-        const int16_t inci = InciOf(record.key, shape);
-        if (SameOwner(record.key, normalized, shape) && inci > deletedInci) {
-            SetInci(record.key, shape, static_cast<int16_t>(inci - 1));
+    std::vector<uint32_t> later;
+    auto owner = records.byOwner.find(OwnerOf(normalized, shape));
+    if (owner != records.byOwner.end()) {
+        for (const Incidence& incidence : owner->second) {
+            if (incidence.inci > deletedInci) later.push_back(incidence.slot);
+        }
+    }
+    Remove(records, slot);
+    // Later incidences of the same owner move down by one, in place in the
+    // host order; their order among themselves stays.
+    for (uint32_t moved : later) {
+        KeyBytes shifted = records.slots[moved].key;
+        SetInci(shifted, shape, static_cast<int16_t>(InciOf(shifted, shape) - 1));
+        Rekey(records, moved, shifted);
+    }
+    if (!later.empty()) {
+        owner = records.byOwner.find(OwnerOf(normalized, shape));
+        for (Incidence& incidence : owner->second) {
+            if (incidence.inci > deletedInci) --incidence.inci;
         }
     }
     return 1;
@@ -266,18 +480,17 @@ int16_t RecordStore::Delete(uint32_t tag, const void* key) {
 
 int16_t RecordStore::Step(uint32_t tag, void* key, void* buffer, uint32_t size, int direction) const {
     if (key == nullptr) return 0;
-    auto list = records_.find(tag);
-    if (list == records_.end()) return 0;
-    const std::vector<Record>& records = list->second;
-    const KeyBytes normalized = Normalized(tag, key);
-    auto found = std::find_if(records.begin(), records.end(),
-                              [&](const Record& record) { return record.key == normalized; });
-    if (found == records.end()) return 0;
-    const auto position = found - records.begin() + direction;
-    if (position < 0 || position >= static_cast<std::ptrdiff_t>(records.size())) return 0;
-    const Record& target = records[static_cast<size_t>(position)];
-    WriteKeyBack(tag, target.key, key);
-    if (buffer != nullptr) memcpy(buffer, target.bytes.data(), std::min<size_t>(size, target.bytes.size()));
+    const TagRecords* records = TagOf(tag);
+    if (records == nullptr) return 0;
+    const uint32_t slot = SlotOf(*records, Normalized(tag, key));
+    if (slot == kNoSlot) return 0;
+    const Record& here = records->slots[slot];
+    const uint32_t target = direction > 0 ? here.next : here.previous;
+    if (target == kNoSlot) return 0;
+    const Record& found = records->slots[target];
+    WriteKeyBack(tag, found.key, key);
+    const size_t copied = std::min<size_t>(size, found.bytes.size());
+    if (buffer != nullptr && copied != 0) memcpy(buffer, found.bytes.data(), copied);
     return 1;
 }
 

@@ -19,6 +19,17 @@
 // insertion order unless a test sets another (SetOrder). Nothing sorts it, so
 // code that assumes numeric order is caught.
 //
+// Cost. Every record of a tag is indexed by its key (a hash table), each
+// owner's incidences are kept in a list of their own, and the host order is a
+// doubly linked list through the records. Load, save, create, delete, next,
+// previous, Find, Put and Erase take constant time on average whatever the
+// number of records (a delete also touches the owner's later incidences, a
+// create of a new item number is logarithmic in the tag's item numbers);
+// Keys, Count and SetOrder are linear in the tag's records at most. A deleted
+// record's place is reused by a later one; the host order does not depend on
+// it. SetLayout is meant for a tag before its records are stored: it keeps
+// the stored keys as they are and regroups them into owners by the new layout.
+//
 // The callbacks (every one answers 0 and changes nothing when its record is
 // missing or failed, see Faults):
 // - NX_LoadEData(tag, key, buffer, size address): with a null buffer the
@@ -60,6 +71,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -110,6 +122,8 @@ public:
     // The keys of a tag's records in host order (only the layout's bytes set).
     std::vector<_dataid> Keys(uint32_t tag) const;
     size_t Count(uint32_t tag) const;
+    // The tags that hold at least one record, in numeric order.
+    std::vector<uint32_t> Tags() const;
     // Sets the host order of a tag: `order` must name every record of the tag
     // exactly once, else nothing changes and the answer is false.
     bool SetOrder(uint32_t tag, const std::vector<_dataid>& order);
@@ -130,19 +144,73 @@ public:
 
 private:
     using KeyBytes = std::array<uint8_t, 8>;
+    static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
     struct Record {
-        KeyBytes key;
+        KeyBytes key{};
         std::vector<uint8_t> bytes;
+        // Neighbours in host order (kNoSlot at the ends).
+        uint32_t previous = kNoSlot;
+        uint32_t next = kNoSlot;
+        bool live = false;
+    };
+    // One incidence of an owner and the slot that holds it.
+    struct Incidence {
+        int16_t inci;
+        uint32_t slot;
+    };
+    // Key bytes to slot: an open-addressing table (linear probing, at most
+    // half full), so that a lookup usually touches one cache line.
+    class KeyIndex {
+    public:
+        uint32_t Find(uint64_t key) const;
+        void Insert(uint64_t key, uint32_t slot);  // the key must be absent
+        void Erase(uint64_t key);
+        void Clear();
+
+    private:
+        struct Cell {
+            uint64_t key;
+            uint32_t slot;  // kNoSlot: empty
+        };
+        size_t Home(uint64_t key) const;
+        void Grow();
+        std::vector<Cell> cells_;
+        size_t used_ = 0;
+    };
+    // The records of one tag: slots (reused after a delete), the host order
+    // as a list through them, and the indexes over them.
+    struct TagRecords {
+        KeyLayout layout = KeyLayout::Other;
+        std::vector<Record> slots;
+        std::vector<uint32_t> freeSlots;
+        uint32_t first = kNoSlot;
+        uint32_t last = kNoSlot;
+        size_t count = 0;
+        KeyIndex byKey;
+        // Each owner's incidences, ordered by inci.
+        std::unordered_map<uint32_t, std::vector<Incidence>> byOwner;
+        // `other` layout: how many records use each item number (cmper).
+        std::map<uint16_t, uint32_t> itemNumbers;
     };
 
     KeyBytes Normalized(uint32_t tag, const void* key) const;
     void WriteKeyBack(uint32_t tag, const KeyBytes& from, void* key) const;
+    const TagRecords* TagOf(uint32_t tag) const;
+    TagRecords& TagFor(uint32_t tag);
     const Record* FindRecord(uint32_t tag, const KeyBytes& key) const;
     Record* FindRecord(uint32_t tag, const KeyBytes& key);
     RecordFault FaultOf(uint32_t tag, const KeyBytes& key) const;
     bool ChooseNewKey(uint32_t tag, KeyBytes& key) const;
 
-    std::map<uint32_t, std::vector<Record>> records_;
+    static uint32_t SlotOf(const TagRecords& records, const KeyBytes& key);
+    static void Append(TagRecords& records, const KeyBytes& key, std::vector<uint8_t> bytes);
+    static void Remove(TagRecords& records, uint32_t slot);
+    static void IndexOwner(TagRecords& records, uint32_t slot);
+    static void UnindexOwner(TagRecords& records, uint32_t slot);
+    static void Rekey(TagRecords& records, uint32_t slot, const KeyBytes& key);
+    static void RebuildOwners(TagRecords& records);
+
+    std::map<uint32_t, TagRecords> records_;
     std::map<uint32_t, KeyLayout> layouts_;
     std::map<std::pair<uint32_t, KeyBytes>, RecordFault> faults_;
 };

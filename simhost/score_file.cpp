@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -382,6 +384,7 @@ private:
             }
             if (HasStaff(staff)) Fail(path, "staff " + std::to_string(staff) + " is listed twice");
             document_.staffBySlot.push_back(staff);
+            staves_.insert(staff);
         }
     }
 
@@ -844,12 +847,7 @@ private:
         return highest + 1;
     }
 
-    bool HasStaff(int16_t staff) const {
-        for (int16_t known : document_.staffBySlot) {
-            if (known == staff) return true;
-        }
-        return false;
-    }
+    bool HasStaff(int16_t staff) const { return staves_.count(staff) != 0; }
 
     void Put(uint32_t tag, const _dataid& key, const void* bytes, size_t size) {
         const auto* begin = static_cast<const uint8_t*>(bytes);
@@ -857,7 +855,9 @@ private:
     }
 
     Document& document_;
-    std::map<int32_t, std::string> seenEntries_;
+    std::set<int16_t> staves_;
+    // Entry numbers read so far, and where.
+    std::unordered_map<int32_t, std::string> seenEntries_;
     // Tag and key (its first four bytes) of each readable record, with its place.
     std::map<std::pair<uint32_t, uint32_t>, std::string> claimed_;
     int64_t nextTextBlock_ = 1;
@@ -941,7 +941,7 @@ public:
         ordered_json records = ordered_json::array();
         for (uint32_t tag : tags) {
             for (const _dataid& key : document_.records.Keys(tag)) {
-                if (written_.count({tag, KeyText(key)}) != 0) continue;
+                if (IsWritten(tag, key)) continue;
                 const std::vector<uint8_t>* bytes = document_.records.Find(tag, key);
                 ordered_json record;
                 record["tag"] = TagText(tag);
@@ -956,6 +956,16 @@ public:
 
 private:
     static std::string KeyText(const _dataid& key) { return HexBytes(key.bytes, sizeof key.bytes); }
+    static uint64_t KeyValue(const _dataid& key) {
+        uint64_t value;
+        memcpy(&value, key.bytes, sizeof value);
+        return value;
+    }
+    void MarkWritten(uint32_t tag, const _dataid& key) { written_[tag].insert(KeyValue(key)); }
+    bool IsWritten(uint32_t tag, const _dataid& key) const {
+        auto keys = written_.find(tag);
+        return keys != written_.end() && keys->second.count(KeyValue(key)) != 0;
+    }
 
     static void AddUnlessEmpty(ordered_json& root, const char* name, ordered_json list) {
         if (!list.empty()) root[name] = std::move(list);
@@ -1292,7 +1302,7 @@ private:
             fieldsOnly.autoPosWord = record.autoPosWord;
             if (memcmp(&fieldsOnly, &record, sizeof record) != 0) definition["bytes"] = HexBytes(bytes->data(), bytes->size());
             definitions.push_back(definition);
-            written_.insert({NX_TAG_ARTICULATION_DEF, KeyText(key)});
+            MarkWritten(NX_TAG_ARTICULATION_DEF, key);
         }
         return definitions;
     }
@@ -1315,7 +1325,7 @@ private:
             fieldsOnly.vertPos = record.vertPos;
             if (memcmp(&fieldsOnly, &record, sizeof record) != 0) articulation["bytes"] = HexBytes(bytes->data(), bytes->size());
             articulations.push_back(articulation);
-            written_.insert({NX_TAG_ARTICULATION, KeyText(key)});
+            MarkWritten(NX_TAG_ARTICULATION, key);
         }
         return articulations;
     }
@@ -1365,7 +1375,8 @@ private:
     }
 
     const Document& document_;
-    std::set<std::pair<uint32_t, std::string>> written_;
+    // The records written readably, by tag and key bytes.
+    std::unordered_map<uint32_t, std::unordered_set<uint64_t>> written_;
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The substitute host: exports the host's callbacks by name over an in-memory
-// document, and records every call it receives. Tests and the command-line
+// document, and counts (and on request records) every call it receives. Tests and the command-line
 // host set the document up and read the log through this interface.
 #ifndef SIMHOST_SIMHOST_H
 #define SIMHOST_SIMHOST_H
@@ -27,9 +27,15 @@ struct CallRecord {
     uint32_t version() const { return args.empty() ? 0 : static_cast<uint32_t>(args.back()); }
 };
 
+// The calls received since the last ClearCallLog. Every call is counted; the
+// full record of a call is kept only while recording is on. Recording is on
+// after Reset, so tests see every call; a long run (notavo-sim, the benchmark)
+// switches it off and keeps only the counts, which cost no memory per call.
 SIMHOST_API std::vector<CallRecord>& CallLog();
 SIMHOST_API void ClearCallLog();
 SIMHOST_API size_t CountCalls(const std::string& name);
+SIMHOST_API void SetCallLogRecording(bool recording);
+SIMHOST_API bool IsCallLogRecording();
 
 // The implementation behind each exported callback; null means the callback
 // answers 0 (null, nothing) without doing anything.
@@ -44,8 +50,8 @@ SIMHOST_API Handlers& GetHandlers();
 SIMHOST_API void SetCallbackFailing(const std::string& name, bool failing);
 SIMHOST_API bool IsCallbackFailing(const std::string& name);
 
-// Clears the call log, the failures and the document, and puts the default
-// handlers back.
+// Clears the call log, the failures and the document, puts the default
+// handlers back and turns call recording on.
 SIMHOST_API void Reset();
 
 // Each area of the host installs its handlers here.

@@ -20,6 +20,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #ifdef _WIN32
@@ -59,6 +60,7 @@ const char kUsageText[] =
     "  --host-version V   play a host of version V (decimal or 0x and hexadecimal\n"
     "                     digits): the handshake value and the layout of measure-\n"
     "                     number regions follow it (default: 0x0F000200)\n"
+    "  --calls FILE       write every host call of the run to FILE, one a line\n"
     "  --list-pairs       print the plug-in's table of known pairs (Markdown) and exit\n"
     "  --version          print the version and exit\n"
     "Exit codes: 0 done, 2 usage, 3 bad score file, 4 plug-in not loadable, 5 output not written.\n";
@@ -67,6 +69,7 @@ struct Options {
     std::string score;
     std::string plugin;
     std::string out;
+    std::string calls;
     bool json = false;
     bool measuresGiven = false, slotsGiven = false, positionsGiven = false;
     int64_t firstMeasure = 0, lastMeasure = 0;
@@ -151,6 +154,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.json = true;
         } else if (arg == "--out") {
             if (!value(options.out)) return UsageError("--out needs a file name");
+        } else if (arg == "--calls") {
+            if (!value(options.calls)) return UsageError("--calls needs a file name");
         } else if (arg == "--measures") {
             if (!value(text) || !ParseRange(text, 1, 32767, options.firstMeasure, options.lastMeasure)) {
                 return UsageError("--measures needs A or A-B, measure numbers 1..32767");
@@ -403,7 +408,6 @@ struct RunRecord {
     uint32_t invokeAnswer = 0;
     size_t saves = 0, deletes = 0, creates = 0, framesLoaded = 0;
     size_t framesLeft = 0, frameViolations = 0;
-    std::set<uint32_t> writtenTags;
 };
 
 void RunPlugin(const PluginEntryPoints& plugin, const EREGION& region, RunRecord& run) {
@@ -422,15 +426,10 @@ void RunPlugin(const PluginEntryPoints& plugin, const EREGION& region, RunRecord
     simhost::ClearCallLog();
     run.invokeAnswer = plugin.Invoke(0, 0, &run.region, 0);
     plugin.Terminate(0);
-    for (const simhost::CallRecord& call : simhost::CallLog()) {
-        if (call.name == "NX_SaveEData") ++run.saves;
-        if (call.name == "NX_DeleteEData") ++run.deletes;
-        if (call.name == "NX_CreateEData") ++run.creates;
-        if (call.name == "NX_LoadTGF") ++run.framesLoaded;
-        if ((call.name == "NX_SaveEData" || call.name == "NX_CreateEData") && !call.args.empty()) {
-            run.writtenTags.insert(static_cast<uint32_t>(call.args[0]));
-        }
-    }
+    run.saves = simhost::CountCalls("NX_SaveEData");
+    run.deletes = simhost::CountCalls("NX_DeleteEData");
+    run.creates = simhost::CountCalls("NX_CreateEData");
+    run.framesLoaded = simhost::CountCalls("NX_LoadTGF");
     run.framesLeft = simhost::LiveFrameCount();
     run.frameViolations = simhost::FrameViolations().size();
 }
@@ -456,7 +455,8 @@ struct Totals {
 // not entries, so every entry is found again.
 std::vector<Change> Changes(const std::vector<EntryView>& before, const std::vector<EntryView>& after,
                             Totals& totals) {
-    std::map<int32_t, const EntryView*> afterByNumber;
+    std::unordered_map<int32_t, const EntryView*> afterByNumber;
+    afterByNumber.reserve(after.size());
     for (const EntryView& entry : after) afterByNumber.emplace(entry.number, &entry);
     std::vector<Change> changes;
     for (const EntryView& entry : before) {
@@ -602,6 +602,17 @@ std::string JsonReport(const std::string& scoreName, const RunRecord& run, const
     return report.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
+// One line per call: the callback's name and its arguments as numbers.
+std::string CallLogText() {
+    std::string text;
+    for (const simhost::CallRecord& call : simhost::CallLog()) {
+        text += call.name;
+        for (int64_t arg : call.args) text += Format(" %" PRId64, arg);
+        text += "\n";
+    }
+    return text;
+}
+
 bool WriteFile(const std::string& path, const std::string& text) {
     std::ofstream file(NativePath(path), std::ios::binary);
     file << text;
@@ -620,6 +631,9 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) return kUsage;
 
     simhost::Reset();
+    // Counts only, unless the calls themselves are asked for: a full record
+    // of every call would grow with the run.
+    simhost::SetCallLogRecording(!options.calls.empty());
     simhost::Document& document = simhost::CurrentDocument();
     // Set before the score is read: its measure-number regions take this
     // host's layout.
@@ -648,9 +662,14 @@ int main(int argc, char** argv) {
     Totals totals;
     std::vector<Change> changes = Changes(before, after, totals);
 
+    if (!options.calls.empty() && !WriteFile(options.calls, CallLogText())) {
+        fprintf(stderr, "notavo-sim: %s: cannot write the host calls\n", options.calls.c_str());
+        return kCannotWrite;
+    }
     if (!options.out.empty()) {
+        // The file's generic tags and every tag the run gave records to.
         std::set<uint32_t> tags = genericTags;
-        tags.insert(run.writtenTags.begin(), run.writtenTags.end());
+        for (uint32_t tag : document.records.Tags()) tags.insert(tag);
         if (!WriteFile(options.out, simhost::WriteScore(document, tags))) {
             fprintf(stderr, "notavo-sim: %s: cannot write the resulting document\n", options.out.c_str());
             return kCannotWrite;

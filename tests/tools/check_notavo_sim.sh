@@ -42,7 +42,14 @@ case "$check" in
     "${tool[@]}" "$work/unnamed.json" "$plugin" > "$work/unnamed.txt" || fail "unnamed staves: exit code $?"
     for place in "measure 1, staff 1, layer 0, entry 1:" "measure 1, staff 2, layer 0, entry 2:"; do
       grep -qF -- "$place" "$work/unnamed.txt" || fail "unnamed staves: no \"$place\" in the report"
-    done ;;
+    done
+    # --calls lists every host call of the run and leaves the report as it is.
+    "${tool[@]}" "$example" "$plugin" "${selection[@]}" --calls "$work/calls.txt" > "$work/report-calls.txt" ||
+      fail "--calls: exit code $?"
+    same_as_expected "$work/report-calls.txt" "$expected/merge-example.report.txt"
+    saves=$(grep -c '^NX_SaveEData ' "$work/calls.txt")
+    grep -q "^host calls of the run: $saves record saves," "$work/report-calls.txt" ||
+      fail "--calls lists $saves saves; the report counts others" ;;
   json)
     "${tool[@]}" "$example" "$plugin" "${selection[@]}" --json > "$work/report.json" || fail "exit code $?"
     same_as_expected "$work/report.json" "$expected/merge-example.report.json" ;;

@@ -1,0 +1,112 @@
+// The score generator: the same score from the same settings, exactly the
+// entries asked for, articulations that name defined symbols in the share
+// asked for, a score file that reads back as the same document, and refusals
+// of settings that make no score.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "score_generator.h"
+#include "simhost/score_file.h"
+
+namespace {
+
+struct GeneratedFacts {
+    int64_t entries = 0;
+    int64_t withPair = 0;  // entries with two or more articulations
+    int64_t without = 0;
+    int32_t highestNumber = 0;
+    bool everyArticulationDefined = true;
+};
+
+GeneratedFacts FactsOf(const simhost::Document& document) {
+    GeneratedFacts facts;
+    for (const auto& cell : document.entries.cells) {
+        for (const EXENTRY& entry : cell.second.entries) {
+            ++facts.entries;
+            const int32_t number = entry.entryNumber;  // a packed field: read as a value
+            facts.highestNumber = std::max(facts.highestNumber, number);
+            int16_t count = 0;
+            while (const std::vector<uint8_t>* bytes = document.records.Find(
+                       NX_TAG_ARTICULATION, simhost::EntryDetailKey(number, count))) {
+                EDTArticulation record;
+                memcpy(&record, bytes->data(), sizeof record);
+                facts.everyArticulationDefined =
+                    facts.everyArticulationDefined &&
+                    document.records.Find(NX_TAG_ARTICULATION_DEF,
+                                          simhost::OtherKey(static_cast<uint16_t>(record.articID))) != nullptr;
+                ++count;
+            }
+            facts.withPair += count >= 2 ? 1 : 0;
+            facts.without += count == 0 ? 1 : 0;
+        }
+    }
+    return facts;
+}
+
+TEST(ScoreGenerator, MakesExactlyTheEntriesAskedForWithThePairShareAskedFor) {
+    tools::GeneratorSettings settings;
+    settings.entries = 5003;
+    simhost::Document document;
+    std::string error;
+    ASSERT_TRUE(tools::GenerateScore(settings, document, error)) << error;
+    const GeneratedFacts facts = FactsOf(document);
+    EXPECT_EQ(facts.entries, 5003);
+    EXPECT_EQ(facts.highestNumber, 5003) << "entry numbers run from 1 without gaps";
+    EXPECT_TRUE(facts.everyArticulationDefined);
+    EXPECT_NEAR(static_cast<double>(facts.withPair) / 5003, 0.30, 0.03);
+    EXPECT_NEAR(static_cast<double>(facts.without) / 5003, 0.35, 0.03);
+    EXPECT_EQ(document.staffBySlot.size(), 8u);
+    // The fonts of the merge table and one more.
+    EXPECT_EQ(document.fonts.size(), 6u);
+}
+
+TEST(ScoreGenerator, TheSameSettingsGiveTheSameFileAndItReadsBackAsTheSameDocument) {
+    tools::GeneratorSettings settings;
+    settings.entries = 700;
+    settings.seed = 42;
+    simhost::Document first, second, other;
+    std::string error;
+    ASSERT_TRUE(tools::GenerateScore(settings, first, error));
+    ASSERT_TRUE(tools::GenerateScore(settings, second, error));
+    settings.seed = 43;
+    ASSERT_TRUE(tools::GenerateScore(settings, other, error));
+    const std::string text = simhost::WriteScore(first, {});
+    EXPECT_EQ(text, simhost::WriteScore(second, {}));
+    EXPECT_NE(text, simhost::WriteScore(other, {}));
+
+    simhost::Document reread;
+    ASSERT_TRUE(simhost::ReadScore(text, "generated", reread, error)) << error;
+    EXPECT_EQ(simhost::WriteScore(reread, {}), text);
+}
+
+struct RefusedSettings {
+    const char* name;
+    tools::GeneratorSettings settings;
+};
+
+TEST(ScoreGenerator, RefusesSettingsThatMakeNoScoreAndLeavesTheDocumentAlone) {
+    auto with = [](auto change) {
+        tools::GeneratorSettings settings;
+        change(settings);
+        return settings;
+    };
+    const RefusedSettings cases[] = {
+        {"more measures than a score has", with([](tools::GeneratorSettings& s) { s.entries = 2000000; s.staves = 1; })},
+        {"no staff", with([](tools::GeneratorSettings& s) { s.staves = 0; })},
+        {"shares above 100", with([](tools::GeneratorSettings& s) { s.pairPercent = 80; s.singlePercent = 30; })},
+        {"empty first layer", with([](tools::GeneratorSettings& s) { s.layer0Entries = 0; })},
+    };
+    for (const RefusedSettings& c : cases) {
+        simhost::Document document;
+        document.measureCount = 9;
+        std::string error;
+        EXPECT_FALSE(tools::GenerateScore(c.settings, document, error)) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+        EXPECT_EQ(document.measureCount, 9) << c.name;
+    }
+}
+
+}  // namespace

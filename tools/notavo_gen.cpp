@@ -1,0 +1,93 @@
+// notavo-gen: writes a generated score file of any size, the same for the same
+// options on every platform, to try a plug-in on a large score with
+// notavo-sim. What the score holds is described in score_generator.h.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "score_generator.h"
+#include "simhost/score_file.h"
+
+namespace {
+
+const char kUsageText[] =
+    "usage: notavo-gen OUT [options]\n"
+    "Writes a generated score file to OUT.\n"
+    "  --entries N        note entries in the score (default 10000)\n"
+    "  --seed S           seed of the generator (default 1)\n"
+    "  --staves N         staves (default 8)\n"
+    "  --layers N         layers that hold entries (default 2)\n"
+    "  --pairs P          percent of entries with a pair of the merge table (default 30)\n"
+    "  --singles P        percent of entries with one articulation (default 35)\n"
+    "  --missing P        percent of composites left undefined (default 25)\n"
+    "Exit codes: 0 done, 2 usage, 5 output not written.\n";
+
+bool ParseCount(const char* text, int64_t max, int64_t& value) {
+    char* end = nullptr;
+    long long number = strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || number < 0 || number > max) return false;
+    value = number;
+    return true;
+}
+
+int Usage(const std::string& message) {
+    fprintf(stderr, "notavo-gen: %s\n%s", message.c_str(), kUsageText);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tools::GeneratorSettings settings;
+    std::string out;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            fputs(kUsageText, stdout);
+            return 0;
+        }
+        if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+            int64_t value = 0;
+            if (i + 1 >= argc) return Usage(arg + " needs a number");
+            const bool isSeed = arg == "--seed";
+            if (!ParseCount(argv[++i], isSeed ? 0xFFFFFFFFll : 100000000ll, value)) {
+                return Usage(arg + " needs a number, not " + argv[i]);
+            }
+            if (arg == "--entries") {
+                settings.entries = value;
+            } else if (isSeed) {
+                settings.seed = static_cast<uint32_t>(value);
+            } else if (arg == "--staves") {
+                settings.staves = static_cast<int>(value);
+            } else if (arg == "--layers") {
+                settings.layers = static_cast<int>(value);
+            } else if (arg == "--pairs") {
+                settings.pairPercent = static_cast<int>(value);
+            } else if (arg == "--singles") {
+                settings.singlePercent = static_cast<int>(value);
+            } else if (arg == "--missing") {
+                settings.missingCompositePercent = static_cast<int>(value);
+            } else {
+                return Usage("unknown option " + arg);
+            }
+        } else if (out.empty()) {
+            out = arg;
+        } else {
+            return Usage("give one output file");
+        }
+    }
+    if (out.empty()) return Usage("give an output file");
+
+    simhost::Document document;
+    std::string error;
+    if (!tools::GenerateScore(settings, document, error)) return Usage(error);
+    std::ofstream file(out, std::ios::binary);
+    file << simhost::WriteScore(document, {});
+    file.close();
+    if (file.fail()) {
+        fprintf(stderr, "notavo-gen: %s: cannot write the score\n", out.c_str());
+        return 5;
+    }
+    return 0;
+}
