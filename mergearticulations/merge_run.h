@@ -27,6 +27,18 @@ private:
     // match wins), -1 where there is none.
     void FindPair(NCArticulations& articulations, int32_t row, int32_t& first, int32_t& second) const;
 
+    // The three fields a merge rewrites.
+    struct Placement {
+        int16_t articID;
+        int16_t horizontal;
+        int16_t vertical;
+    };
+    static Placement PlacementOf(const NCArticulation& articulation);
+    static void Place(NCArticulation& articulation, const Placement& placement);
+    // Saves the articulation's old fields back after its partner's delete was
+    // refused.
+    static void UndoRewrite(NCArticulation& kept, const Placement& old);
+
     NCArticulationDefs& definitions;
 };
 

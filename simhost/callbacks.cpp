@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "document.h"
+#include "faults.h"
 #include "simhost.h"
 
 namespace simhost {
@@ -76,6 +77,7 @@ void Reset() {
     Failing().clear();
     GetHandlers() = DefaultHandlers();
     ResetDocument();
+    ClearFaultPlan();
 }
 
 }  // namespace simhost
@@ -83,6 +85,10 @@ void Reset() {
 #define SIMHOST_EXPORT_CALLBACK(group, body, wret, cbret, name, params, args)      \
     extern "C" SIMHOST_API cbret name params {                                     \
         simhost::CallLog().push_back({#name, simhost::PackArgs args});             \
+        if (simhost::PlanFailsCall(#name, !std::is_void_v<cbret>)) {               \
+            auto failure = simhost::FailureHandlers().name;                        \
+            return failure != nullptr ? failure args : simhost::NoAnswer<cbret>(); \
+        }                                                                          \
         auto handler = simhost::GetHandlers().name;                                \
         if (handler == nullptr || simhost::IsCallbackFailing(#name))               \
             return simhost::NoAnswer<cbret>();                                     \

@@ -44,8 +44,8 @@ SIMHOST_API Handlers& GetHandlers();
 SIMHOST_API void SetCallbackFailing(const std::string& name, bool failing);
 SIMHOST_API bool IsCallbackFailing(const std::string& name);
 
-// Clears the call log, the failures and the document, and puts the default
-// handlers back.
+// Clears the call log, the failures, the fault plan (faults.h) and the
+// document, and puts the default handlers back.
 SIMHOST_API void Reset();
 
 // Each area of the host installs its handlers here.
