@@ -13,7 +13,9 @@
 // Merges the pairs of the entries it is handed (NCNoteEntry objects from a
 // note-entry browser). The definitions are the document's, loaded once per
 // run by the caller; the handler does not own them. Cells are not saved: every
-// change goes to the host through the articulation records themselves.
+// change goes to the host through the articulation records themselves. A pair
+// is merged whole or not at all: the partner is deleted only after the
+// rewrite was saved, and a refused delete saves the rewrite's old values back.
 class NCArticulationIteratorHandler : public NCIteratorHandler {
 public:
     explicit NCArticulationIteratorHandler(NCArticulationDefs& definitions) : definitions(definitions) {}

@@ -43,7 +43,8 @@ int16_t StaffAt(const simhost::Document& document, int16_t slot) {
 // ---- What the host sees during a run ----------------------------------------
 
 // Calls the merge run must never make, or must make only on records that
-// exist, as the host sees them. The default handlers do the work.
+// exist, as the host sees them. The default handlers do the work. A call the
+// fault plan fails never reaches its handler, so it is not looked at here.
 struct ProtocolMonitor {
     simhost::Handlers defaults;
     std::vector<std::string> faults;
