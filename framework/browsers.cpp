@@ -80,7 +80,12 @@ int32_t __NCBrowserRegionBase::ForEachInRegion(NCIteratorHandler& handler, const
     int32_t handled = 0;
     // 32-bit counters: an end of 32767 ends the loops instead of wrapping.
     for (int32_t measure = region.GetStartMeasure(); measure <= region.GetEndMeasure(); ++measure) {
-        for (int32_t staff = region.GetStartStaff(); staff <= region.GetEndStaff(); ++staff) {
+        // A start slot the host names no staff for (0) selects nothing in
+        // this measure: counting up from staff 0 would visit staves outside
+        // the selection.
+        const int32_t startStaff = region.GetStartStaff();
+        if (startStaff < 1) continue;
+        for (int32_t staff = startStaff; staff <= region.GetEndStaff(); ++staff) {
             NCCell cell(measure, staff);
             if (!RegionIterateCellHandler(cell, handler, region)) return handled;
             ++handled;

@@ -69,7 +69,16 @@ bool __NCBaseData::LoadDataBlock() {
     if (dataBlock == nullptr) dataBlock = Allocate();
     int32_t capacity = DataSize();
     if (NX_LoadEData(Tag(), &dataid, dataBlock, &capacity, version) != 0) {
-        loadedSize = capacity;
+        // A host that claims more bytes than the block holds is not
+        // believed: later copies of the loaded bytes stay inside the block.
+        const int32_t declared = DataSize();
+        loadedSize = capacity > declared ? declared : capacity;
+        // A record shorter than the class's own leaves the rest of the block
+        // as the previous load left it: clear it, so that no field shows the
+        // bytes of another record.
+        if (!IsDynamicSize() && capacity >= 0 && capacity < declared) {
+            memset(static_cast<uint8_t*>(dataBlock) + capacity, 0, static_cast<size_t>(declared - capacity));
+        }
         return true;
     }
     loadedSize = 0;

@@ -65,8 +65,12 @@ bool NCNoteEntryCell::Load() {
     for (int layer = 0; layer < LayerCount(); ++layer) {
         if (NX_GetShowLayer(static_cast<int16_t>(layer), NOTAVO_FRAMEWORK_VERSION) == 0) continue;
         const int32_t slot = NX_InstToSlot(static_cast<int16_t>(staff), 0, NOTAVO_FRAMEWORK_VERSION);
-        frames[layer] = NX_LoadTGF(0, static_cast<int16_t>(slot), static_cast<int16_t>(measure),
-                                   static_cast<int16_t>(layer), 1, NOTAVO_FRAMEWORK_VERSION);
+        // Slot 0 means the staff is not in the score: the cell is dropped
+        // like one whose frame does not load, without asking for a frame of
+        // no staff.
+        frames[layer] = slot > 0 ? NX_LoadTGF(0, static_cast<int16_t>(slot), static_cast<int16_t>(measure),
+                                              static_cast<int16_t>(layer), 1, NOTAVO_FRAMEWORK_VERSION)
+                                 : nullptr;
         if (frames[layer] == nullptr) {
             DeleteAll();
             FreeFrames();

@@ -59,24 +59,40 @@ bool NCArticulationIteratorHandler::Iterate(__NCBase& object) {
         if (composite == nullptr) continue;
 
         NCArticulation* kept = articulations.GetArticulationAt(first);
-        const int16_t oldID = kept->GetArticID();
-        const int16_t oldHorizontal = kept->GetHorzPos();
-        const int16_t oldVertical = kept->GetVertPos();
-        kept->SetArticID(static_cast<int16_t>(composite->GetItemNo()));
-        kept->SetHorzPos(0);
-        kept->SetVertPos(composite->GetDefaultVertPos());
+        const Placement old = PlacementOf(*kept);
+        Place(*kept, {static_cast<int16_t>(composite->GetItemNo()), 0, composite->GetDefaultVertPos()});
         if (!kept->Save()) {
             // The host still holds both articulations as they were: removing
             // the second now would lose it with no composite in its place.
             // Keep both, and let the later rows see what the host holds.
-            kept->SetArticID(oldID);
-            kept->SetHorzPos(oldHorizontal);
-            kept->SetVertPos(oldVertical);
+            Place(*kept, old);
             continue;
         }
+        const int32_t before = articulations.GetCount();
         articulations.DestroyItemAt(second);
+        if (articulations.GetCount() == before) UndoRewrite(*kept, old);
     }
     return true;
+}
+
+NCArticulationIteratorHandler::Placement NCArticulationIteratorHandler::PlacementOf(const NCArticulation& articulation) {
+    return {articulation.GetArticID(), articulation.GetHorzPos(), articulation.GetVertPos()};
+}
+
+void NCArticulationIteratorHandler::Place(NCArticulation& articulation, const Placement& placement) {
+    articulation.SetArticID(placement.articID);
+    articulation.SetHorzPos(placement.horizontal);
+    articulation.SetVertPos(placement.vertical);
+}
+
+void NCArticulationIteratorHandler::UndoRewrite(NCArticulation& kept, const Placement& old) {
+    // The host refused to delete the partner: the entry now shows the
+    // composite and the partner together, a doubled symbol. Saving the old
+    // values back leaves the entry as it was. Should that be refused too,
+    // the object keeps what the host holds, for the later rows.
+    const Placement rewritten = PlacementOf(kept);
+    Place(kept, old);
+    if (!kept.Save()) Place(kept, rewritten);
 }
 
 bool ProcessDocument(const NCMusicRegion& region) {

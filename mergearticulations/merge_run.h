@@ -13,7 +13,9 @@
 // Merges the pairs of the entries it is handed (NCNoteEntry objects from a
 // note-entry browser). The definitions are the document's, loaded once per
 // run by the caller; the handler does not own them. Cells are not saved: every
-// change goes to the host through the articulation records themselves.
+// change goes to the host through the articulation records themselves. A pair
+// is merged whole or not at all: the partner is deleted only after the
+// rewrite was saved, and a refused delete saves the rewrite's old values back.
 class NCArticulationIteratorHandler : public NCIteratorHandler {
 public:
     explicit NCArticulationIteratorHandler(NCArticulationDefs& definitions) : definitions(definitions) {}
@@ -26,6 +28,18 @@ private:
     // The articulation indexes of the row's first and second symbol (the last
     // match wins), -1 where there is none.
     void FindPair(NCArticulations& articulations, int32_t row, int32_t& first, int32_t& second) const;
+
+    // The three fields a merge rewrites.
+    struct Placement {
+        int16_t articID;
+        int16_t horizontal;
+        int16_t vertical;
+    };
+    static Placement PlacementOf(const NCArticulation& articulation);
+    static void Place(NCArticulation& articulation, const Placement& placement);
+    // Saves the articulation's old fields back after its partner's delete was
+    // refused.
+    static void UndoRewrite(NCArticulation& kept, const Placement& old);
 
     NCArticulationDefs& definitions;
 };

@@ -6,6 +6,11 @@ set -euo pipefail
 # libpugixml-dev and libzip-dev: the MusicXML import (native 64-bit build only).
 packages=(cmake g++ googletest g++-multilib g++-mingw-w64-i686 wine wine32:i386 wine64 qemu-user nlohmann-json3-dev
           binutils-mingw-w64-i686 libpugixml-dev libzip-dev time)
+# --fuzz: also clang and its libFuzzer run time, for scripts/fuzz-score-file.sh
+# only (the builds and their tests do not need them).
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "document.h"
+#include "faults.h"
 #include "simhost.h"
 
 namespace simhost {
@@ -122,6 +123,7 @@ void Reset() {
     Calls().recording = true;
     GetHandlers() = DefaultHandlers();
     ResetDocument();
+    ClearFaultPlan();
 }
 
 }  // namespace simhost
@@ -131,6 +133,10 @@ void Reset() {
         simhost::CallState& calls = simhost::Calls();                              \
         ++calls.counts[simhost::kCallback_##name];                                 \
         if (calls.recording) simhost::CallLog().push_back({#name, simhost::PackArgs args}); \
+        if (simhost::PlanFailsCall(#name, !std::is_void_v<cbret>)) {               \
+            auto failure = simhost::FailureHandlers().name;                        \
+            return failure != nullptr ? failure args : simhost::NoAnswer<cbret>(); \
+        }                                                                          \
         auto handler = simhost::GetHandlers().name;                                \
         if (handler == nullptr || calls.failing[simhost::kCallback_##name])        \
             return simhost::NoAnswer<cbret>();                                     \

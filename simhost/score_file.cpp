@@ -58,7 +58,35 @@ struct Fault {
 
 [[noreturn]] void Fail(const std::string& path, const std::string& what) { throw Fault{path, what}; }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+// Offending input is quoted by its first bytes only: a field name or text of
+// megabytes must not make a message of megabytes.
+constexpr size_t kQuotedBytes = 40;
+
+// The first bytes of a text, cut before a UTF-8 continuation byte so that no
+// character is split, with "..." and the full length when something was cut.
+std::string Excerpt(const std::string& text) {
+    if (text.size() <= kQuotedBytes) return text;
+    size_t end = kQuotedBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end) + "...(" + std::to_string(text.size()) + " bytes)";
+}
+
+std::string Quoted(const std::string& text) { return "\"" + Excerpt(text) + "\""; }
+
+// A key as a JSON pointer step: "~" and "/" escaped, long keys cut.
+std::string PointerStep(const std::string& key) {
+    std::string step;
+    for (char c : Excerpt(key)) {
+        if (c == '~') {
+            step += "~0";
+        } else if (c == '/') {
+            step += "~1";
+        } else {
+            step += c;
+        }
+    }
+    return step;
+}
 
 const char* TypeName(const json& value) {
     switch (value.type()) {
@@ -407,7 +435,7 @@ private:
         const json& fonts = fields.Get("fonts");
         if (!fonts.is_object()) Fail(fields.PathOf("fonts"), std::string("expected an object, found ") + TypeName(fonts));
         for (const auto& font : fonts.items()) {
-            std::string path = fields.PathOf("fonts") + "/" + font.key();
+            std::string path = fields.PathOf("fonts") + "/" + PointerStep(font.key());
             const std::string& numberText = font.key();
             bool isNumber = !numberText.empty() && numberText.size() <= 3;
             for (char c : numberText) isNumber = isNumber && c >= '0' && c <= '9';
@@ -867,13 +895,143 @@ private:
 // "" for the top of the document reads badly in a message.
 std::string PlaceText(const std::string& path) { return path.empty() ? "at the top level" : "at " + path; }
 
-// The parser's message without its exception-class prefix.
+// The parser's message without its exception-class prefix, and with the
+// input it quotes ("last read: '...'", "parsing '...'") cut to its first bytes.
 std::string ParserMessage(const char* what) {
     std::string message = what;
     size_t end = message.find("] ");
     if (!message.empty() && message[0] == '[' && end != std::string::npos) message = message.substr(end + 2);
+    for (const char* opening : {"last read: '", "parsing '"}) {
+        const size_t start = message.find(opening);
+        if (start == std::string::npos) continue;
+        const size_t from = start + strlen(opening);
+        // The quoted input may hold quotes itself: it ends at the last quote
+        // before the message's own next part (or its end).
+        const size_t next = message.find("'; ", from);
+        const size_t close = next != std::string::npos ? next : message.rfind('\'');
+        if (close == std::string::npos || close < from) continue;
+        message = message.substr(0, from) + Excerpt(message.substr(from, close - from)) + message.substr(close);
+    }
     return message;
 }
+
+// Line and column (both from 1) of a byte offset into the text.
+std::string LineAndColumn(const std::string& text, size_t offset) {
+    offset = std::min(offset, text.size());
+    size_t line = 1;
+    size_t lineStart = 0;
+    for (size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart);
+}
+
+// Builds the document from the parser's events. Unlike the library's own
+// builder it refuses a key given twice in one object (the library keeps the
+// last value in silence), and it knows where in the document the parser is,
+// so that such faults name their place as a JSON pointer.
+class DocumentBuilder : public json::json_sax_t {
+public:
+    DocumentBuilder(const std::string& text, json& root) : text_(text), root_(root) {}
+
+    bool null() override { return Add(nullptr); }
+    bool boolean(bool value) override { return Add(value); }
+    bool number_integer(number_integer_t value) override { return Add(value); }
+    bool number_unsigned(number_unsigned_t value) override { return Add(value); }
+    bool number_float(number_float_t value, const string_t&) override { return Add(value); }
+    bool string(string_t& value) override { return Add(std::move(value)); }
+    bool binary(binary_t& value) override { return Add(json::binary(std::move(value))); }
+    bool start_object(std::size_t) override { return Open(json::object()); }
+    bool start_array(std::size_t) override { return Open(json::array()); }
+    bool end_object() override { return Close(); }
+    bool end_array() override { return Close(); }
+
+    bool key(string_t& name) override {
+        Level& level = open_.back();
+        level.key = std::move(name);
+        if (level.container->contains(level.key)) {
+            fault_ = Fault{PendingPath(), "field " + Quoted(level.key) + " is given twice"};
+            return false;
+        }
+        return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string&, const json::exception& error) override {
+        std::string message = ParserMessage(error.what());
+        // Syntax errors carry their line and column; a number that does not
+        // fit (1e400) carries neither, so the place is added here.
+        if (message.rfind("parse error", 0) != 0) {
+            message = "parse error at " + LineAndColumn(text_, position) + ", at " +
+                      (open_.empty() ? std::string("the top level") : PendingPath()) + ": " + message;
+        }
+        fault_ = Fault{"", message};
+        return false;
+    }
+
+    // Set when the text was refused: with a path for a key given twice,
+    // without one for a parse error (whose message names the place).
+    const Fault& Refusal() const { return fault_; }
+
+private:
+    struct Level {
+        json* container;
+        std::string key;  // objects: the key of the value being read
+    };
+
+    // The pointer to the value being read: the open containers' keys and
+    // indexes (an array's next index is its size).
+    std::string PendingPath() const {
+        std::string path;
+        for (size_t i = 0; i < open_.size(); ++i) {
+            const Level& level = open_[i];
+            const bool innermost = i + 1 == open_.size();
+            if (level.container->is_array()) {
+                const size_t size = level.container->size();
+                path += "/" + std::to_string(innermost ? size : size - 1);
+            } else {
+                path += "/" + PointerStep(level.key);
+            }
+        }
+        return path;
+    }
+
+    // Puts a value where the parser is; answers where it went.
+    json* Place(json&& value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        Level& level = open_.back();
+        if (level.container->is_array()) {
+            level.container->push_back(std::move(value));
+            return &level.container->back();
+        }
+        json& slot = (*level.container)[level.key];
+        slot = std::move(value);
+        return &slot;
+    }
+
+    bool Add(json&& value) {
+        Place(std::move(value));
+        return true;
+    }
+    bool Open(json&& container) {
+        open_.push_back({Place(std::move(container)), std::string()});
+        return true;
+    }
+    bool Close() {
+        open_.pop_back();
+        return true;
+    }
+
+    const std::string& text_;
+    json& root_;
+    std::vector<Level> open_;
+    Fault fault_;
+};
 
 // Writing -------------------------------------------------------------------
 
@@ -970,9 +1128,6 @@ private:
     static void AddUnlessEmpty(ordered_json& root, const char* name, ordered_json list) {
         if (!list.empty()) root[name] = std::move(list);
     }
-
-    bool IsWritten(uint32_t tag, const _dataid& key) const { return written_.count({tag, KeyText(key)}) != 0; }
-    void MarkWritten(uint32_t tag, const _dataid& key) { written_.insert({tag, KeyText(key)}); }
 
     // The record under the tag and key when it has exactly `size` bytes and
     // is not written yet; else null.
@@ -1268,7 +1423,7 @@ private:
             }
             if (rebuilt != record) item["bytes"] = HexBytes(record.data(), record.size());
             list.push_back(item);
-            written_.insert({kind.tag, KeyText(key)});
+            MarkWritten(kind.tag, key);
         }
         return list;
     }
@@ -1396,10 +1551,18 @@ std::string TagText(uint32_t tag) {
 bool ReadScore(const std::string& text, const std::string& source, Document& document, std::string& error,
                std::set<uint32_t>* genericTags) {
     json root;
+    DocumentBuilder builder(text, root);
+    bool parsed = false;
     try {
-        root = json::parse(text);
-    } catch (const json::exception& e) {
+        parsed = json::sax_parse(text, &builder);
+    } catch (const std::exception& e) {
         error = source + ": not a JSON document: " + ParserMessage(e.what());
+        return false;
+    }
+    if (!parsed) {
+        const Fault& refusal = builder.Refusal();
+        error = source + ": " + (refusal.path.empty() ? "not a JSON document" : PlaceText(refusal.path)) + ": " +
+                refusal.what;
         return false;
     }
     Document loaded;

@@ -133,8 +133,10 @@
 //
 // Checks. Loading stops at the first fault and names the file, the place in
 // the document (a JSON pointer such as /cells/0/entries/2/number) and what is
-// wrong: malformed JSON, a missing or unknown field, a value of the wrong type
-// or out of range, a measure, staff or layer outside the document, a cell
+// wrong: malformed JSON (with its line and column; a number too large for a
+// double, such as 1e400, also with the pointer to it), a key given twice in
+// one object (at the pointer of the second), a missing or unknown field, a
+// value of the wrong type or out of range, a measure, staff or layer outside the document, a cell
 // given twice, an entry number used twice, a definition number used twice, a
 // font name that is not in "fonts" (or names two fonts), more than 12 notes,
 // a generic record whose key is already used, and a generic articulation
@@ -145,8 +147,9 @@
 // holding a zero byte, a raw text of another tag, a staff list of another kind
 // or naming a staff outside /staves, a staff specification change outside the
 // measures or given twice at one place, and a generic 'SOSC' record (staff
-// specifications exist only as changes). On failure the target document is
-// left as it was.
+// specifications exist only as changes). Input that a message quotes (a field
+// name, a text, a token) is cut to its first 40 bytes, with its length. On
+// failure the target document is left as it was.
 //
 // Writing. The written file lists fonts, staves, layers, cells and entries in
 // a fixed order (cells by measure, staff, layer). Articulation definitions

@@ -50,8 +50,8 @@ SIMHOST_API Handlers& GetHandlers();
 SIMHOST_API void SetCallbackFailing(const std::string& name, bool failing);
 SIMHOST_API bool IsCallbackFailing(const std::string& name);
 
-// Clears the call log, the failures and the document, puts the default
-// handlers back and turns call recording on.
+// Clears the call log, the failures, the fault plan (faults.h) and the
+// document, puts the default handlers back and turns call recording on.
 SIMHOST_API void Reset();
 
 // Each area of the host installs its handlers here.

@@ -25,7 +25,7 @@ private:
     std::mt19937 engine_;
 };
 
-const char kForeignFont[] = "Maestoso";
+const char kForeignFont[] = "Tallowby";
 constexpr int kForeignCharacters[] = {33, 46, 62};
 constexpr int16_t kMaxMeasures = 32767;
 

@@ -231,6 +231,21 @@ TEST_F(RegionWalk, AFalseCellEndsTheWalk) {
     EXPECT_EQ(browser.cells, (std::vector<Cell>{{1, 3}, {1, 4}, {2, 3}}));
 }
 
+// A start slot that names no staff selects nothing in that measure; counting
+// up from staff 0 would reach staves below the selection. A measure whose
+// start slot the host names again walks as usual.
+TEST_F(RegionWalk, AStartSlotWithoutAStaffSelectsNothingInItsMeasure) {
+    EREGION host = HostRegion(1, 0, 2, NCMusicRegion::kEndOfMeasure, 3, 3);
+    simhost::GetHandlers().NX_SlotToInst = [](int16_t slot, uint16_t, uint32_t) -> int16_t {
+        // The first question (measure 1's start) is answered 0.
+        return simhost::CountCalls("NX_SlotToInst") == 1 ? 0 : simhost::CurrentDocument().staffBySlot[slot - 1];
+    };
+    CellLog browser;
+    NCIteratorHandler handler;
+    EXPECT_EQ(browser.ForEachInRegion(handler, NCMusicRegion(&host)), 1);
+    EXPECT_EQ(browser.cells, (std::vector<Cell>{{2, 4}}));
+}
+
 TEST_F(RegionWalk, WholeDocumentWalkCoversEveryMeasureAndStaff) {
     simhost::CurrentDocument().staffBySlot = {2, 1};
     simhost::CurrentDocument().measureCount = 2;

@@ -699,3 +699,34 @@ INSTANTIATE_TEST_SUITE_P(
                  "_dataid.detail.cmper1 0\n_dataid.detail.cmper2 0\n_dataid.detail.inci 0\n"
                  "Cell measure:  0\nCell staff:  0\n"}),
     [](const ::testing::TestParamInfo<DumpCase>& info) { return std::string(info.param.name); });
+
+// Loads that deliver another size than the record's: a short record leaves no
+// bytes of the previous load behind, and a host that claims more bytes than
+// the block holds is believed only up to the block.
+TEST_F(DataRecords, AShortRecordReadsZerosWhereItEnds) {
+    testdb::Put(kTestTag, testdb::Other(1), Marked(10));
+    testdb::Put(kTestTag, testdb::Other(2), Marked(20, 3));
+    NoInciRecord record;
+    ASSERT_TRUE(record.Load(1));
+    ASSERT_TRUE(record.Load(2));
+    EXPECT_EQ(record.GetLoadedSize(), 3);
+    EXPECT_EQ(BlockOf(record, 8), (Bytes{20, 21, 22, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(DataRecords, AClaimOfMoreBytesThanTheBlockHoldsIsNotBelieved) {
+    testdb::Put(kTestTag, testdb::Other(1), Marked(10));
+    simhost::GetHandlers().NX_LoadEData = [](uint32_t, void*, void* buffer, int32_t* size, uint32_t) -> int16_t {
+        memset(buffer, 7, static_cast<size_t>(*size));
+        *size = 4096;
+        return 1;
+    };
+    NoInciRecord record;
+    ASSERT_TRUE(record.Load(1));
+    EXPECT_EQ(record.GetLoadedSize(), 8);
+    DynamicRecord dynamic;
+    ASSERT_TRUE(dynamic.LoadFirst());
+    EXPECT_EQ(dynamic.GetLoadedSize(), 8);
+    // A clone copies the loaded bytes: no more than the block holds.
+    std::unique_ptr<__NCBaseData> clone(dynamic.CreateClone());
+    EXPECT_EQ(BlockOf(*clone, 8), Bytes(8, 7));
+}

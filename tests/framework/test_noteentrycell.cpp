@@ -129,6 +129,26 @@ TEST_F(Cells, AFailedLayerUndoesTheWholeLoad) {
     EXPECT_TRUE(cell.Save());
 }
 
+// A staff the host has no slot for: the cell is dropped before any frame of
+// slot 0 is asked for; a slot that vanishes after the first layer frees the
+// frame already held.
+TEST_F(Cells, StaffWithoutASlotLoadsNoFrame) {
+    Stored(1, 0) = {Entry(1, 0)};
+    NCNoteEntryCell absent(1, 5);
+    EXPECT_FALSE(absent.Load());
+    EXPECT_EQ(simhost::CountCalls("NX_LoadTGF"), 0u);
+
+    simhost::GetHandlers().NX_InstToSlot = [](int16_t, uint16_t, uint32_t) -> int16_t {
+        return simhost::CountCalls("NX_InstToSlot") == 1 ? 2 : 0;
+    };
+    simhost::ClearCallLog();
+    NCNoteEntryCell cell(1, kStaff);
+    EXPECT_FALSE(cell.Load());
+    EXPECT_EQ(cell.GetCount(), 0);
+    EXPECT_EQ(simhost::CountCalls("NX_LoadTGF"), 1u);
+    EXPECT_EQ(simhost::CountCalls("NX_FreeTGF"), 1u);
+}
+
 TEST_F(Cells, MoreLayersThanFrameSlotsStopAtTheSlots) {
     simhost::CurrentDocument().shownLayers.assign(30, true);
     simhost::GetHandlers().NX_GetMaxLayers = [](uint32_t) -> int16_t { return 30; };

@@ -215,14 +215,39 @@ TEST_F(PluginRun, RefusedSaveKeepsBothArticulationsAndTheRunGoesOn) {
     EXPECT_EQ(simhost::CountCalls("NX_DeleteEData"), 2u);
 }
 
-TEST_F(PluginRun, RefusedDeleteLosesNothing) {
+// A refused delete of the partner: the rewritten articulation gets its old
+// values back, so the entry shows no doubled symbol.
+TEST_F(PluginRun, RefusedDeleteRestoresTheRewrittenArticulation) {
     Score score;
     score.definitions = SolvaneDefinitions();
-    score.entries = {Entry{1, {{kS46, 1, -12}, {kS62, 3, -34}}}};
+    score.entries = {Entry{1, {{kS46, 1, -12, 7, -1}, {kS62, 3, -34}}}};
     ASSERT_TRUE(LoadScore(score));
     simhost::SetCallbackFailing("NX_DeleteEData", true);
     EXPECT_EQ(Invoke(WholeRegion(score)), 1u);
-    EXPECT_EQ(ArticulationsOf(1), (std::vector<Art>{{kS249, 0, 18}, {kS62, 3, -34}}));
+    EXPECT_EQ(ArticulationsOf(1), (std::vector<Art>{{kS46, 1, -12, 7, -1}, {kS62, 3, -34}}));
+    EXPECT_EQ(simhost::CountCalls("NX_SaveEData"), 2u);
+}
+
+// Only the first save goes through: the rewrite stays beside its partner,
+// and the later rows see the composite the host holds. Row 0 (46 and 94)
+// cannot use the 46 any more: it is now the 249 composite.
+int16_t AcceptOnlyTheFirstSave(uint32_t tag, void* key, void* buffer, int32_t size, uint32_t) {
+    if (simhost::CountCalls("NX_SaveEData") > 1) return 0;
+    return simhost::CurrentDocument().records.Save(tag, key, buffer, size);
+}
+
+TEST_F(PluginRun, RefusedDeleteAndRefusedRestoreLeaveWhatTheHostHolds) {
+    Score score;
+    score.definitions = SolvaneDefinitions();
+    score.entries = {Entry{1, {{kS62, 3, -34}, {kS46, 1, -12}, {kS94, 2, -2}}}};
+    ASSERT_TRUE(LoadScore(score));
+    simhost::SetCallbackFailing("NX_DeleteEData", true);
+    simhost::GetHandlers().NX_SaveEData = AcceptOnlyTheFirstSave;
+    EXPECT_EQ(Invoke(WholeRegion(score)), 1u);
+    // Row 0 (46, 94 into 172) comes first: its delete and restore are refused.
+    EXPECT_EQ(ArticulationsOf(1), (std::vector<Art>{{kS62, 3, -34}, {kS172, 0, 22}, {kS94, 2, -2}}));
+    // No later row tried to save: the 46 is gone for them.
+    EXPECT_EQ(simhost::CountCalls("NX_SaveEData"), 2u);
 }
 
 TEST_F(PluginRun, EmptyDocumentAndNullRegionChangeNothing) {

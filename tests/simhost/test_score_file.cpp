@@ -285,6 +285,24 @@ const BadFile kBadFiles[] = {
     {"ArticulationRecordWithoutEntry",
      With(R"(, "records": [{"tag": "edIM", "key": "2a00000000000000", "bytes": "00000000000000000000"}])"),
      "score.json: at /records/0/key: articulation record for entry 42, which is not in the document"},
+    {"FieldGivenTwice", R"({"measures": 1, "measures": 3, "staves": [1]})",
+     "score.json: at /measures: field \"measures\" is given twice"},
+    {"EntryNumberGivenTwiceInOneEntry",
+     WithCells(R"({"number": 1, "duration": 1, "position": 0}, {"number": 2, "duration": 1, "number": 3})"),
+     "score.json: at /cells/0/entries/1/number: field \"number\" is given twice"},
+    {"FontGivenTwiceUnderOneKey", R"({"measures": 1, "staves": [1], "fonts": {"1": "x", "1": "y"}})",
+     "score.json: at /fonts/1: field \"1\" is given twice"},
+    {"KeyWithSlashGivenTwice", R"({"measures": 1, "staves": [1], "fonts": {"a/~b": "x", "a/~b": "y"}})",
+     "score.json: at /fonts/a~1~0b: field \"a/~b\" is given twice"},
+    {"NumberTooLarge", R"({"measures": 1e400, "staves": [1]})",
+     "score.json: not a JSON document: parse error at line 1, column 18, at /measures: "
+     "number overflow parsing '1e400'"},
+    {"NumberTooLargeInAnArrayOnALaterLine", "{\"measures\": 1,\n \"staves\": [1, -2e999]}",
+     "score.json: not a JSON document: parse error at line 2, column 21, at /staves/1: "
+     "number overflow parsing '-2e999'"},
+    {"NumberTooLargeAtTheTop", "1e400",
+     "score.json: not a JSON document: parse error at line 1, column 5, at the top level: "
+     "number overflow parsing '1e400'"},
 };
 
 class BadScoreFiles : public ::testing::TestWithParam<BadFile> {};
@@ -298,5 +316,59 @@ TEST_P(BadScoreFiles, AreRefusedWithPlaceAndReason) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadScoreFiles, ::testing::ValuesIn(kBadFiles),
                          [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+
+// Offending input of any length is quoted by its first bytes only.
+struct HugeInput {
+    const char* name;
+    std::string text;
+    std::string errorStart;
+};
+
+void PrintTo(const HugeInput& huge, std::ostream* out) { *out << huge.name; }
+
+const std::string kMegabyte(1 << 20, 'a');
+
+const HugeInput kHugeInputs[] = {
+    {"UnknownFieldName", R"({"measures": 1, "staves": [1], ")" + kMegabyte + R"(": 1})",
+     "score.json: at the top level: unknown field \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...(1048576 bytes)\""},
+    {"FieldNameGivenTwice", R"({"measures": 1, ")" + kMegabyte + R"(": 1, ")" + kMegabyte + R"(": 2})",
+     "score.json: at /aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...(1048576 bytes): field \"aaaa"},
+    {"FontNumber", R"({"measures": 1, "staves": [1], "fonts": {")" + kMegabyte + R"(": "x"}})",
+     "score.json: at /fonts/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...(1048576 bytes): a font number is 0..255"},
+    {"HexDigits", WithCells(R"({"number": 1, "duration": 1, "position": 0, "flags": "0xZ)" + kMegabyte + R"("})"),
+     "score.json: at /cells/0/entries/0/flags: expected an integer or \"0x\""},
+    {"FontName", R"({"measures": 1, "staves": [1], "articulationDefinitions": [{"number": 1, "font": ")" + kMegabyte +
+                     R"("}]})",
+     "score.json: at /articulationDefinitions/0/font: font \"aaaa"},
+    {"StringWithAControlCharacter", "{\"" + kMegabyte + "\x01\": 1}",
+     "score.json: not a JSON document: parse error at line 1, column 1048579: syntax error"},
+    {"NumberTooLarge", R"({"measures": 1)" + std::string(1 << 20, '0') + "}",
+     "score.json: not a JSON document: parse error at line 1, column"},
+};
+
+class HugeScoreInput : public ::testing::TestWithParam<HugeInput> {};
+
+TEST_P(HugeScoreInput, IsQuotedByAShortPrefix) {
+    simhost::Document document;
+    std::string error;
+    EXPECT_FALSE(Read(GetParam().text, document, error));
+    EXPECT_EQ(error.substr(0, GetParam().errorStart.size()), GetParam().errorStart) << error.substr(0, 400);
+    EXPECT_LT(error.size(), 400u) << error.substr(0, 400);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HugeScoreInput, ::testing::ValuesIn(kHugeInputs),
+                         [](const ::testing::TestParamInfo<HugeInput>& info) { return std::string(info.param.name); });
+
+// A multi-byte character is never cut in two when a quote is shortened.
+TEST(ScoreFile, ShortenedQuoteKeepsWholeCharacters) {
+    std::string name;
+    for (int i = 0; i < 30; ++i) name += "\xc3\xa9";  // e with an acute accent
+    simhost::Document document;
+    std::string error;
+    EXPECT_FALSE(Read(R"({"measures": 1, "staves": [1], ")" + name + R"(": 1})", document, error));
+    std::string expected = "unknown field \"";
+    for (int i = 0; i < 20; ++i) expected += "\xc3\xa9";
+    EXPECT_NE(error.find(expected + "...(60 bytes)\""), std::string::npos) << error;
+}
 
 }  // namespace

@@ -1,0 +1,730 @@
+// The merge run against a failing or lying host.
+// - Fault-injection sweep: the built plug-in runs over a few documents once
+//   cleanly, then once for every host call k with call k failing, and once
+//   with every call from k on failing (simhost/faults.h says how each call
+//   fails). A break is reported with the document, the mode, k and the call
+//   that k was.
+// - Hostile host data: documents and host answers out of range or
+//   inconsistent (counts, sizes, missing definitions, failing font look-ups,
+//   incidence gaps, duplicate entry numbers).
+// After each run the host must have seen no protocol fault, every frame must
+// have been freed once, and the document must hold what it held or a valid
+// partial merge of it.
+#include "merge_random.h"
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+
+#include "mergearticulations/artic_table.h"
+#include "simhost/faults.h"
+
+using namespace merge_fixtures;
+
+namespace {
+
+using Record = std::vector<uint8_t>;
+
+struct SweepDocument {
+    std::string name;
+    simhost::Document document;
+    EREGION region{};
+    // Changes to the host's answers for the run (hostile host data); they
+    // run after the protocol monitor is in place and may wrap its handlers.
+    void (*hostAnswers)() = nullptr;
+};
+
+// The staff number at a slot of the document, 0 outside the score.
+int16_t StaffAt(const simhost::Document& document, int16_t slot) {
+    if (slot < 1 || static_cast<size_t>(slot) > document.staffBySlot.size()) return 0;
+    return document.staffBySlot[static_cast<size_t>(slot) - 1];
+}
+
+// ---- What the host sees during a run ----------------------------------------
+
+// Calls the merge run must never make, or must make only on records that
+// exist, as the host sees them. The default handlers do the work. A call the
+// fault plan fails never reaches its handler, so it is not looked at here.
+struct ProtocolMonitor {
+    simhost::Handlers defaults;
+    std::vector<std::string> faults;
+};
+
+ProtocolMonitor& Monitor() {
+    static ProtocolMonitor monitor;
+    return monitor;
+}
+
+void ProtocolFault(const std::string& what) { Monitor().faults.push_back(what); }
+
+EXTGF2005a* MonitoredLoadTGF(uint16_t first, int16_t slot, int16_t measure, int16_t layer, int16_t mode,
+                             uint32_t version) {
+    // Slot 0 (or below) is the host's answer for a staff it does not have:
+    // asking for its frame is a request the plug-in knows to be invalid.
+    if (slot < 1) ProtocolFault("NX_LoadTGF of slot " + std::to_string(slot) + ": no such staff");
+    return Monitor().defaults.NX_LoadTGF(first, slot, measure, layer, mode, version);
+}
+
+int16_t MonitoredSaveEData(uint32_t tag, void* key, void* buffer, int32_t size, uint32_t version) {
+    const Record* stored = key == nullptr ? nullptr : simhost::CurrentDocument().records.Find(tag, *static_cast<_dataid*>(key));
+    if (stored == nullptr) {
+        ProtocolFault("NX_SaveEData of " + simhost::TagText(tag) + ": no such record");
+    } else if (size < 0 || static_cast<size_t>(size) < stored->size()) {
+        // A save shorter than the record cuts off what the plug-in never read.
+        ProtocolFault("NX_SaveEData of " + simhost::TagText(tag) + ": " + std::to_string(size) + " bytes over a record of " +
+                      std::to_string(stored->size()));
+    }
+    return Monitor().defaults.NX_SaveEData(tag, key, buffer, size, version);
+}
+
+int16_t MonitoredDeleteEData(uint32_t tag, void* key, uint32_t version) {
+    if (key == nullptr || simhost::CurrentDocument().records.Find(tag, *static_cast<_dataid*>(key)) == nullptr) {
+        ProtocolFault("NX_DeleteEData of " + simhost::TagText(tag) + ": no such record");
+    }
+    return Monitor().defaults.NX_DeleteEData(tag, key, version);
+}
+
+int16_t MonitoredCreateEData(uint32_t tag, void*, void*, int32_t, uint32_t) {
+    ProtocolFault("NX_CreateEData of " + simhost::TagText(tag) + ": the run creates nothing");
+    return 0;
+}
+
+int16_t MonitoredSaveTGF(EXTGF2005a*, uint32_t) {
+    ProtocolFault("NX_SaveTGF: the run saves no cell");
+    return 0;
+}
+
+void InstallMonitor() {
+    ProtocolMonitor& monitor = Monitor();
+    monitor.faults.clear();
+    simhost::Handlers& handlers = simhost::GetHandlers();
+    monitor.defaults = handlers;
+    handlers.NX_LoadTGF = MonitoredLoadTGF;
+    handlers.NX_SaveEData = MonitoredSaveEData;
+    handlers.NX_DeleteEData = MonitoredDeleteEData;
+    handlers.NX_CreateEData = MonitoredCreateEData;
+    handlers.NX_SaveTGF = MonitoredSaveTGF;
+}
+
+// ---- Valid partial merges -----------------------------------------------------
+
+// What a run may leave on one entry: its own articulations, or those reached
+// by merging pairs row by row (each merge rewrites one articulation of the
+// row's pair to a composite definition and deletes the other).
+class MergeSpace {
+public:
+    explicit MergeSpace(const simhost::Document& document) : document_(document) {
+        // The run finds composites among the definitions from definition 1
+        // on, in host order.
+        bool fromOne = false;
+        for (const _dataid& key : document.records.Keys(NX_TAG_ARTICULATION_DEF)) {
+            fromOne = fromOne || (key.other.cmper == 1 && key.other.inci == 0);
+            if (fromOne) loaded_.push_back(key.other.cmper);
+        }
+    }
+
+    enum class Reached { No, Fully, WithHalfStep };
+
+    // `halfStep`: the last merge may end after its rewrite, its partner still
+    // there (a delete refused when nothing could be undone any more).
+    Reached Reach(const std::vector<Record>& from, const std::vector<Record>& to, bool halfStep) const {
+        if (ReachFrom(from, to, 0, false)) return Reached::Fully;
+        if (halfStep && ReachFrom(from, to, 0, true)) return Reached::WithHalfStep;
+        return Reached::No;
+    }
+
+private:
+    struct Symbol {
+        std::string font;
+        int character = -1;
+        bool operator==(const Symbol& other) const { return font == other.font && character == other.character; }
+    };
+
+    // A definition as the plug-in reads it: the record's first 48 bytes,
+    // zeros for bytes a short record lacks.
+    bool Definition(uint16_t number, EDTArticulationDef& definition) const {
+        const Record* bytes = document_.records.Find(NX_TAG_ARTICULATION_DEF, simhost::OtherKey(number));
+        if (bytes == nullptr || bytes->empty()) return false;
+        definition = EDTArticulationDef{};
+        memcpy(&definition, bytes->data(), std::min(bytes->size(), sizeof definition));
+        return true;
+    }
+
+    Symbol SymbolOfDefinition(uint16_t number) const {
+        EDTArticulationDef definition;
+        if (!Definition(number, definition) || (definition.symbolFlags & NX_ARTICDEF_NO_CHARACTER) != 0) return {};
+        auto font = document_.fonts.find(definition.mainFont);
+        return {font == document_.fonts.end() ? std::string() : font->second, definition.mainChar};
+    }
+
+    // An articulation record as the plug-in reads it: its first 10 bytes,
+    // zeros for bytes a short record lacks.
+    static Record AsRead(Record articulation) {
+        articulation.resize(sizeof(EDTArticulation), 0);
+        return articulation;
+    }
+
+    Symbol SymbolOfArticulation(const Record& articulation) const {
+        const Record read = AsRead(articulation);
+        return SymbolOfDefinition(static_cast<uint16_t>(read[0] | (read[1] << 8)));
+    }
+
+    Record Rewritten(const Record& original, uint16_t composite) const {
+        Record articulation = AsRead(original);
+        EDTArticulationDef definition;
+        Definition(composite, definition);
+        const int16_t vertical = definition.defaultVertPos;
+        articulation[0] = static_cast<uint8_t>(composite & 0xFF);
+        articulation[1] = static_cast<uint8_t>(composite >> 8);
+        articulation[2] = 0;
+        articulation[3] = 0;
+        articulation[6] = static_cast<uint8_t>(vertical & 0xFF);
+        articulation[7] = static_cast<uint8_t>((vertical >> 8) & 0xFF);
+        return articulation;
+    }
+
+    bool ReachFrom(const std::vector<Record>& state, const std::vector<Record>& to, int32_t firstRow, bool halfStep) const {
+        if (!halfStep && state == to) return true;
+        if (state.size() < to.size()) return false;
+        for (int32_t row = firstRow; row < kArticTableRowCount; ++row) {
+            const ArticTableRow& pair = ArticTable[row];
+            const Symbol first{pair.fontName, pair.firstChar};
+            const Symbol second{pair.fontName, pair.secondChar};
+            const Symbol composite{pair.fontName, pair.compositeChar};
+            for (size_t i = 0; i < state.size(); ++i) {
+                if (!(SymbolOfArticulation(state[i]) == first)) continue;
+                for (size_t j = 0; j < state.size(); ++j) {
+                    if (!(SymbolOfArticulation(state[j]) == second)) continue;
+                    for (uint16_t number : loaded_) {
+                        if (!(SymbolOfDefinition(number) == composite)) continue;
+                        std::vector<Record> next = state;
+                        next[i] = Rewritten(state[i], number);
+                        if (halfStep && next == to) return true;
+                        next.erase(next.begin() + static_cast<std::ptrdiff_t>(j));
+                        if (ReachFrom(next, to, row + 1, halfStep)) return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+    const simhost::Document& document_;
+    std::vector<uint16_t> loaded_;
+};
+
+// ---- One run and its checks -------------------------------------------------
+
+std::vector<Record> ArticulationRecords(const simhost::Document& document, int32_t entryNumber) {
+    std::vector<Record> records;
+    for (int16_t inci = 0; inci < INT16_MAX; ++inci) {
+        const Record* bytes = document.records.Find(NX_TAG_ARTICULATION, simhost::EntryDetailKey(entryNumber, inci));
+        if (bytes == nullptr) break;
+        records.push_back(*bytes);
+    }
+    return records;
+}
+
+// Articulation records that no entry reaches by incidences from 0 (records
+// of unknown entries, or past a gap): the run must leave them alone.
+std::map<std::pair<int32_t, int16_t>, Record> StrayArticulations(const simhost::Document& document) {
+    std::map<std::pair<int32_t, int16_t>, Record> stray;
+    for (const _dataid& key : document.records.Keys(NX_TAG_ARTICULATION)) {
+        const int32_t number = key.entryDetail.entryNumber;
+        const int16_t inci = key.entryDetail.inci;
+        stray[{number, inci}] = *document.records.Find(NX_TAG_ARTICULATION, key);
+    }
+    for (const auto& cell : document.entries.cells) {
+        for (const EXENTRY& entry : cell.second.entries) {
+            const int32_t number = entry.entryNumber;
+            for (int16_t inci = 0; stray.erase({number, inci}) != 0; ++inci) {
+            }
+        }
+    }
+    return stray;
+}
+
+bool InSelection(const simhost::Document& document, const EREGION& region, const simhost::EntryStore::CellKey& cell,
+                 const EXENTRY& entry) {
+    const int16_t measure = std::get<0>(cell);
+    const int16_t staff = std::get<1>(cell);
+    const auto layer = static_cast<size_t>(std::get<2>(cell));
+    if (measure < region.startMeas || measure > region.endMeas) return false;
+    if (staff < StaffAt(document, region.startSlot) || staff > StaffAt(document, region.endSlot)) {
+        return false;
+    }
+    if (layer >= document.shownLayers.size() || !document.shownLayers[layer]) return false;
+    const int32_t position = entry.durationPos;
+    if (measure == region.startMeas && position < region.startMeasPos) return false;
+    if (measure == region.endMeas && position > region.endMeasPos) return false;
+    return (entry.flags & 0x00200000u) != 0;
+}
+
+bool SameEntries(const simhost::EntryStore& a, const simhost::EntryStore& b) {
+    if (a.cells.size() != b.cells.size()) return false;
+    for (const auto& cell : a.cells) {
+        auto other = b.cells.find(cell.first);
+        if (other == b.cells.end()) return false;
+        const auto& x = cell.second;
+        const auto& y = other->second;
+        if (x.entries.size() != y.entries.size() || x.tuplets.size() != y.tuplets.size()) return false;
+        if (!x.entries.empty() && memcmp(x.entries.data(), y.entries.data(), x.entries.size() * sizeof(EXENTRY)) != 0) {
+            return false;
+        }
+        if (!x.tuplets.empty() && memcmp(x.tuplets.data(), y.tuplets.data(), x.tuplets.size() * sizeof(EXTUPLET)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SameRecords(const simhost::RecordStore& a, const simhost::RecordStore& b, uint32_t tag) {
+    std::vector<_dataid> keys = a.Keys(tag);
+    if (b.Count(tag) != keys.size()) return false;
+    std::vector<_dataid> otherKeys = b.Keys(tag);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (memcmp(&keys[i], &otherKeys[i], sizeof keys[i]) != 0) return false;
+        if (*a.Find(tag, keys[i]) != *b.Find(tag, keys[i])) return false;
+    }
+    return true;
+}
+
+std::string Hex(const std::vector<Record>& records) {
+    std::ostringstream text;
+    text << "[";
+    for (const Record& record : records) {
+        text << " ";
+        for (uint8_t byte : record) {
+            char digits[3];
+            snprintf(digits, sizeof digits, "%02x", byte);
+            text << digits;
+        }
+    }
+    return text.str() + " ]";
+}
+
+// Runs the plug-in over the document under the plan; answers the first
+// broken invariant, or "" when the run left host and document sound.
+std::string RunAndCheck(PluginEntryPoints& plugin, const SweepDocument& sweep, const simhost::FaultPlan& plan) {
+    simhost::Reset();
+    simhost::ClearFrameViolations();
+    simhost::CurrentDocument() = sweep.document;
+    InstallMonitor();
+    if (sweep.hostAnswers != nullptr) sweep.hostAnswers();
+    simhost::SetFaultPlan(plan);
+    EREGION region = sweep.region;
+    plugin.Invoke(0, 0, &region, 0);
+    // The plan stays (no more host calls follow) so that its calls can be
+    // read; the next Reset clears it.
+
+    const simhost::Document& before = sweep.document;
+    const simhost::Document& after = simhost::CurrentDocument();
+    if (!Monitor().faults.empty()) return "protocol fault: " + Monitor().faults.front();
+    if (!simhost::FrameViolations().empty()) return "protocol fault: " + simhost::FrameViolations().front();
+    if (simhost::LiveFrameCount() != 0) return std::to_string(simhost::LiveFrameCount()) + " frames left unfreed";
+    if (!SameRecords(before.records, after.records, NX_TAG_ARTICULATION_DEF)) return "a definition changed";
+    if (!SameEntries(before.entries, after.entries)) return "an entry record changed";
+
+    const MergeSpace space(before);
+    const bool halfStepAllowed = plan.mode == simhost::FaultPlan::Mode::From;
+    size_t halfSteps = 0;
+    for (const auto& cell : before.entries.cells) {
+        for (const EXENTRY& entry : cell.second.entries) {
+            const std::vector<Record> original = ArticulationRecords(before, entry.entryNumber);
+            const std::vector<Record> now = ArticulationRecords(after, entry.entryNumber);
+            const std::string which = "entry " + std::to_string(entry.entryNumber) + " holds " + Hex(now) + ", was " +
+                                      Hex(original);
+            if (!InSelection(before, sweep.region, cell.first, entry)) {
+                if (now != original) return which + ", outside the selection";
+                continue;
+            }
+            switch (space.Reach(original, now, halfStepAllowed)) {
+                case MergeSpace::Reached::No: return which + ": neither its own nor a valid partial merge";
+                case MergeSpace::Reached::WithHalfStep: ++halfSteps; break;
+                case MergeSpace::Reached::Fully: break;
+            }
+        }
+    }
+    // Only the entry that the first refused call fell on may be caught half
+    // way: after it every call was refused.
+    if (halfSteps > 1) return std::to_string(halfSteps) + " entries hold a rewrite beside its partner";
+    if (StrayArticulations(after) != StrayArticulations(before)) return "an articulation record of no entry changed";
+    return "";
+}
+
+// ---- The documents ------------------------------------------------------------
+
+SweepDocument ExampleDocument() {
+    SweepDocument sweep;
+    sweep.name = "the bundled example, measures 1 to 3 up to position 1024";
+    std::string error;
+    EXPECT_TRUE(simhost::ReadScoreFile(NOTAVO_EXAMPLE_SCORE, sweep.document, error)) << error;
+    sweep.region.startSlot = 1;
+    sweep.region.endSlot = static_cast<int16_t>(sweep.document.staffBySlot.size());
+    sweep.region.startMeas = 1;
+    sweep.region.endMeas = 3;
+    sweep.region.startMeasPos = 0;
+    sweep.region.endMeasPos = 1024;
+    return sweep;
+}
+
+// A small random document whose clean run merges at least twice. Small,
+// since each run of the sweep is a whole run of the plug-in and the sweep
+// makes about twice as many runs as a clean run makes host calls (a few
+// hundred here, some 1600 for the example).
+SweepDocument RandomDocument(PluginEntryPoints& plugin, uint32_t seed) {
+    merge_random::Dice dice(seed);
+    merge_random::Generated made = merge_random::Generate(dice);
+    SweepDocument sweep;
+    sweep.name = "random document " + std::to_string(seed);
+    simhost::Reset();
+    EXPECT_TRUE(LoadScore(made.score)) << sweep.name;
+    sweep.document = simhost::CurrentDocument();
+    sweep.region = made.region;
+    RunAndCheck(plugin, sweep, simhost::FaultPlan::None());  // checked again, and reported, by the sweep
+    const size_t merges = sweep.document.records.Count(NX_TAG_ARTICULATION) -
+                          simhost::CurrentDocument().records.Count(NX_TAG_ARTICULATION);
+    EXPECT_GE(merges, 2u) << sweep.name << ": the generator changed; choose another seed";
+    return sweep;
+}
+
+// Its selection starts at an inner staff (neither staff 1 nor slot 1), so
+// that the walk's staff range is swept too.
+SweepDocument RandomDocumentOfInnerStaves(PluginEntryPoints& plugin, uint32_t seed) {
+    SweepDocument sweep = RandomDocument(plugin, seed);
+    EXPECT_GT(sweep.region.startSlot, 1) << sweep.name << " selects from slot 1";
+    EXPECT_GT(StaffAt(sweep.document, sweep.region.startSlot), 1) << sweep.name << " selects from staff 1";
+    return sweep;
+}
+
+using Plan = simhost::FaultPlan;
+
+struct SweepCase {
+    const char* name;
+    SweepDocument (*document)(PluginEntryPoints& plugin);
+    Plan (*plan)(uint64_t k);
+    const char* mode;
+    bool fontCallsOnly;  // only the k that are font look-ups (the scribbling plans)
+};
+
+void PrintTo(const SweepCase& sweep, std::ostream* out) { *out << sweep.name; }
+
+SweepDocument Example(PluginEntryPoints&) { return ExampleDocument(); }
+SweepDocument Random4128(PluginEntryPoints& plugin) { return RandomDocument(plugin, 4128); }
+SweepDocument Random4854(PluginEntryPoints& plugin) { return RandomDocumentOfInnerStaves(plugin, 4854); }
+
+Plan CallAlone(uint64_t k) { return Plan::Call(k); }
+Plan FromCall(uint64_t k) { return Plan::From(k); }
+Plan CallAloneScribbling(uint64_t k) { return Plan::Call(k, Plan::FontBuffer::Scribbled); }
+Plan FromCallScribbling(uint64_t k) { return Plan::From(k, Plan::FontBuffer::Scribbled); }
+
+#define SWEEP_MODES(document)                                                                                   \
+    {#document "_CallAlone", document, CallAlone, "call k alone fails", false},                                 \
+    {#document "_FromCall", document, FromCall, "every call from k on fails", false},                          \
+    {#document "_CallAloneScribbling", document, CallAloneScribbling,                                          \
+     "call k alone fails, writing junk into the font name", true},                                              \
+    {#document "_FromCallScribbling", document, FromCallScribbling,                                            \
+     "every call from k on fails, writing junk into font names", true}
+
+const SweepCase kSweepCases[] = {SWEEP_MODES(Example), SWEEP_MODES(Random4128), SWEEP_MODES(Random4854)};
+
+#undef SWEEP_MODES
+
+class MergeFaultSweep : public PluginRun, public ::testing::WithParamInterface<SweepCase> {};
+
+TEST_P(MergeFaultSweep, EveryFailingCallLeavesHostAndDocumentSound) {
+    const SweepCase& sweepCase = GetParam();
+    const auto started = std::chrono::steady_clock::now();
+    const SweepDocument sweep = sweepCase.document(plugin);
+
+    ASSERT_EQ(RunAndCheck(plugin, sweep, Plan::None()), "") << sweep.name << ", clean run";
+    const std::vector<const char*> calls = simhost::PlannedCalls();
+    ASSERT_FALSE(calls.empty()) << sweep.name;
+
+    size_t runs = 0;
+    for (uint64_t k = 1; k <= calls.size(); ++k) {
+        const char* call = calls[k - 1];
+        if (sweepCase.fontCallsOnly && strcmp(call, "NX_FontNumToName") != 0) continue;
+        const std::string broken = RunAndCheck(plugin, sweep, sweepCase.plan(k));
+        ++runs;
+        if (!broken.empty()) {
+            // The first k that breaks is the one to look at.
+            FAIL() << sweep.name << ": " << sweepCase.mode << ", k = " << k << " of " << calls.size() << " (" << call
+                   << "): " << broken;
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    printf("[ sweep    ] %s, %s: %zu runs, %zu host calls in the clean run, %.1f s\n", sweep.name.c_str(),
+           sweepCase.mode, runs, calls.size(), seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MergeFaultSweep, ::testing::ValuesIn(kSweepCases),
+                         [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
+
+// ---- Hostile host data ----------------------------------------------------------
+
+// Solvane pieces and composites, and entries on two staves, two measures and
+// two layers that merge in several ways.
+enum : int { kH46 = 1, kH62 = 2, kH45 = 3, kH94 = 4, kH249 = 5, kH248 = 6, kH138 = 7, kH172 = 8 };
+
+Score HostileBaseScore() {
+    Score score;
+    score.definitions = {{kH46, kSolvane, 46},       {kH62, kSolvane, 62},       {kH45, kSolvane, 45},
+                         {kH94, kSolvane, 94},       {kH249, kSolvane, 249, 18}, {kH248, kSolvane, 248, 16},
+                         {kH138, kSolvane, 138, 20}, {kH172, kSolvane, 172, 22}};
+    score.entries = {Entry{1, {{kH46, 1, -12}, {kH62, 3, -34}}, 1, 1},
+                     Entry{2, {{kH46, 1}, {kH45, 2}, {kH62, 3}}, 1, 2},
+                     Entry{3, {{kH62, 4}, {kH46, 5}, {kH94, 6}}, 2, 1, 1},
+                     Entry{4, {{kH45}, {kH62}}, 2, 2},
+                     Entry{5, {{kH46}}, 2, 2}};
+    return score;
+}
+
+// The default handlers as the monitor wraps them, for the hostile answers.
+simhost::Handlers& Monitored() {
+    static simhost::Handlers monitored;
+    return monitored;
+}
+
+void KeepMonitored() { Monitored() = simhost::GetHandlers(); }
+
+// Frames whose headers say something else than the host holds.
+template <void (*Change)(EXTGF2005a&)>
+EXTGF2005a* ChangedFrame(uint16_t first, int16_t slot, int16_t measure, int16_t layer, int16_t mode, uint32_t version) {
+    EXTGF2005a* frame = Monitored().NX_LoadTGF(first, slot, measure, layer, mode, version);
+    if (frame != nullptr) Change(*frame);
+    return frame;
+}
+
+template <void (*Change)(EXTGF2005a&)>
+void ChangeFrames() {
+    KeepMonitored();
+    simhost::GetHandlers().NX_LoadTGF = ChangedFrame<Change>;
+}
+
+void NegativeEntryCount(EXTGF2005a& frame) { frame.entryCount = -3; }
+void NullEntryArray(EXTGF2005a& frame) { frame.entries = nullptr; }
+void EntryCountBelowTheArray(EXTGF2005a& frame) {
+    if (frame.entryCount > 0) frame.entryCount = static_cast<int16_t>(frame.entryCount - 1);
+}
+
+// Host answers replaced outright.
+template <int16_t kLayers>
+void LayerCount() {
+    simhost::GetHandlers().NX_GetMaxLayers = [](uint32_t) -> int16_t { return kLayers; };
+}
+
+template <int16_t kSlot>
+void EveryStaffAtSlot() {
+    simhost::GetHandlers().NX_InstToSlot = [](int16_t, uint16_t, uint32_t) -> int16_t { return kSlot; };
+}
+
+// The region's start slot names no staff (the host answers 0 for it).
+void StartSlotWithoutStaff() {
+    KeepMonitored();
+    simhost::GetHandlers().NX_SlotToInst = [](int16_t slot, uint16_t list, uint32_t version) -> int16_t {
+        return slot == 2 ? 0 : Monitored().NX_SlotToInst(slot, list, version);
+    };
+}
+
+void LastSlotNamesTheHighestStaff() {
+    KeepMonitored();
+    simhost::GetHandlers().NX_SlotToInst = [](int16_t slot, uint16_t list, uint32_t version) -> int16_t {
+        return slot == 2 ? INT16_MAX : Monitored().NX_SlotToInst(slot, list, version);
+    };
+}
+
+template <int16_t kAnswer, bool kWrite>
+int16_t FontAnswer(int16_t font, char* name256, uint32_t version) {
+    if (kWrite) {
+        if (Monitored().NX_FontNumToName(font, name256, version) == 0 && name256 != nullptr) memset(name256, '?', 256);
+    }
+    return kAnswer;
+}
+
+template <int16_t kAnswer, bool kWrite>
+void FontLookups() {
+    KeepMonitored();
+    simhost::GetHandlers().NX_FontNumToName = FontAnswer<kAnswer, kWrite>;
+}
+
+void FontLookupsWriteWithoutEnd() {
+    simhost::GetHandlers().NX_FontNumToName = [](int16_t, char* name256, uint32_t) -> int16_t {
+        if (name256 != nullptr) memset(name256, 'S', 256);
+        return 1;
+    };
+}
+
+// Changes to the document itself.
+void Resize(simhost::Document& document, uint32_t tag, const _dataid& key, size_t size) {
+    std::vector<uint8_t> bytes = *document.records.Find(tag, key);
+    bytes.resize(size, 0x5A);
+    document.records.Put(tag, key, bytes);
+}
+
+EXENTRY& EntryNumbered(simhost::Document& document, int32_t number) {
+    return *document.entries.FindEntry(number);
+}
+
+struct HostileCase {
+    const char* name;
+    void (*shape)(simhost::Document& document, EREGION& region);
+    void (*hostAnswers)();
+};
+
+void PrintTo(const HostileCase& hostile, std::ostream* out) { *out << hostile.name; }
+
+void Unchanged(simhost::Document&, EREGION&) {}
+
+const HostileCase kHostileCases[] = {
+    // Entry and note counts out of range.
+    {"FrameEntryCountNegative", Unchanged, ChangeFrames<NegativeEntryCount>},
+    {"FrameEntryArrayNullWithACount", Unchanged, ChangeFrames<NullEntryArray>},
+    {"FrameEntryCountBelowTheArray", Unchanged, ChangeFrames<EntryCountBelowTheArray>},
+    {"NoteCountNegative", [](simhost::Document& d, EREGION&) { EntryNumbered(d, 1).noteCount = -5; }, nullptr},
+    {"NoteCountLowest", [](simhost::Document& d, EREGION&) { EntryNumbered(d, 1).noteCount = INT16_MIN; }, nullptr},
+    {"NoteCountAboveTwelve", [](simhost::Document& d, EREGION&) { EntryNumbered(d, 2).noteCount = 300; }, nullptr},
+    {"LayerCountNegative", Unchanged, LayerCount<-1>},
+    {"LayerCountZero", Unchanged, LayerCount<0>},
+    {"LayerCountAboveTheHostsLayers", Unchanged, LayerCount<INT16_MAX>},
+    // Staves, slots and the region.
+    {"StaffAnswersNoSlot", Unchanged, EveryStaffAtSlot<0>},
+    {"StaffAnswersANegativeSlot", Unchanged, EveryStaffAtSlot<-1>},
+    {"StartSlotNamesNoStaff",
+     [](simhost::Document& d, EREGION& region) {
+         d.staffBySlot = {1, 2, 3};
+         region.startSlot = 2;
+         region.endSlot = 3;
+     },
+     StartSlotWithoutStaff},
+    {"EndSlotNamesTheHighestStaff", [](simhost::Document&, EREGION& region) { region.endMeas = 1; },
+     LastSlotNamesTheHighestStaff},
+    {"RegionBackwards",
+     [](simhost::Document&, EREGION& region) {
+         region.startMeas = 2;
+         region.endMeas = 1;
+     },
+     nullptr},
+    {"RegionOfMeasuresTheDocumentLacks",
+     [](simhost::Document&, EREGION& region) {
+         region.startMeas = -3;
+         region.endMeas = 40;
+     },
+     nullptr},
+    {"RegionSlotsOutsideTheScore",
+     [](simhost::Document&, EREGION& region) {
+         region.startSlot = -4;
+         region.endSlot = 9;
+     },
+     nullptr},
+    // Definitions missing or of the wrong size.
+    {"ArticulationsOfMissingDefinitions",
+     [](simhost::Document& d, EREGION&) {
+         d.records.Erase(NX_TAG_ARTICULATION_DEF, simhost::OtherKey(kH62));
+         d.records.Erase(NX_TAG_ARTICULATION_DEF, simhost::OtherKey(kH94));
+     },
+     nullptr},
+    {"NoDefinitionOne",
+     [](simhost::Document& d, EREGION&) { d.records.Erase(NX_TAG_ARTICULATION_DEF, simhost::OtherKey(kH46)); }, nullptr},
+    {"NoDefinitionsAtAll",
+     [](simhost::Document& d, EREGION&) {
+         for (const _dataid& key : d.records.Keys(NX_TAG_ARTICULATION_DEF)) d.records.Erase(NX_TAG_ARTICULATION_DEF, key);
+     },
+     nullptr},
+    {"DefinitionRecordShort",
+     [](simhost::Document& d, EREGION&) { Resize(d, NX_TAG_ARTICULATION_DEF, simhost::OtherKey(kH249), 3); }, nullptr},
+    {"DefinitionRecordLong",
+     [](simhost::Document& d, EREGION&) { Resize(d, NX_TAG_ARTICULATION_DEF, simhost::OtherKey(kH46), 400); }, nullptr},
+    {"DefinitionLoadClaimsMoreThanTheBuffer",
+     [](simhost::Document& d, EREGION&) {
+         d.records.FailRecord(NX_TAG_ARTICULATION_DEF, simhost::OtherKey(kH249), simhost::RecordFault::Deliver(4096));
+     },
+     nullptr},
+    {"DefinitionLoadClaimsANegativeSize",
+     [](simhost::Document& d, EREGION&) {
+         d.records.FailRecord(NX_TAG_ARTICULATION_DEF, simhost::OtherKey(kH46), simhost::RecordFault::Deliver(-100));
+     },
+     nullptr},
+    {"DefinitionLoadDeliversNothing",
+     [](simhost::Document& d, EREGION&) {
+         d.records.FailRecord(NX_TAG_ARTICULATION_DEF, simhost::OtherKey(kH62), simhost::RecordFault::Deliver(0));
+     },
+     nullptr},
+    {"DefinitionLoadRefused",
+     [](simhost::Document& d, EREGION&) {
+         d.records.FailRecord(NX_TAG_ARTICULATION_DEF, simhost::OtherKey(kH45), simhost::RecordFault::Fail());
+     },
+     nullptr},
+    // Font look-ups.
+    {"FontLookupsFailWithoutWriting", Unchanged, FontLookups<0, false>},
+    {"FontLookupsFailAfterWritingWithoutAnEnd", Unchanged, FontLookups<0, true>},
+    {"FontLookupsSucceedWithoutWriting", Unchanged, FontLookups<1, false>},
+    {"FontNamesWithoutAnEnd", Unchanged, FontLookupsWriteWithoutEnd},
+    {"FontUnknownToTheHost", [](simhost::Document& d, EREGION&) { d.fonts.erase(kSolvane); }, nullptr},
+    {"FontNameOfTheLongestLength",
+     [](simhost::Document& d, EREGION&) { d.fonts[kSolvane] = std::string(255, 'S'); }, nullptr},
+    // Articulation records of the wrong size, and incidence gaps.
+    // A short record reads with zeros for what it lacks and is saved whole;
+    // a long one (here the partner of a pair) is deleted whole.
+    {"ArticulationRecordShort",
+     [](simhost::Document& d, EREGION&) { Resize(d, NX_TAG_ARTICULATION, simhost::EntryDetailKey(1, 0), 4); }, nullptr},
+    {"ArticulationRecordLong",
+     [](simhost::Document& d, EREGION&) { Resize(d, NX_TAG_ARTICULATION, simhost::EntryDetailKey(2, 1), 64); }, nullptr},
+    {"ArticulationLoadClaimsMoreThanTheBuffer",
+     [](simhost::Document& d, EREGION&) {
+         d.records.FailRecord(NX_TAG_ARTICULATION, simhost::EntryDetailKey(1, 0), simhost::RecordFault::Deliver(4096));
+     },
+     nullptr},
+    {"ArticulationLoadClaimsANegativeSize",
+     [](simhost::Document& d, EREGION&) {
+         d.records.FailRecord(NX_TAG_ARTICULATION, simhost::EntryDetailKey(2, 0), simhost::RecordFault::Deliver(-1));
+     },
+     nullptr},
+    {"IncidenceGap",
+     [](simhost::Document& d, EREGION&) {
+         // Entry 3 keeps incidences 0 and 2: the walk ends at the gap.
+         d.records.Erase(NX_TAG_ARTICULATION, simhost::EntryDetailKey(3, 1));
+     },
+     nullptr},
+    {"NoIncidenceZero",
+     [](simhost::Document& d, EREGION&) { d.records.Erase(NX_TAG_ARTICULATION, simhost::EntryDetailKey(2, 0)); },
+     nullptr},
+    // Entry numbers.
+    {"DuplicateEntryNumbers", [](simhost::Document& d, EREGION&) { EntryNumbered(d, 4).entryNumber = 1; }, nullptr},
+    {"EntryNumberZero", [](simhost::Document& d, EREGION&) { EntryNumbered(d, 2).entryNumber = 0; }, nullptr},
+    {"EntryNumberNegative", [](simhost::Document& d, EREGION&) { EntryNumbered(d, 3).entryNumber = -3; }, nullptr},
+    {"ArticulationFlagWithoutRecords", [](simhost::Document& d, EREGION&) { EntryNumbered(d, 4).entryNumber = 99; },
+     nullptr},
+};
+
+class MergeHostileHostData : public PluginRun, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(MergeHostileHostData, LeavesHostAndDocumentSound) {
+    const HostileCase& hostile = GetParam();
+    ASSERT_TRUE(LoadScore(HostileBaseScore()));
+    SweepDocument sweep;
+    sweep.name = hostile.name;
+    sweep.document = simhost::CurrentDocument();
+    sweep.region = WholeRegion(HostileBaseScore());
+    hostile.shape(sweep.document, sweep.region);
+    sweep.hostAnswers = hostile.hostAnswers;
+    EXPECT_EQ(RunAndCheck(plugin, sweep, simhost::FaultPlan::None()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MergeHostileHostData, ::testing::ValuesIn(kHostileCases),
+                         [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+// The base document merges when nothing is hostile: the cases above test the
+// paths of a merge, not only of a refusal.
+class MergeHostileBase : public PluginRun {};
+
+TEST_F(MergeHostileBase, DocumentMergesWhenNothingIsHostile) {
+    ASSERT_TRUE(LoadScore(HostileBaseScore()));
+    EXPECT_EQ(Invoke(WholeRegion(HostileBaseScore())), 1u);
+    EXPECT_EQ(ArticulationsOf(1), (std::vector<Art>{{kH249, 0, 18}}));
+    EXPECT_EQ(ArticulationsOf(2), (std::vector<Art>{{kH248, 0, 16}, {kH62, 3}}));
+    EXPECT_EQ(ArticulationsOf(3), (std::vector<Art>{{kH62, 4}, {kH172, 0, 22}}));
+    EXPECT_EQ(ArticulationsOf(4), (std::vector<Art>{{kH138, 0, 20}}));
+}
+
+}  // namespace
