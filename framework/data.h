@@ -76,6 +76,11 @@ protected:
     uint32_t customTag = 0;
     void* dataBlock = nullptr;
     int32_t loadedSize = 0;
+    // The bytes a load may write into the block of a dynamic-size class, set
+    // by the class whenever it makes or drops its block (-1: not known). The
+    // host is asked for the size once to make the block and once more for the
+    // load; a host whose second answer is larger must not write past the block.
+    int32_t dynamicBlockCapacity = -1;
     uint32_t version;
     _dataid dataid{};
 

@@ -113,6 +113,7 @@ void* NCTextExpressionDef::Allocate() {
     Deallocate();
     blockSize = DataSize();
     dataBlock = _AllocateHeapBlock(blockSize);
+    dynamicBlockCapacity = blockSize;
     return dataBlock;
 }
 
@@ -120,6 +121,7 @@ void NCTextExpressionDef::Deallocate() {
     if (dataBlock != nullptr) _ReleaseHeapBlock(dataBlock);
     dataBlock = nullptr;
     blockSize = 0;
+    dynamicBlockCapacity = -1;
 }
 
 bool NCTextExpressionDef::IsDynamicSize() const { return true; }
@@ -136,6 +138,7 @@ void NCTextExpressionDef::CloneMemoryFrom(const __NCBaseData& source) {
     Deallocate();
     blockSize = size;
     dataBlock = _AllocateHeapBlock(size);
+    dynamicBlockCapacity = size;
     memcpy(dataBlock, same->dataBlock, static_cast<size_t>(size));
     loadedSize = size;
 }

@@ -102,6 +102,7 @@ void NCRawText::_MakeBlock(int32_t size) {
     // One byte more than the record: the guard zero that ends the text even
     // when the host's bytes do not.
     dataBlock = _AllocateHeapBlock(blockSize + 1);
+    dynamicBlockCapacity = blockSize;
 }
 
 void* NCRawText::Allocate() {
@@ -113,6 +114,7 @@ void NCRawText::Deallocate() {
     if (dataBlock != nullptr) _ReleaseHeapBlock(dataBlock);
     dataBlock = nullptr;
     blockSize = 0;
+    dynamicBlockCapacity = -1;
 }
 
 bool NCRawText::IsDynamicSize() const { return true; }

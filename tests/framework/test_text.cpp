@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "capture_stdout.h"
+#include "framework/expressions.h"
 #include "framework/text.h"
 #include "simhost/document.h"
 #include "simhost/simhost.h"
@@ -256,4 +258,42 @@ TEST_F(TextRecords, TextBlockClonesAndDump) {
     const std::vector<std::string> expected = {"======== DebugDump === Class Name: NCTextBlock ========",
                                                "Loaded size:  26", "dataid.other.cmper:  5", "Raw text ID:  -2"};
     EXPECT_EQ(lines, expected);
+}
+
+namespace {
+
+// A host whose size answer grows between the two questions of a load (the
+// size to make the block, then the capacity of the load) and that fills
+// whatever capacity it is given.
+int gSizeQueries = 0;
+int16_t GrowingSizeLoad(uint32_t, void*, void* buffer, int32_t* size, uint32_t) {
+    if (buffer == nullptr) {
+        *size = gSizeQueries++ == 0 ? 5 : 64;
+        return 1;
+    }
+    memset(buffer, 'x', static_cast<size_t>(*size));
+    return 1;
+}
+
+}  // namespace
+
+TEST_F(TextRecords, ALoadNeverWritesPastTheBlockWhenTheHostsSizeGrows) {
+    simhost::GetHandlers().NX_LoadEData = GrowingSizeLoad;
+    // Both classes of dynamic size: a raw text and a text expression
+    // definition. Each asks twice and takes no more than its block.
+    NCRawText raw;
+    NCTextExpressionDef definition;
+    struct Case {
+        const char* name;
+        __NCBaseData& object;
+        std::function<bool()> load;
+    };
+    for (const Case& c : {Case{"raw text", raw, [&] { return raw.Load(1); }},
+                          Case{"text expression definition", definition, [&] { return definition.Load(1); }}}) {
+        gSizeQueries = 0;
+        ASSERT_TRUE(c.load()) << c.name;
+        EXPECT_EQ(gSizeQueries, 2) << c.name;
+        EXPECT_EQ(c.object.GetLoadedSize(), 5) << c.name;
+    }
+    EXPECT_EQ(Owned(raw.CreateString()), "xxxxx");
 }
