@@ -148,6 +148,11 @@ struct EDTArticulationDef {
 constexpr NXTAG NX_TAG_ARTICULATION = MakeTag('e', 'd', 'I', 'M');
 constexpr NXTAG NX_TAG_ARTICULATION_DEF = MakeTag('O', '\x04', 'I', 'X');
 constexpr uint8_t NX_ARTICDEF_NO_CHARACTER = 0x02;
+// A tuplet definition saved as a detail of the entry that starts it (E, 0x03,
+// T, P): the 30-byte definition of a tuplet record, keyed by the entry number
+// and the tuplet number as inci.
+constexpr NXTAG NX_TAG_TUPLET_DEF = MakeTag('E', '\x03', 'T', 'P');
+static_assert(NX_TAG_TUPLET_DEF == 0x45035450u, "tuplet definition tag");
 
 static_assert(sizeof(_dataid) == 8, "record key is 8 bytes");
 static_assert(offsetof(NX_KEY_DETAIL, inci) == 4, "detail inci at 4");
