@@ -143,6 +143,106 @@ struct EDTArticulationDef {
     uint8_t reserved23[25];
 };
 
+// Measure record (SOMS), keyed by the measure number. Bytes not named here are
+// carried unchanged.
+struct EDTMeasure {
+    uint8_t reserved0[8];
+    uint16_t auxFlags;      // bits 0-2: note positioning code; 0x0010, 0x0020: time and key
+                            // signature display 2; 0x0800: show full names
+    uint16_t meFlags;       // bits 4-7: barline style; 0x0400, 0x0800: time and key display 1
+    uint8_t reserved12[4];
+    uint16_t newFlags;      // bits 4-7: left barline style
+    uint8_t reserved18[8];
+};
+
+// Measure-number region record (SOMN), keyed by the region's number. Hosts
+// from version 0x0F000000 on keep the long layout, older ones the short one.
+// Both store the end measure plus 1 and the start number minus 1.
+struct EDTMeasNumberRegion {
+    uint8_t reserved0[132];
+    int16_t startMeas;
+    int16_t endMeasPlus1;
+    uint8_t reserved136[4];
+    int16_t startNumberMinus1;
+    uint8_t reserved142[54];
+};
+struct EDTMeasNumberRegionOld {
+    uint8_t reserved0[6];
+    int16_t startMeas;
+    int16_t endMeasPlus1;
+    uint8_t reserved10[6];
+    int16_t startNumberMinus1;
+    uint8_t reserved18[70];
+};
+
+// Page record (SOPG), keyed by the page number.
+struct EDTPage {
+    uint8_t reserved0[8];
+    int16_t firstSystem;    // the page's first staff system
+    uint8_t reserved10[14];
+};
+
+// Expression record (SODY), keyed by the measure (cmper) and the expression's
+// place among that measure's expressions (inci).
+struct EDTExpression {
+    uint16_t definition;    // number of the expression's definition
+    uint8_t reserved2[6];
+    int16_t staff;          // the staff the expression is assigned to
+    uint16_t flags;         // 0x2000: the definition is no text expression definition
+    uint8_t reserved12[2];
+    uint16_t staffList;     // staff list on whose staves it also shows; 0 for none
+    uint8_t reserved16[8];
+};
+
+// The fixed head of a text expression definition record (SODT), keyed by the
+// definition number. The description follows the head as a zero-terminated
+// text; the record's size is the host's.
+struct EDTTextExpressionDefHead {
+    uint16_t textBlock;     // number of the text block that holds the text
+    uint8_t reserved2[24];
+    uint16_t categoryWord;  // low 14 bits: the category ID
+    uint8_t reserved28[6];
+};
+
+// MIDI expression record (dtME), a detail of a cell: staff (cmper1), measure
+// (cmper2) and the place among the cell's MIDI expressions (inci).
+struct EDTMidiExpression {
+    int32_t position;       // position of the event in the measure
+    uint8_t status;         // MIDI status byte; 0xB0 marks a controller event
+    uint8_t reserved5;
+    int16_t controller;     // controller number (for status 0xB0)
+    int16_t value;          // controller value (likewise)
+};
+
+// Text block record ('SOTX'): names the raw text that holds the block's text.
+// Bytes not named here are carried unchanged.
+struct EDTTextBlock {
+    int16_t rawTextNumber;
+    uint8_t reserved2[24];
+};
+
+// Staff record ('SOIS'); the current staff specification ('SOSC') has the same
+// layout. Bytes not named here are carried unchanged.
+struct EDTStaff {
+    uint8_t reserved0[20];
+    uint16_t transposition;      // see the NX_TRANSPOSE_ bits below
+    uint8_t reserved22[8];
+    uint16_t fullNameTextBlock;  // number of the text block with the full name
+    uint8_t reserved32[82];
+};
+
+// Staff list element record (otDC, otdc, otIO, otio): one staff of a list;
+// the list is the incidences of one cmper.
+struct EDTStaffListElement {
+    int16_t staff;
+};
+
+// Clef definition record ('gbcf'), keyed by the clef number.
+struct EDTClefDef {
+    int16_t displacementOffset;  // added to a note's displacement on this clef
+    uint8_t reserved2[16];
+};
+
 #pragma pack(pop)
 
 constexpr NXTAG NX_TAG_ARTICULATION = MakeTag('e', 'd', 'I', 'M');
@@ -153,6 +253,41 @@ constexpr uint8_t NX_ARTICDEF_NO_CHARACTER = 0x02;
 // and the tuplet number as inci.
 constexpr NXTAG NX_TAG_TUPLET_DEF = MakeTag('E', '\x03', 'T', 'P');
 static_assert(NX_TAG_TUPLET_DEF == 0x45035450u, "tuplet definition tag");
+constexpr NXTAG NX_TAG_MEASURE = MakeTag('S', 'O', 'M', 'S');
+constexpr NXTAG NX_TAG_MEASNUM_REGION = MakeTag('S', 'O', 'M', 'N');
+constexpr NXTAG NX_TAG_PAGE = MakeTag('S', 'O', 'P', 'G');
+constexpr NXTAG NX_TAG_EXPRESSION = MakeTag('S', 'O', 'D', 'Y');
+constexpr NXTAG NX_TAG_TEXTEXPR_DEF = MakeTag('S', 'O', 'D', 'T');
+constexpr NXTAG NX_TAG_MIDI_EXPRESSION = MakeTag('d', 't', 'M', 'E');
+constexpr uint16_t NX_EXPRESSION_NOT_TEXT = 0x2000;
+constexpr uint16_t NX_TEXTEXPR_CATEGORY_MASK = 0x3FFF;
+constexpr uint8_t NX_MIDI_STATUS_CONTROLLER = 0xB0;
+// Hosts from this version on keep the long measure-number region layout.
+constexpr uint32_t NX_MEASNUM_REGION_LONG_VERSION = 0x0F000000u;
+
+// Tags of the text and staff records: constant, its four characters, and the
+// value the host documents (checked below).
+#define NX_TEXT_AND_STAFF_TAGS(X)                                  \
+    X(NX_TAG_RAW_TEXT, 't', 'x', 'b', 'l', 0x7478626Cu)            \
+    X(NX_TAG_EXPRESSION_TEXT, 't', 'x', 'x', 'p', 0x74787870u)     \
+    X(NX_TAG_TEXT_BLOCK, 'S', 'O', 'T', 'X', 0x534F5458u)          \
+    X(NX_TAG_STAFF, 'S', 'O', 'I', 'S', 0x534F4953u)               \
+    X(NX_TAG_STAFF_SPEC, 'S', 'O', 'S', 'C', 0x534F5343u)          \
+    X(NX_TAG_STAFFLIST_DC, 'o', 't', 'D', 'C', 0x6F744443u)        \
+    X(NX_TAG_STAFFLIST_DC_LOWER, 'o', 't', 'd', 'c', 0x6F746463u)  \
+    X(NX_TAG_STAFFLIST_IO, 'o', 't', 'I', 'O', 0x6F74494Fu)        \
+    X(NX_TAG_STAFFLIST_IO_LOWER, 'o', 't', 'i', 'o', 0x6F74696Fu)  \
+    X(NX_TAG_CLEF_DEF, 'g', 'b', 'c', 'f', 0x67626366u)
+#define NX_DEFINE_TAG(name, a, b, c, d, value) \
+    constexpr NXTAG name = MakeTag(a, b, c, d); \
+    static_assert(name == (value), #name " reads as its characters");
+NX_TEXT_AND_STAFF_TAGS(NX_DEFINE_TAG)
+#undef NX_DEFINE_TAG
+
+// Bits of the staff record's transposition word (0: no transposition).
+constexpr uint16_t NX_TRANSPOSE_SET_TO_CLEF = 0x8000;
+constexpr uint16_t NX_TRANSPOSE_NO_SIMPLIFY = 0x4000;  // set: the key is not simplified
+constexpr uint16_t NX_TRANSPOSE_CHROMATIC = 0x2000;
 
 static_assert(sizeof(_dataid) == 8, "record key is 8 bytes");
 static_assert(offsetof(NX_KEY_DETAIL, inci) == 4, "detail inci at 4");
@@ -187,6 +322,36 @@ static_assert(sizeof(EDTArticulationDef) == 48 && offsetof(EDTArticulationDef, m
                   offsetof(EDTArticulationDef, symbolFlags) == 22,
               "articulation definition record layout");
 static_assert(NX_TAG_ARTICULATION == 0x6564494Du && NX_TAG_ARTICULATION_DEF == 0x4F044958u, "articulation tags");
+static_assert(NX_TAG_MEASURE == 0x534F4D53u && NX_TAG_MEASNUM_REGION == 0x534F4D4Eu, "measure tags");
+static_assert(sizeof(EDTMeasure) == 26 && offsetof(EDTMeasure, auxFlags) == 8 && offsetof(EDTMeasure, meFlags) == 10 &&
+                  offsetof(EDTMeasure, newFlags) == 16,
+              "measure record layout");
+static_assert(sizeof(EDTMeasNumberRegion) == 196 && offsetof(EDTMeasNumberRegion, startMeas) == 132 &&
+                  offsetof(EDTMeasNumberRegion, endMeasPlus1) == 134 &&
+                  offsetof(EDTMeasNumberRegion, startNumberMinus1) == 140,
+              "measure-number region record layout");
+static_assert(sizeof(EDTMeasNumberRegionOld) == 88 && offsetof(EDTMeasNumberRegionOld, startMeas) == 6 &&
+                  offsetof(EDTMeasNumberRegionOld, endMeasPlus1) == 8 &&
+                  offsetof(EDTMeasNumberRegionOld, startNumberMinus1) == 16,
+              "old measure-number region record layout");
+static_assert(sizeof(EDTPage) == 24 && offsetof(EDTPage, firstSystem) == 8, "page record layout");
+static_assert(sizeof(EDTExpression) == 24 && offsetof(EDTExpression, staff) == 8 && offsetof(EDTExpression, flags) == 10 &&
+                  offsetof(EDTExpression, staffList) == 14,
+              "expression record layout");
+static_assert(sizeof(EDTTextExpressionDefHead) == 34 && offsetof(EDTTextExpressionDefHead, categoryWord) == 26,
+              "text expression definition head layout; the description starts at 34");
+static_assert(sizeof(EDTMidiExpression) == 10 && offsetof(EDTMidiExpression, status) == 4 &&
+                  offsetof(EDTMidiExpression, controller) == 6 && offsetof(EDTMidiExpression, value) == 8,
+              "MIDI expression record layout");
+static_assert(NX_TAG_EXPRESSION == 0x534F4459u && NX_TAG_TEXTEXPR_DEF == 0x534F4454u &&
+                  NX_TAG_MIDI_EXPRESSION == 0x64744D45u,
+              "expression tags");
+static_assert(sizeof(EDTTextBlock) == 26, "text block record is 26 bytes");
+static_assert(sizeof(EDTStaff) == 114 && offsetof(EDTStaff, transposition) == 20 &&
+                  offsetof(EDTStaff, fullNameTextBlock) == 30,
+              "staff record layout");
+static_assert(sizeof(EDTStaffListElement) == 2, "staff list element record is 2 bytes");
+static_assert(sizeof(EDTClefDef) == 18, "clef definition record is 18 bytes");
 static_assert(sizeof(NX_MENUITEM) == 196, "menu item fields span 196 bytes");
 static_assert(offsetof(NX_MENUITEM, value1) == 192 && offsetof(NX_MENUITEM, value2) == 194,
               "menu item values at 192 and 194");

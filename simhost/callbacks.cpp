@@ -37,7 +37,10 @@ Handlers DefaultHandlers() {
     Handlers handlers;
     InstallScoreHandlers(handlers);
     InstallRecordHandlers(handlers);
+    // In front of the record store's load.
+    InstallStaffHandlers(handlers);
     InstallFrameHandlers(handlers);
+    InstallMeasureHandlers(handlers);
     return handlers;
 }
 

@@ -1,6 +1,6 @@
 // The substitute host's in-memory document: the score-level facts (staff
-// order, measures, layers, fonts) and the stores behind the record and frame
-// callbacks.
+// order, measures, layers, fonts, host version) and the stores behind the
+// record and frame callbacks, with the staff specification changes.
 #ifndef SIMHOST_DOCUMENT_H
 #define SIMHOST_DOCUMENT_H
 
@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "frames.h"
+#include "measures.h"
 #include "records.h"
 #include "simhost.h"
+#include "staves.h"
 
 namespace simhost {
 
@@ -26,8 +28,14 @@ struct Document {
     std::map<int16_t, std::string> fonts;
     // Length of a measure (1024 to a quarter) where it is not kDefaultMeasureLength.
     std::map<int16_t, int32_t> measureLengths;
+    // The version of the host being played (measures.h).
+    uint32_t hostVersion = NOTAVO_FRAMEWORK_VERSION;
+    // NX_UpdateLayout requests, in the order received (measures.h).
+    std::vector<LayoutUpdate> layoutUpdates;
     RecordStore records;
     EntryStore entries;
+    // Staff specification changes by staff, measure and position (staves.h).
+    StaffSpecChanges staffSpecs;
 };
 
 // A 4/4 measure.

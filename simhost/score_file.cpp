@@ -1,6 +1,8 @@
 #include "score_file.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pdk/entry_flags.h"
+#include "staves.h"
 
 namespace simhost {
 
@@ -25,6 +28,25 @@ using ordered_json = nlohmann::ordered_json;
 
 constexpr size_t kMaxLayers = 32;
 constexpr size_t kMaxFontNameLength = 255;
+
+// The fields of a staff given as an object in "staves".
+const std::initializer_list<const char*> kStaffFields = {"number",   "fullName", "fullNameTextBlock", "fullNameRawText",
+                                                         "transposition", "bytes", "specChanges"};
+
+const uint32_t kStaffListTags[] = {NX_TAG_STAFFLIST_DC, NX_TAG_STAFFLIST_DC_LOWER, NX_TAG_STAFFLIST_IO,
+                                   NX_TAG_STAFFLIST_IO_LOWER};
+
+// Every tag of the staff and text records that score files write readably.
+const uint32_t kStaffAndTextTags[] = {NX_TAG_RAW_TEXT,     NX_TAG_EXPRESSION_TEXT,    NX_TAG_TEXT_BLOCK,
+                                      NX_TAG_STAFF,        NX_TAG_CLEF_DEF,           NX_TAG_STAFFLIST_DC,
+                                      NX_TAG_STAFFLIST_DC_LOWER, NX_TAG_STAFFLIST_IO, NX_TAG_STAFFLIST_IO_LOWER};
+
+bool IsStaffListTag(uint32_t tag) {
+    for (uint32_t known : kStaffListTags) {
+        if (known == tag) return true;
+    }
+    return false;
+}
 
 // A fault in the file: where (a JSON pointer into the document) and what.
 struct Fault {
@@ -55,6 +77,8 @@ const char* TypeName(const json& value) {
 class Fields {
 public:
     Fields(const json& value, std::string path, std::initializer_list<const char*> known)
+        : Fields(value, std::move(path), std::vector<const char*>(known)) {}
+    Fields(const json& value, std::string path, const std::vector<const char*>& known)
         : value_(value), path_(std::move(path)) {
         if (!value.is_object()) Fail(Where(), std::string("expected an object, found ") + TypeName(value));
         for (const auto& item : value.items()) {
@@ -184,13 +208,142 @@ uint32_t ReadTag(const json& value, const std::string& path) {
     return static_cast<uint32_t>(ReadInteger(value, path, 0, 0xFFFFFFFF));
 }
 
+// Readable record lists ------------------------------------------------------
+//
+// Each list of the file that carries one kind of record: its tag, how its key
+// is given, its size and the fields read and written at fixed offsets. The
+// reader and the writer both work from these tables.
+
+// How a record of a list is keyed.
+enum class KeyShape {
+    Number,       // "number" 1..65534 (cmper; inci 0)
+    Measure,      // "measure" of the document (cmper; inci 0)
+    MeasureInci,  // "measure" (cmper) and "inci" (optional: one above the last of that measure)
+    CellInci,     // "measure" (cmper2), "staff" of /staves (cmper1) and "inci" (optional, as above)
+};
+
+struct ScoreField {
+    const char* name;
+    size_t offset;
+    uint8_t width;   // 1, 2 or 4 bytes, little-endian
+    bool isSigned;
+    int8_t stored;   // the record stores the value plus this, wrapping at the width
+    bool hex;        // written as "0x" and hexadecimal digits
+    bool required;   // unless "bytes" is given
+};
+
+struct RecordKind {
+    const char* list;
+    NXTAG tag;
+    KeyShape key;
+    size_t size;       // the record's size; with a description, the size of its head
+    bool description;  // a zero-terminated "description" text follows the head
+    const ScoreField* fields;
+    size_t fieldCount;
+};
+
+constexpr ScoreField kMeasureFields[] = {
+    {"auxFlags", offsetof(EDTMeasure, auxFlags), 2, false, 0, true, false},
+    {"meFlags", offsetof(EDTMeasure, meFlags), 2, false, 0, true, false},
+    {"newFlags", offsetof(EDTMeasure, newFlags), 2, false, 0, true, false},
+};
+constexpr ScoreField kRegionFields[] = {
+    {"startMeasure", offsetof(EDTMeasNumberRegion, startMeas), 2, true, 0, false, true},
+    {"endMeasure", offsetof(EDTMeasNumberRegion, endMeasPlus1), 2, true, 1, false, true},
+    {"startNumber", offsetof(EDTMeasNumberRegion, startNumberMinus1), 2, true, -1, false, true},
+};
+constexpr ScoreField kOldRegionFields[] = {
+    {"startMeasure", offsetof(EDTMeasNumberRegionOld, startMeas), 2, true, 0, false, true},
+    {"endMeasure", offsetof(EDTMeasNumberRegionOld, endMeasPlus1), 2, true, 1, false, true},
+    {"startNumber", offsetof(EDTMeasNumberRegionOld, startNumberMinus1), 2, true, -1, false, true},
+};
+constexpr ScoreField kPageFields[] = {
+    {"firstSystem", offsetof(EDTPage, firstSystem), 2, true, 0, false, true},
+};
+constexpr ScoreField kExpressionFields[] = {
+    {"definition", offsetof(EDTExpression, definition), 2, false, 0, false, true},
+    {"staff", offsetof(EDTExpression, staff), 2, true, 0, false, true},
+    {"flags", offsetof(EDTExpression, flags), 2, false, 0, true, false},
+    {"staffList", offsetof(EDTExpression, staffList), 2, false, 0, false, false},
+};
+constexpr ScoreField kTextExpressionDefFields[] = {
+    {"textBlock", offsetof(EDTTextExpressionDefHead, textBlock), 2, false, 0, false, true},
+    {"category", offsetof(EDTTextExpressionDefHead, categoryWord), 2, false, 0, false, false},
+};
+constexpr ScoreField kMidiExpressionFields[] = {
+    {"position", offsetof(EDTMidiExpression, position), 4, true, 0, false, true},
+    {"status", offsetof(EDTMidiExpression, status), 1, false, 0, true, true},
+    {"controller", offsetof(EDTMidiExpression, controller), 2, true, 0, false, false},
+    {"value", offsetof(EDTMidiExpression, value), 2, true, 0, false, false},
+};
+
+#define SCORE_FIELDS(table) table, sizeof table / sizeof table[0]
+constexpr RecordKind kMeasureKind = {"measureRecords", NX_TAG_MEASURE, KeyShape::Measure, sizeof(EDTMeasure), false,
+                                     SCORE_FIELDS(kMeasureFields)};
+constexpr RecordKind kRegionKind = {"measureNumberRegions", NX_TAG_MEASNUM_REGION, KeyShape::Number,
+                                    sizeof(EDTMeasNumberRegion), false, SCORE_FIELDS(kRegionFields)};
+constexpr RecordKind kOldRegionKind = {"measureNumberRegions", NX_TAG_MEASNUM_REGION, KeyShape::Number,
+                                       sizeof(EDTMeasNumberRegionOld), false, SCORE_FIELDS(kOldRegionFields)};
+constexpr RecordKind kPageKind = {"pages", NX_TAG_PAGE, KeyShape::Number, sizeof(EDTPage), false,
+                                  SCORE_FIELDS(kPageFields)};
+constexpr RecordKind kExpressionKind = {"expressions", NX_TAG_EXPRESSION, KeyShape::MeasureInci, sizeof(EDTExpression),
+                                        false, SCORE_FIELDS(kExpressionFields)};
+constexpr RecordKind kTextExpressionDefKind = {"textExpressionDefinitions", NX_TAG_TEXTEXPR_DEF, KeyShape::Number,
+                                               sizeof(EDTTextExpressionDefHead), true,
+                                               SCORE_FIELDS(kTextExpressionDefFields)};
+constexpr RecordKind kMidiExpressionKind = {"midiExpressions", NX_TAG_MIDI_EXPRESSION, KeyShape::CellInci,
+                                            sizeof(EDTMidiExpression), false, SCORE_FIELDS(kMidiExpressionFields)};
+#undef SCORE_FIELDS
+
+// The readable lists in the order of the file; the measure-number region
+// layout is the host version's.
+std::vector<const RecordKind*> RecordKinds(uint32_t hostVersion) {
+    const RecordKind* region = hostVersion >= NX_MEASNUM_REGION_LONG_VERSION ? &kRegionKind : &kOldRegionKind;
+    return {&kMeasureKind, region, &kPageKind, &kExpressionKind, &kTextExpressionDefKind, &kMidiExpressionKind};
+}
+
+int64_t FieldMin(const ScoreField& field) { return field.isSigned ? -(int64_t{1} << (8 * field.width - 1)) : 0; }
+
+int64_t FieldMax(const ScoreField& field) {
+    return field.isSigned ? (int64_t{1} << (8 * field.width - 1)) - 1 : (int64_t{1} << (8 * field.width)) - 1;
+}
+
+void StoreField(std::vector<uint8_t>& record, const ScoreField& field, int64_t value) {
+    auto raw = static_cast<uint64_t>(value + field.stored);
+    for (uint8_t i = 0; i < field.width; ++i) record[field.offset + i] = static_cast<uint8_t>(raw >> (8 * i));
+}
+
+int64_t LoadField(const std::vector<uint8_t>& record, const ScoreField& field) {
+    uint64_t raw = 0;
+    for (uint8_t i = 0; i < field.width; ++i) raw |= static_cast<uint64_t>(record[field.offset + i]) << (8 * i);
+    const uint64_t mask = (uint64_t{1} << (8 * field.width)) - 1;
+    raw = (raw - static_cast<uint64_t>(static_cast<int64_t>(field.stored))) & mask;
+    if (field.isSigned && raw > static_cast<uint64_t>(FieldMax(field))) return static_cast<int64_t>(raw) - static_cast<int64_t>(mask) - 1;
+    return static_cast<int64_t>(raw);
+}
+
+// The key names a list's items carry besides their fields.
+std::vector<const char*> KeyNames(KeyShape shape) {
+    switch (shape) {
+        case KeyShape::Number: return {"number"};
+        case KeyShape::Measure: return {"measure"};
+        case KeyShape::MeasureInci: return {"measure", "inci"};
+        case KeyShape::CellInci: return {"measure", "staff", "inci"};
+    }
+    return {};
+}
+
 class ScoreReader {
 public:
     explicit ScoreReader(Document& document) : document_(document) {}
 
     void Read(const json& root, std::set<uint32_t>& genericTags) {
-        Fields fields(root, "", {"documentId", "measures", "staves", "shownLayers", "fonts", "articulationDefinitions",
-                                 "cells", "records"});
+        std::vector<const char*> known = {"documentId", "measures", "staves", "shownLayers", "fonts",
+                                          "articulationDefinitions", "cells", "records", "rawTexts", "textBlocks",
+                                          "clefDefinitions", "staffLists"};
+        const std::vector<const RecordKind*> kinds = RecordKinds(document_.hostVersion);
+        for (const RecordKind* kind : kinds) known.push_back(kind->list);
+        Fields fields(root, "", known);
         document_.id = ReadOptionalField<int16_t>(fields, "documentId", 1);
         document_.measureCount = static_cast<int16_t>(ReadRange(fields, "measures", 1, 32767));
         ReadStaves(fields);
@@ -198,7 +351,18 @@ public:
         if (fields.Has("fonts")) ReadFonts(fields);
         if (fields.Has("articulationDefinitions")) ReadDefinitions(fields);
         if (fields.Has("cells")) ReadCells(fields);
+        for (const RecordKind* kind : kinds) {
+            if (fields.Has(kind->list)) ReadRecordList(fields, *kind);
+        }
         if (fields.Has("records")) ReadRecords(fields, genericTags);
+        // After the generic records, so that a readable record and a generic
+        // one with the same key are caught, and numbers chosen for full names
+        // are free.
+        if (fields.Has("rawTexts")) ReadRawTexts(fields);
+        if (fields.Has("textBlocks")) ReadTextBlocks(fields);
+        if (fields.Has("clefDefinitions")) ReadClefDefinitions(fields);
+        if (fields.Has("staffLists")) ReadStaffLists(fields);
+        ReadStaffRecords(fields);
     }
 
 private:
@@ -208,7 +372,14 @@ private:
         document_.staffBySlot.clear();
         for (size_t i = 0; i < staves.size(); ++i) {
             std::string path = fields.PathOf("staves") + "/" + std::to_string(i);
-            auto staff = static_cast<int16_t>(ReadInteger(staves[i], path, 1, 32767));
+            int16_t staff;
+            if (staves[i].is_object()) {
+                Fields object(staves[i], path, kStaffFields);
+                staff = static_cast<int16_t>(ReadRange(object, "number", 1, 32767));
+                path = object.PathOf("number");
+            } else {
+                staff = static_cast<int16_t>(ReadInteger(staves[i], path, 1, 32767));
+            }
             if (HasStaff(staff)) Fail(path, "staff " + std::to_string(staff) + " is listed twice");
             document_.staffBySlot.push_back(staff);
         }
@@ -402,6 +573,9 @@ private:
             std::vector<uint8_t> bytes = ReadHexBytes(record.Get("bytes"), record.PathOf("bytes"), 0);
             _dataid key;
             memcpy(&key, keyBytes.data(), sizeof key);
+            if (tag == NX_TAG_STAFF_SPEC) {
+                Fail(record.PathOf("tag"), "staff specifications are given as \"specChanges\" of a staff in /staves");
+            }
             if (document_.records.Find(tag, key) != nullptr) {
                 Fail(record.PathOf("key"), "the document already holds a record of tag " + TagText(tag) + " with this key");
             }
@@ -414,6 +588,260 @@ private:
             document_.records.Put(tag, key, std::move(bytes));
             genericTags.insert(tag);
         }
+    }
+
+    // One of the readable record lists (RecordKind).
+    void ReadRecordList(const Fields& fields, const RecordKind& kind) {
+        const json& list = ReadArray(fields, kind.list);
+        std::map<std::string, std::string> seenKeys;
+        std::map<std::pair<int32_t, int32_t>, int32_t> nextInci;
+        for (size_t i = 0; i < list.size(); ++i) {
+            std::vector<const char*> names = KeyNames(kind.key);
+            for (size_t f = 0; f < kind.fieldCount; ++f) names.push_back(kind.fields[f].name);
+            if (kind.description) names.push_back("description");
+            names.push_back("bytes");
+            Fields item(list[i], fields.PathOf(kind.list) + "/" + std::to_string(i), names);
+
+            const _dataid key = ReadRecordKey(item, kind.key, nextInci);
+            const std::string keyText(reinterpret_cast<const char*>(key.bytes), sizeof key.bytes);
+            auto first = seenKeys.find(keyText);
+            if (first != seenKeys.end()) Fail(item.Path(), "the same record is already given at " + first->second);
+            seenKeys[keyText] = item.Path();
+
+            const bool hasBytes = item.Has("bytes");
+            std::vector<uint8_t> record(kind.size, 0);
+            if (hasBytes) {
+                record = ReadHexBytes(item.Get("bytes"), item.PathOf("bytes"), kind.description ? 0 : kind.size);
+                if (record.size() < kind.size) {
+                    Fail(item.PathOf("bytes"), "expected at least " + std::to_string(kind.size) + " bytes, found " +
+                                                   std::to_string(record.size()));
+                }
+            }
+            for (size_t f = 0; f < kind.fieldCount; ++f) {
+                const ScoreField& field = kind.fields[f];
+                if (!item.Has(field.name) && (hasBytes || !field.required)) continue;
+                StoreField(record, field,
+                           ReadInteger(item.Get(field.name), item.PathOf(field.name), FieldMin(field), FieldMax(field)));
+            }
+            // Without bytes the description is there, empty when not given.
+            if (kind.description && (item.Has("description") || !hasBytes)) {
+                std::string text = item.Has("description")
+                                        ? ReadString(item.Get("description"), item.PathOf("description"))
+                                        : std::string();
+                if (text.find('\0') != std::string::npos) Fail(item.PathOf("description"), "a description holds no zero byte");
+                record.resize(kind.size);
+                record.insert(record.end(), text.begin(), text.end());
+                record.push_back(0);
+            }
+            document_.records.Put(kind.tag, key, std::move(record));
+        }
+    }
+
+    _dataid ReadRecordKey(const Fields& item, KeyShape shape, std::map<std::pair<int32_t, int32_t>, int32_t>& nextInci) {
+        if (shape == KeyShape::Number) return OtherKey(static_cast<uint16_t>(ReadRange(item, "number", 1, 65534)));
+        const auto measure = static_cast<int16_t>(ReadRange(item, "measure", 1, document_.measureCount));
+        if (shape == KeyShape::Measure) return OtherKey(static_cast<uint16_t>(measure));
+        int16_t staff = 0;
+        if (shape == KeyShape::CellInci) {
+            staff = ReadField<int16_t>(item, "staff");
+            if (!HasStaff(staff)) Fail(item.PathOf("staff"), "staff " + std::to_string(staff) + " is not in /staves");
+        }
+        int32_t& next = nextInci[{measure, staff}];
+        if (!item.Has("inci") && next > 32767) Fail(item.Path(), "no incidence is left after 32767");
+        const auto inci = static_cast<int16_t>(item.Has("inci") ? ReadRange(item, "inci", 0, 32767) : next);
+        next = std::max(next, inci + 1);
+        if (shape == KeyShape::MeasureInci) return OtherKey(static_cast<uint16_t>(measure), inci);
+        return DetailKey(static_cast<uint16_t>(staff), static_cast<uint16_t>(measure), inci);
+    }
+
+    // A record given readably: its bytes (optional, the whole record), on
+    // which the fields are then set.
+    template <typename Record>
+    Record ReadRecordBase(const Fields& fields) {
+        Record record{};
+        if (fields.Has("bytes")) {
+            std::vector<uint8_t> bytes = ReadHexBytes(fields.Get("bytes"), fields.PathOf("bytes"), sizeof record);
+            memcpy(&record, bytes.data(), sizeof record);
+        }
+        return record;
+    }
+
+    // Refuses a second record under the same tag and key: one given readably
+    // before (named by its place) or one among the generic records.
+    void ClaimKey(uint32_t tag, const _dataid& key, const std::string& path, const std::string& what) {
+        std::pair<uint32_t, uint32_t> claim{tag, KeyWord(key)};
+        auto first = claimed_.find(claim);
+        if (first != claimed_.end()) Fail(path, what + " is already given at " + first->second);
+        if (document_.records.Find(tag, key) != nullptr) Fail(path, what + " is already given in /records");
+        claimed_[claim] = path;
+    }
+    static uint32_t KeyWord(const _dataid& key) {
+        uint32_t word;
+        memcpy(&word, key.bytes, sizeof word);
+        return word;
+    }
+
+    void PutRawText(uint32_t tag, int16_t number, std::vector<uint8_t> bytes, const std::string& path) {
+        _dataid key = OtherKey(static_cast<uint16_t>(number));
+        ClaimKey(tag, key, path, "raw text " + TagText(tag) + " " + std::to_string(number));
+        document_.records.Put(tag, key, std::move(bytes));
+    }
+
+    void PutTextBlock(uint16_t number, const EDTTextBlock& record, const std::string& path) {
+        _dataid key = OtherKey(number);
+        ClaimKey(NX_TAG_TEXT_BLOCK, key, path, "text block " + std::to_string(number));
+        Put(NX_TAG_TEXT_BLOCK, key, &record, sizeof record);
+    }
+
+    // A text as the bytes of a raw text record: its bytes and a zero.
+    static std::vector<uint8_t> TextRecord(const std::string& text, const std::string& path) {
+        if (text.find('\0') != std::string::npos) Fail(path, "a text holds no zero byte; give \"bytes\" instead");
+        std::vector<uint8_t> bytes(text.begin(), text.end());
+        bytes.push_back(0);
+        return bytes;
+    }
+
+    void ReadRawTexts(const Fields& fields) {
+        const json& texts = ReadArray(fields, "rawTexts");
+        for (size_t i = 0; i < texts.size(); ++i) {
+            Fields text(texts[i], fields.PathOf("rawTexts") + "/" + std::to_string(i), {"number", "tag", "text", "bytes"});
+            auto number = static_cast<int16_t>(ReadRange(text, "number", 0, 32767));
+            uint32_t tag = NX_TAG_RAW_TEXT;
+            if (text.Has("tag")) {
+                tag = ReadTag(text.Get("tag"), text.PathOf("tag"));
+                if (tag != NX_TAG_RAW_TEXT && tag != NX_TAG_EXPRESSION_TEXT) {
+                    Fail(text.PathOf("tag"), "a raw text is of tag \"txbl\" or \"txxp\", found " + Quoted(TagText(tag)));
+                }
+            }
+            if (text.Has("text") == text.Has("bytes")) Fail(text.Path(), "give either \"text\" or \"bytes\"");
+            std::vector<uint8_t> bytes = text.Has("text")
+                                             ? TextRecord(ReadString(text.Get("text"), text.PathOf("text")), text.PathOf("text"))
+                                             : ReadHexBytes(text.Get("bytes"), text.PathOf("bytes"), 0);
+            PutRawText(tag, number, std::move(bytes), text.PathOf("number"));
+        }
+    }
+
+    void ReadTextBlocks(const Fields& fields) {
+        const json& blocks = ReadArray(fields, "textBlocks");
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            Fields block(blocks[i], fields.PathOf("textBlocks") + "/" + std::to_string(i), {"number", "rawText", "bytes"});
+            auto number = static_cast<uint16_t>(ReadRange(block, "number", 1, 65534));
+            EDTTextBlock record = ReadRecordBase<EDTTextBlock>(block);
+            record.rawTextNumber = block.Has("bytes") ? ReadOptionalField<int16_t>(block, "rawText", record.rawTextNumber)
+                                                      : ReadField<int16_t>(block, "rawText");
+            PutTextBlock(number, record, block.PathOf("number"));
+        }
+    }
+
+    void ReadClefDefinitions(const Fields& fields) {
+        const json& clefs = ReadArray(fields, "clefDefinitions");
+        for (size_t i = 0; i < clefs.size(); ++i) {
+            Fields clef(clefs[i], fields.PathOf("clefDefinitions") + "/" + std::to_string(i),
+                        {"number", "displacementOffset", "bytes"});
+            auto number = static_cast<uint16_t>(ReadRange(clef, "number", 0, 32767));
+            EDTClefDef record = ReadRecordBase<EDTClefDef>(clef);
+            record.displacementOffset = ReadOptionalField<int16_t>(clef, "displacementOffset", record.displacementOffset);
+            _dataid key = OtherKey(number);
+            ClaimKey(NX_TAG_CLEF_DEF, key, clef.PathOf("number"), "clef definition " + std::to_string(number));
+            Put(NX_TAG_CLEF_DEF, key, &record, sizeof record);
+        }
+    }
+
+    void ReadStaffLists(const Fields& fields) {
+        const json& lists = ReadArray(fields, "staffLists");
+        for (size_t i = 0; i < lists.size(); ++i) {
+            Fields list(lists[i], fields.PathOf("staffLists") + "/" + std::to_string(i), {"kind", "number", "staves"});
+            uint32_t tag = NX_TAG_STAFFLIST_DC;
+            if (list.Has("kind")) {
+                tag = ReadTag(list.Get("kind"), list.PathOf("kind"));
+                if (!IsStaffListTag(tag)) {
+                    Fail(list.PathOf("kind"),
+                         "a staff list is of kind \"otDC\", \"otdc\", \"otIO\" or \"otio\", found " + Quoted(TagText(tag)));
+                }
+            }
+            auto number = static_cast<uint16_t>(ReadRange(list, "number", 1, 65534));
+            const json& staves = ReadArray(list, "staves");
+            if (staves.size() > 32767) Fail(list.PathOf("staves"), "a staff list has at most 32767 staves");
+            for (size_t j = 0; j < staves.size(); ++j) {
+                std::string path = list.PathOf("staves") + "/" + std::to_string(j);
+                auto staff = static_cast<int16_t>(ReadInteger(staves[j], path, 1, 32767));
+                if (!HasStaff(staff)) Fail(path, "staff " + std::to_string(staff) + " is not in /staves");
+                _dataid key = OtherKey(number, static_cast<int16_t>(j));
+                ClaimKey(tag, key, j == 0 ? list.PathOf("number") : path,
+                         "staff list " + TagText(tag) + " " + std::to_string(number) +
+                             (j == 0 ? std::string() : " element " + std::to_string(j)));
+                EDTStaffListElement record{staff};
+                Put(tag, key, &record, sizeof record);
+            }
+        }
+    }
+
+    // The staves given as objects: their records, full names and changes.
+    void ReadStaffRecords(const Fields& fields) {
+        const json& staves = fields.Get("staves");
+        nextTextBlock_ = NextFreeNumber(NX_TAG_TEXT_BLOCK);
+        nextRawText_ = NextFreeNumber(NX_TAG_RAW_TEXT);
+        for (size_t i = 0; i < staves.size(); ++i) {
+            if (!staves[i].is_object()) continue;
+            Fields staff(staves[i], fields.PathOf("staves") + "/" + std::to_string(i), kStaffFields);
+            auto number = static_cast<int16_t>(ReadRange(staff, "number", 1, 32767));
+            EDTStaff record = ReadRecordBase<EDTStaff>(staff);
+            record.transposition = ReadOptionalField<uint16_t>(staff, "transposition", record.transposition);
+            record.fullNameTextBlock = ReadOptionalField<uint16_t>(staff, "fullNameTextBlock", record.fullNameTextBlock);
+            if (staff.Has("fullName")) {
+                record.fullNameTextBlock = ReadFullName(staff);
+            } else if (staff.Has("fullNameRawText")) {
+                Fail(staff.PathOf("fullNameRawText"), "a raw text for the full name needs \"fullName\"");
+            }
+            _dataid key = OtherKey(static_cast<uint16_t>(number));
+            ClaimKey(NX_TAG_STAFF, key, staff.PathOf("number"), "staff record " + std::to_string(number));
+            Put(NX_TAG_STAFF, key, &record, sizeof record);
+            if (staff.Has("specChanges")) ReadSpecChanges(staff, number);
+        }
+    }
+
+    // The text block and raw text of a full name, at the numbers given or at
+    // the next free ones; answers the text block's number.
+    uint16_t ReadFullName(const Fields& staff) {
+        std::vector<uint8_t> text = TextRecord(ReadString(staff.Get("fullName"), staff.PathOf("fullName")),
+                                               staff.PathOf("fullName"));
+        const int64_t blockNumber =
+            staff.Has("fullNameTextBlock") ? ReadRange(staff, "fullNameTextBlock", 1, 65534) : nextTextBlock_;
+        const int64_t rawNumber = staff.Has("fullNameRawText") ? ReadRange(staff, "fullNameRawText", 0, 32767) : nextRawText_;
+        if (blockNumber > 65534 || rawNumber > 32767) Fail(staff.PathOf("fullName"), "no free number is left for its text");
+        EDTTextBlock block{};
+        block.rawTextNumber = static_cast<int16_t>(rawNumber);
+        PutTextBlock(static_cast<uint16_t>(blockNumber), block, staff.PathOf("fullName"));
+        PutRawText(NX_TAG_RAW_TEXT, block.rawTextNumber, std::move(text), staff.PathOf("fullName"));
+        nextTextBlock_ = std::max<int64_t>(nextTextBlock_, blockNumber + 1);
+        nextRawText_ = std::max<int64_t>(nextRawText_, rawNumber + 1);
+        return static_cast<uint16_t>(blockNumber);
+    }
+
+    void ReadSpecChanges(const Fields& staff, int16_t number) {
+        const json& changes = ReadArray(staff, "specChanges");
+        for (size_t i = 0; i < changes.size(); ++i) {
+            Fields change(changes[i], staff.PathOf("specChanges") + "/" + std::to_string(i),
+                          {"measure", "position", "transposition", "bytes"});
+            auto measure = static_cast<int16_t>(ReadRange(change, "measure", 1, document_.measureCount));
+            auto position = static_cast<int32_t>(ReadRange(change, "position", 0, std::numeric_limits<int32_t>::max()));
+            EDTStaff record = ReadRecordBase<EDTStaff>(change);
+            record.transposition = ReadOptionalField<uint16_t>(change, "transposition", record.transposition);
+            if (document_.staffSpecs.At(number, measure, position) != nullptr) {
+                Fail(change.Path(), "staff " + std::to_string(number) + " already changes at measure " +
+                                        std::to_string(measure) + ", position " + std::to_string(position));
+            }
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+            document_.staffSpecs.Put(number, measure, position, std::vector<uint8_t>(bytes, bytes + sizeof record));
+        }
+    }
+
+    // One above the highest number of the tag's records (`other` keys), at
+    // least 1.
+    int64_t NextFreeNumber(uint32_t tag) const {
+        int64_t highest = 0;
+        for (const _dataid& key : document_.records.Keys(tag)) highest = std::max<int64_t>(highest, key.other.cmper);
+        return highest + 1;
     }
 
     bool HasStaff(int16_t staff) const {
@@ -430,6 +858,10 @@ private:
 
     Document& document_;
     std::map<int32_t, std::string> seenEntries_;
+    // Tag and key (its first four bytes) of each readable record, with its place.
+    std::map<std::pair<uint32_t, uint32_t>, std::string> claimed_;
+    int64_t nextTextBlock_ = 1;
+    int64_t nextRawText_ = 1;
 };
 
 // "" for the top of the document reads badly in a message.
@@ -461,6 +893,12 @@ std::string HexBytes(const uint8_t* bytes, size_t size) {
     return text;
 }
 
+std::string HexWord(uint16_t value) {
+    char text[8];
+    snprintf(text, sizeof text, "0x%04x", static_cast<unsigned>(value));
+    return text;
+}
+
 std::string HexNumber(uint32_t value) {
     char text[16];
     snprintf(text, sizeof text, "0x%08" PRIx32, value);
@@ -475,17 +913,31 @@ public:
         ordered_json root;
         root["documentId"] = document_.id;
         root["measures"] = document_.measureCount;
-        root["staves"] = document_.staffBySlot;
+        root["staves"] = Staves();
         root["shownLayers"] = document_.shownLayers;
         ordered_json fonts = ordered_json::object();
         for (const auto& font : document_.fonts) fonts[std::to_string(font.first)] = font.second;
         root["fonts"] = fonts;
         root["articulationDefinitions"] = Definitions();
         root["cells"] = Cells();
+        // Written only when the document has them, so that a document without
+        // staff and text records reads as before.
+        AddUnlessEmpty(root, "rawTexts", RawTexts());
+        AddUnlessEmpty(root, "textBlocks", TextBlocks());
+        AddUnlessEmpty(root, "clefDefinitions", ClefDefinitions());
+        AddUnlessEmpty(root, "staffLists", StaffLists());
 
         std::set<uint32_t> tags = otherTags;
+        for (const RecordKind* kind : RecordKinds(document_.hostVersion)) {
+            ordered_json list = RecordList(*kind);
+            if (!list.empty()) root[kind->list] = list;
+            tags.insert(kind->tag);
+        }
+
         tags.insert(NX_TAG_ARTICULATION_DEF);
         tags.insert(NX_TAG_ARTICULATION);
+        // Staff and text records that are not written readably above.
+        for (uint32_t tag : kStaffAndTextTags) tags.insert(tag);
         ordered_json records = ordered_json::array();
         for (uint32_t tag : tags) {
             for (const _dataid& key : document_.records.Keys(tag)) {
@@ -505,6 +957,216 @@ public:
 private:
     static std::string KeyText(const _dataid& key) { return HexBytes(key.bytes, sizeof key.bytes); }
 
+    static void AddUnlessEmpty(ordered_json& root, const char* name, ordered_json list) {
+        if (!list.empty()) root[name] = std::move(list);
+    }
+
+    bool IsWritten(uint32_t tag, const _dataid& key) const { return written_.count({tag, KeyText(key)}) != 0; }
+    void MarkWritten(uint32_t tag, const _dataid& key) { written_.insert({tag, KeyText(key)}); }
+
+    // The record under the tag and key when it has exactly `size` bytes and
+    // is not written yet; else null.
+    const std::vector<uint8_t>* Unwritten(uint32_t tag, const _dataid& key, size_t size) const {
+        const std::vector<uint8_t>* bytes = document_.records.Find(tag, key);
+        if (bytes == nullptr || bytes->size() != size || IsWritten(tag, key)) return nullptr;
+        return bytes;
+    }
+
+    template <typename Record>
+    static Record RecordOf(const std::vector<uint8_t>& bytes) {
+        Record record;
+        memcpy(&record, bytes.data(), sizeof record);
+        return record;
+    }
+
+    // "bytes" when the record holds more than its readable fields, which
+    // `fieldsOnly` has set on a zero record.
+    template <typename Record>
+    static void AddBytesBeyond(ordered_json& item, const Record& record, const Record& fieldsOnly) {
+        if (memcmp(&record, &fieldsOnly, sizeof record) != 0) {
+            item["bytes"] = HexBytes(reinterpret_cast<const uint8_t*>(&record), sizeof record);
+        }
+    }
+
+    // A staff record's fields (transposition, and bytes beyond the named ones).
+    static void AddStaffFields(ordered_json& item, const EDTStaff& record, bool withName) {
+        if (record.transposition != 0) item["transposition"] = HexWord(record.transposition);
+        EDTStaff fieldsOnly{};
+        fieldsOnly.transposition = record.transposition;
+        if (withName) fieldsOnly.fullNameTextBlock = record.fullNameTextBlock;
+        AddBytesBeyond(item, record, fieldsOnly);
+    }
+
+    // The raw text's bytes as a text: exactly one zero, at the end, and UTF-8
+    // (JSON texts are), else false.
+    static bool AsText(const std::vector<uint8_t>& bytes, std::string& text) {
+        if (bytes.empty() || bytes.back() != 0) return false;
+        text.assign(bytes.begin(), bytes.end() - 1);
+        if (text.find('\0') != std::string::npos) return false;
+        try {
+            (void)json(text).dump();
+        } catch (const json::exception&) {
+            return false;
+        }
+        return true;
+    }
+
+    // A full name written with its staff: the staff's text block, when it is
+    // a plain one (no bytes beyond its raw text number) that names a txbl
+    // raw text holding a text, and neither is written yet.
+    bool AddFullName(ordered_json& item, uint16_t blockNumber) {
+        const _dataid blockKey = OtherKey(blockNumber);
+        const std::vector<uint8_t>* blockBytes = Unwritten(NX_TAG_TEXT_BLOCK, blockKey, sizeof(EDTTextBlock));
+        if (blockBytes == nullptr || blockNumber == 0 || blockNumber == 0xFFFF) return false;
+        const auto block = RecordOf<EDTTextBlock>(*blockBytes);
+        EDTTextBlock plain{};
+        plain.rawTextNumber = block.rawTextNumber;
+        if (memcmp(&plain, &block, sizeof block) != 0 || block.rawTextNumber < 0) return false;
+        const _dataid rawKey = OtherKey(static_cast<uint16_t>(block.rawTextNumber));
+        const std::vector<uint8_t>* rawBytes = document_.records.Find(NX_TAG_RAW_TEXT, rawKey);
+        std::string text;
+        if (rawBytes == nullptr || IsWritten(NX_TAG_RAW_TEXT, rawKey) || !AsText(*rawBytes, text)) return false;
+        item["fullName"] = text;
+        item["fullNameTextBlock"] = blockNumber;
+        item["fullNameRawText"] = Copy(block.rawTextNumber);
+        MarkWritten(NX_TAG_TEXT_BLOCK, blockKey);
+        MarkWritten(NX_TAG_RAW_TEXT, rawKey);
+        return true;
+    }
+
+    // A staff number, or an object when the staff has a record or changes.
+    ordered_json Staves() {
+        ordered_json staves = ordered_json::array();
+        for (int16_t staff : document_.staffBySlot) {
+            const _dataid key = OtherKey(static_cast<uint16_t>(staff));
+            const std::vector<uint8_t>* bytes = Unwritten(NX_TAG_STAFF, key, sizeof(EDTStaff));
+            const std::vector<StaffSpecChanges::Change> changes = document_.staffSpecs.OfStaff(staff);
+            if (bytes == nullptr && changes.empty()) {
+                staves.push_back(staff);
+                continue;
+            }
+            ordered_json item;
+            item["number"] = staff;
+            const EDTStaff record = bytes != nullptr ? RecordOf<EDTStaff>(*bytes) : EDTStaff{};
+            if (bytes != nullptr) MarkWritten(NX_TAG_STAFF, key);
+            const uint16_t nameBlock = record.fullNameTextBlock;
+            if (nameBlock != 0 && !AddFullName(item, nameBlock)) item["fullNameTextBlock"] = nameBlock;
+            AddStaffFields(item, record, true);
+            if (!changes.empty()) {
+                ordered_json list = ordered_json::array();
+                for (const StaffSpecChanges::Change& change : changes) {
+                    ordered_json entry;
+                    entry["measure"] = change.measure;
+                    entry["position"] = change.position;
+                    if (change.bytes->size() == sizeof(EDTStaff)) {
+                        AddStaffFields(entry, RecordOf<EDTStaff>(*change.bytes), false);
+                    } else {
+                        entry["bytes"] = HexBytes(change.bytes->data(), change.bytes->size());
+                    }
+                    list.push_back(entry);
+                }
+                item["specChanges"] = list;
+            }
+            staves.push_back(item);
+        }
+        return staves;
+    }
+
+    ordered_json RawTexts() {
+        ordered_json texts = ordered_json::array();
+        for (uint32_t tag : {NX_TAG_RAW_TEXT, NX_TAG_EXPRESSION_TEXT}) {
+            for (const _dataid& key : document_.records.Keys(tag)) {
+                if (IsWritten(tag, key) || key.other.inci != 0 || key.other.cmper > 32767) continue;
+                const std::vector<uint8_t>* bytes = document_.records.Find(tag, key);
+                ordered_json item;
+                item["number"] = Copy(key.other.cmper);
+                if (tag != NX_TAG_RAW_TEXT) item["tag"] = TagText(tag);
+                std::string text;
+                if (AsText(*bytes, text)) {
+                    item["text"] = text;
+                } else {
+                    item["bytes"] = HexBytes(bytes->data(), bytes->size());
+                }
+                texts.push_back(item);
+                MarkWritten(tag, key);
+            }
+        }
+        return texts;
+    }
+
+    ordered_json TextBlocks() {
+        ordered_json blocks = ordered_json::array();
+        for (const _dataid& key : document_.records.Keys(NX_TAG_TEXT_BLOCK)) {
+            const std::vector<uint8_t>* bytes = Unwritten(NX_TAG_TEXT_BLOCK, key, sizeof(EDTTextBlock));
+            if (bytes == nullptr || key.other.inci != 0 || key.other.cmper == 0 || key.other.cmper == 0xFFFF) continue;
+            const auto record = RecordOf<EDTTextBlock>(*bytes);
+            ordered_json item;
+            item["number"] = Copy(key.other.cmper);
+            item["rawText"] = Copy(record.rawTextNumber);
+            EDTTextBlock fieldsOnly{};
+            fieldsOnly.rawTextNumber = record.rawTextNumber;
+            AddBytesBeyond(item, record, fieldsOnly);
+            blocks.push_back(item);
+            MarkWritten(NX_TAG_TEXT_BLOCK, key);
+        }
+        return blocks;
+    }
+
+    ordered_json ClefDefinitions() {
+        ordered_json clefs = ordered_json::array();
+        for (const _dataid& key : document_.records.Keys(NX_TAG_CLEF_DEF)) {
+            const std::vector<uint8_t>* bytes = Unwritten(NX_TAG_CLEF_DEF, key, sizeof(EDTClefDef));
+            if (bytes == nullptr || key.other.inci != 0 || key.other.cmper > 32767) continue;
+            const auto record = RecordOf<EDTClefDef>(*bytes);
+            ordered_json item;
+            item["number"] = Copy(key.other.cmper);
+            item["displacementOffset"] = Copy(record.displacementOffset);
+            EDTClefDef fieldsOnly{};
+            fieldsOnly.displacementOffset = record.displacementOffset;
+            AddBytesBeyond(item, record, fieldsOnly);
+            clefs.push_back(item);
+            MarkWritten(NX_TAG_CLEF_DEF, key);
+        }
+        return clefs;
+    }
+
+    // Lists from inci 0 without gaps, in the host order of their first
+    // elements; a list naming a staff outside the document stays generic.
+    ordered_json StaffLists() {
+        ordered_json lists = ordered_json::array();
+        for (uint32_t tag : kStaffListTags) {
+            for (const _dataid& first : document_.records.Keys(tag)) {
+                if (first.other.inci != 0 || first.other.cmper == 0 || first.other.cmper == 0xFFFF) continue;
+                std::vector<_dataid> keys;
+                ordered_json staves = ordered_json::array();
+                bool readable = true;
+                for (int16_t inci = 0; inci < INT16_MAX; ++inci) {
+                    const _dataid key = OtherKey(first.other.cmper, inci);
+                    const std::vector<uint8_t>* bytes = document_.records.Find(tag, key);
+                    if (bytes == nullptr) break;
+                    const int16_t staff =
+                        bytes->size() == sizeof(EDTStaffListElement) ? RecordOf<EDTStaffListElement>(*bytes).staff : 0;
+                    readable = readable && IsStaffOfDocument(staff) && !IsWritten(tag, key);
+                    keys.push_back(key);
+                    staves.push_back(staff);
+                }
+                if (!readable) continue;
+                ordered_json item;
+                item["kind"] = TagText(tag);
+                item["number"] = Copy(first.other.cmper);
+                item["staves"] = staves;
+                lists.push_back(item);
+                for (const _dataid& key : keys) MarkWritten(tag, key);
+            }
+        }
+        return lists;
+    }
+
+    bool IsStaffOfDocument(int16_t staff) const {
+        return std::find(document_.staffBySlot.begin(), document_.staffBySlot.end(), staff) !=
+               document_.staffBySlot.end();
+    }
+
     ordered_json FontOf(uint8_t number) const {
         auto found = document_.fonts.find(number);
         if (found != document_.fonts.end()) {
@@ -513,6 +1175,92 @@ private:
             if (sameName == 1 && !IsHexNumber(found->second)) return found->second;
         }
         return number;
+    }
+
+    bool HasStaff(int32_t staff) const {
+        for (int16_t known : document_.staffBySlot) {
+            if (known == staff) return true;
+        }
+        return false;
+    }
+
+    // Whether the reader's key fields can name this key.
+    bool IsReadableKey(KeyShape shape, const _dataid& key) const {
+        switch (shape) {
+            case KeyShape::Number: return key.other.inci == 0 && key.other.cmper >= 1 && key.other.cmper <= 65534;
+            case KeyShape::Measure:
+                return key.other.inci == 0 && key.other.cmper >= 1 && key.other.cmper <= document_.measureCount;
+            case KeyShape::MeasureInci:
+                return key.other.inci >= 0 && key.other.cmper >= 1 && key.other.cmper <= document_.measureCount;
+            case KeyShape::CellInci:
+                return key.detail.inci >= 0 && key.detail.cmper2 >= 1 && key.detail.cmper2 <= document_.measureCount &&
+                       key.detail.cmper1 <= 32767 && HasStaff(key.detail.cmper1);
+        }
+        return false;
+    }
+
+    static void WriteRecordKey(KeyShape shape, const _dataid& key, ordered_json& item) {
+        switch (shape) {
+            case KeyShape::Number: item["number"] = Copy(key.other.cmper); break;
+            case KeyShape::Measure: item["measure"] = Copy(key.other.cmper); break;
+            case KeyShape::MeasureInci:
+                item["measure"] = Copy(key.other.cmper);
+                item["inci"] = Copy(key.other.inci);
+                break;
+            case KeyShape::CellInci:
+                item["measure"] = Copy(key.detail.cmper2);
+                item["staff"] = Copy(key.detail.cmper1);
+                item["inci"] = Copy(key.detail.inci);
+                break;
+        }
+    }
+
+    // The description of a record that ends right after its terminating
+    // zero, in 7-bit characters; false otherwise (the bytes then carry it).
+    static bool DescriptionOf(const std::vector<uint8_t>& record, size_t head, std::string& text) {
+        if (record.size() <= head || record.back() != 0) return false;
+        text.assign(record.begin() + static_cast<std::ptrdiff_t>(head), record.end() - 1);
+        for (char c : text) {
+            if (c == 0 || static_cast<unsigned char>(c) >= 0x80) return false;
+        }
+        return true;
+    }
+
+    // The records of one readable list, in host order. Records of another
+    // size, or with a key the list cannot name, are left to "records".
+    ordered_json RecordList(const RecordKind& kind) {
+        ordered_json list = ordered_json::array();
+        for (const _dataid& key : document_.records.Keys(kind.tag)) {
+            const std::vector<uint8_t>& record = *document_.records.Find(kind.tag, key);
+            const bool sizeFits = kind.description ? record.size() >= kind.size : record.size() == kind.size;
+            if (!sizeFits || !IsReadableKey(kind.key, key)) continue;
+            ordered_json item;
+            WriteRecordKey(kind.key, key, item);
+            // The record the reader makes from the fields alone.
+            std::vector<uint8_t> rebuilt(kind.size, 0);
+            for (size_t f = 0; f < kind.fieldCount; ++f) {
+                const ScoreField& field = kind.fields[f];
+                const int64_t value = LoadField(record, field);
+                StoreField(rebuilt, field, value);
+                if (field.hex) {
+                    char text[24];
+                    snprintf(text, sizeof text, "0x%0*" PRIx64, 2 * field.width, static_cast<uint64_t>(value));
+                    item[field.name] = text;
+                } else {
+                    item[field.name] = value;
+                }
+            }
+            if (kind.description) {
+                std::string text;
+                if (DescriptionOf(record, kind.size, text)) item["description"] = text;
+                rebuilt.insert(rebuilt.end(), text.begin(), text.end());
+                rebuilt.push_back(0);
+            }
+            if (rebuilt != record) item["bytes"] = HexBytes(record.data(), record.size());
+            list.push_back(item);
+            written_.insert({kind.tag, KeyText(key)});
+        }
+        return list;
     }
 
     ordered_json Definitions() {
@@ -644,6 +1392,9 @@ bool ReadScore(const std::string& text, const std::string& source, Document& doc
         return false;
     }
     Document loaded;
+    // The host being played stays the same; the file's records are laid out
+    // for it.
+    loaded.hostVersion = document.hostVersion;
     std::set<uint32_t> tags;
     try {
         ScoreReader(loaded).Read(root, tags);

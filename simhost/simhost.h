@@ -52,6 +52,8 @@ SIMHOST_API void Reset();
 void InstallScoreHandlers(Handlers& handlers);
 void InstallRecordHandlers(Handlers& handlers);
 void InstallFrameHandlers(Handlers& handlers);
+void InstallMeasureHandlers(Handlers& handlers);
+void InstallStaffHandlers(Handlers& handlers);
 
 }  // namespace simhost
 

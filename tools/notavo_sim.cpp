@@ -6,7 +6,10 @@
 // document (--out) and reports what the run changed, entry by entry.
 //
 // The report is the same on every platform, byte for byte: it names no file
-// paths, only the score's file name, and is written in binary mode.
+// paths, only the score's file name, and is written in binary mode. Staves
+// are named by their full names (inline tags removed) where the score gives
+// them, else by number.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -26,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/text.h"
 #include "pdk/notavo_records.h"
 #include "plugin_loader.h"
 #include "simhost/document.h"
@@ -50,6 +54,9 @@ const char kUsageText[] =
     "                     included position in the last; Q may be \"end\" (default: 0-end)\n"
     "  --out FILE         write the resulting document as a score file\n"
     "  --json             print the report as JSON\n"
+    "  --host-version V   play a host of version V (decimal or 0x and hexadecimal\n"
+    "                     digits): the handshake value and the layout of measure-\n"
+    "                     number regions follow it (default: 0x0F000200)\n"
     "Exit codes: 0 done, 2 usage, 3 bad score file, 4 plug-in not loadable, 5 output not written.\n";
 
 struct Options {
@@ -61,6 +68,7 @@ struct Options {
     int64_t firstMeasure = 0, lastMeasure = 0;
     int64_t firstSlot = 0, lastSlot = 0;
     int64_t firstPosition = 0, lastPosition = kEndOfMeasure;
+    uint32_t hostVersion = NOTAVO_FRAMEWORK_VERSION;
 };
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -84,6 +92,26 @@ bool ParseNumber(const std::string& text, int64_t min, int64_t max, int64_t& val
     }
     value = start == 1 ? -number : number;
     return value >= min && value <= max;
+}
+
+// A 32-bit unsigned value: decimal digits, or "0x" and 1 to 8 hexadecimal
+// digits.
+bool ParseVersion(const std::string& text, uint32_t& value) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty() || digits.size() > (hex ? 8u : 10u)) return false;
+    uint64_t number = 0;
+    for (char c : digits) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0) return false;
+        number = number * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+    }
+    if (number > 0xFFFFFFFFu) return false;
+    value = static_cast<uint32_t>(number);
+    return true;
 }
 
 // "A" or "A-B"; with allowEnd, B may be "end", which stands for max.
@@ -135,6 +163,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
                 return UsageError("--positions needs P-Q, positions 0..2147483647 or \"end\"");
             }
             options.positionsGiven = true;
+        } else if (arg == "--host-version") {
+            if (!value(text) || !ParseVersion(text, options.hostVersion)) {
+                return UsageError("--host-version needs a version, 0..4294967295 or 0x and up to 8 hexadecimal digits");
+            }
         } else if (arg == "--help" || arg == "-h") {
             fputs(kUsageText, stdout);
             exit(kDone);
@@ -218,6 +250,61 @@ struct EntryView {
     int32_t number;
     std::vector<ArticulationView> articulations;
 };
+
+// A record of the document as a structure; false when it is missing or
+// shorter than the structure.
+template <typename Record>
+bool FindRecord(const simhost::Document& document, uint32_t tag, uint16_t cmper, Record& record) {
+    const std::vector<uint8_t>* bytes = document.records.Find(tag, simhost::OtherKey(cmper));
+    if (bytes == nullptr || bytes->size() < sizeof record) return false;
+    memcpy(&record, bytes->data(), sizeof record);
+    return true;
+}
+
+// The staff's full name as a person reads it: the text of the raw text that
+// its full name's text block names, up to its zero, inline tags removed.
+// Empty when the document gives none.
+std::string StaffFullName(const simhost::Document& document, int16_t staff) {
+    EDTStaff record;
+    EDTTextBlock block;
+    if (!FindRecord(document, NX_TAG_STAFF, static_cast<uint16_t>(staff), record) ||
+        !FindRecord(document, NX_TAG_TEXT_BLOCK, record.fullNameTextBlock, block)) {
+        return "";
+    }
+    const std::vector<uint8_t>* raw =
+        document.records.Find(NX_TAG_RAW_TEXT, simhost::OtherKey(static_cast<uint16_t>(block.rawTextNumber)));
+    if (raw == nullptr) return "";
+    const std::string bytes(raw->begin(), std::find(raw->begin(), raw->end(), uint8_t{0}));
+    NCString name;
+    name.SetCString(bytes.c_str());
+    name.TrimVarnelTags();
+    return name.GetCString();
+}
+
+// Full names of the staves of the score that have one.
+std::map<int, std::string> StaffNames(const simhost::Document& document) {
+    std::map<int, std::string> names;
+    for (int16_t staff : document.staffBySlot) {
+        std::string name = StaffFullName(document, staff);
+        if (!name.empty()) names[staff] = name;
+    }
+    return names;
+}
+
+std::string StaffText(const std::map<int, std::string>& names, int staff) {
+    auto found = names.find(staff);
+    return found != names.end() ? found->second : Format("staff %d", staff);
+}
+
+ordered_json StaffNameJson(const std::map<int, std::string>& names, int staff) {
+    auto found = names.find(staff);
+    return found != names.end() ? ordered_json(found->second) : ordered_json(nullptr);
+}
+
+std::string PlaceText(const std::map<int, std::string>& names, const EntryView& entry) {
+    return Format("measure %d, ", entry.measure) + StaffText(names, entry.staff) +
+           Format(", layer %d, entry %d", entry.layer, static_cast<int>(entry.number));
+}
 
 ArticulationView ViewOf(const simhost::Document& document, const EDTArticulation& articulation) {
     ArticulationView view;
@@ -389,7 +476,7 @@ std::string SelectionText(const EREGION& region) {
 }
 
 std::string TextReport(const std::string& scoreName, const RunRecord& run, const std::vector<Change>& changes,
-                       const Totals& totals) {
+                       const Totals& totals, const std::map<int, std::string>& names) {
     std::string out;
     out += "score: " + scoreName + "\n";
     out += Format("handshake: host version 0x%08" PRIx32 ", plug-in answered 0x%08" PRIx32 "\n", run.hostVersion,
@@ -410,8 +497,7 @@ std::string TextReport(const std::string& scoreName, const RunRecord& run, const
     out += changes.empty() ? "no entry changed\n" : "changed entries:\n";
     for (const Change& change : changes) {
         const EntryView& entry = *change.after;
-        out += Format("  measure %d, staff %d, layer %d, entry %d\n", entry.measure, entry.staff, entry.layer,
-                      static_cast<int>(entry.number));
+        out += "  " + PlaceText(names, entry) + "\n";
         for (int side = 0; side < 2; ++side) {
             const std::vector<ArticulationView>& list =
                 side == 0 ? change.before->articulations : change.after->articulations;
@@ -424,8 +510,7 @@ std::string TextReport(const std::string& scoreName, const RunRecord& run, const
     if (!totals.unchangedPairs.empty()) {
         out += "\nentries with several articulations left as they were:\n";
         for (const EntryView* entry : totals.unchangedPairs) {
-            out += Format("  measure %d, staff %d, layer %d, entry %d:", entry->measure, entry->staff, entry->layer,
-                          static_cast<int>(entry->number));
+            out += "  " + PlaceText(names, *entry) + ":";
             for (size_t i = 0; i < entry->articulations.size(); ++i) {
                 out += (i == 0 ? " " : ", ") + SymbolText(entry->articulations[i]);
             }
@@ -447,7 +532,7 @@ std::string TextReport(const std::string& scoreName, const RunRecord& run, const
 }
 
 std::string JsonReport(const std::string& scoreName, const RunRecord& run, const std::vector<Change>& changes,
-                       const Totals& totals) {
+                       const Totals& totals, const std::map<int, std::string>& names) {
     ordered_json report;
     report["score"] = scoreName;
     report["handshake"] = {{"hostVersion", run.hostVersion}, {"answer", run.versionAnswer}};
@@ -471,6 +556,7 @@ std::string JsonReport(const std::string& scoreName, const RunRecord& run, const
         ordered_json item;
         item["measure"] = entry.measure;
         item["staff"] = entry.staff;
+        item["staffName"] = StaffNameJson(names, entry.staff);
         item["layer"] = entry.layer;
         item["entry"] = entry.number;
         item["before"] = ordered_json::array();
@@ -485,6 +571,7 @@ std::string JsonReport(const std::string& scoreName, const RunRecord& run, const
         ordered_json item;
         item["measure"] = entry->measure;
         item["staff"] = entry->staff;
+        item["staffName"] = StaffNameJson(names, entry->staff);
         item["layer"] = entry->layer;
         item["entry"] = entry->number;
         item["articulations"] = ordered_json::array();
@@ -524,6 +611,9 @@ int main(int argc, char** argv) {
 
     simhost::Reset();
     simhost::Document& document = simhost::CurrentDocument();
+    // Set before the score is read: its measure-number regions take this
+    // host's layout.
+    document.hostVersion = options.hostVersion;
     std::string error;
     std::set<uint32_t> genericTags;
     if (!simhost::ReadScoreFile(NativePath(options.score), document, error, &genericTags)) {
@@ -539,8 +629,10 @@ int main(int argc, char** argv) {
         return kBadPlugin;
     }
 
+    const std::map<int, std::string> staffNames = StaffNames(document);
     std::vector<EntryView> before = Snapshot(document);
     RunRecord run;
+    run.hostVersion = options.hostVersion;
     RunPlugin(plugin, region, run);
     std::vector<EntryView> after = Snapshot(document);
     Totals totals;
@@ -556,8 +648,8 @@ int main(int argc, char** argv) {
     }
 
     std::string scoreName = BaseName(options.score);
-    std::string report = options.json ? JsonReport(scoreName, run, changes, totals)
-                                      : TextReport(scoreName, run, changes, totals);
+    std::string report = options.json ? JsonReport(scoreName, run, changes, totals, staffNames)
+                                      : TextReport(scoreName, run, changes, totals, staffNames);
     fwrite(report.data(), 1, report.size(), stdout);
     fflush(stdout);
     return kDone;

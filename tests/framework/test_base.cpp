@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "_dataid.detail.inci -3\n"},
         LineCase{"HexLowerCase", [] { __NCBase::DebugOutHex("Flags:", 255); }, "Flags: 0xff\n"},
         LineCase{"HexNegative", [] { __NCBase::DebugOutHex("Flags:", -1); }, "Flags: 0xffffffff\n"},
-        LineCase{"String", [] { __NCBase::DebugOutString("Font: ", "Maestro"); }, "Font:  Maestro\n"},
+        LineCase{"String", [] { __NCBase::DebugOutString("Font: ", "Solvane"); }, "Font:  Solvane\n"},
         LineCase{"NullString", [] { __NCBase::DebugOutString("Font:", nullptr); }, "Font: \n"},
         LineCase{"BoolFalse", [] { __NCBase::DebugOutBool("Is note: ", false); }, "Is note:  FALSE\n"},
         LineCase{"BoolTrue", [] { __NCBase::DebugOutBool("Is note:", true); }, "Is note: TRUE\n"},

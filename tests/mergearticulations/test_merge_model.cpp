@@ -81,7 +81,7 @@ struct Generated {
 Generated Generate(Dice& dice) {
     Generated made;
     Score& score = made.score;
-    score.fonts[9] = "Maestoso";
+    score.fonts[9] = "Tallowby";
     score.measures = dice.Between(1, 3);
     int staves = dice.Between(1, 3);
     score.staves.clear();

@@ -4,8 +4,8 @@
 # so the outputs must be equal byte for byte.
 #
 # Usage: check_notavo_sim.sh CHECK WORK_DIR EXPECTED_DIR EXAMPLE PLUGIN TOOL [TOOL ARGS...]
-#   CHECK: report | json | document | failures | windows (report and document
-#          of one run, for a build whose every start is costly)
+#   CHECK: report | json | document | failures | hostversion | windows (report
+#          and document of one run, for a build whose every start is costly)
 #   TOOL may be more than one word (an emulator and the program).
 set -uo pipefail
 check=$1 work=$2 expected=$3 example=$4 plugin=$5
@@ -70,7 +70,22 @@ case "$check" in
     run_case 2 '--measures: the score has measures 1 to 4' "$example" "$plugin" --measures 2-9
     run_case 2 '--slots needs A or A-B' "$example" "$plugin" --slots x
     run_case 2 '--positions needs P-Q' "$example" "$plugin" --positions 12
-    run_case 5 'cannot write the resulting document' "$example" "$plugin" --out "$work/no-such-dir/result.json" ;;
+    run_case 5 'cannot write the resulting document' "$example" "$plugin" --out "$work/no-such-dir/result.json"
+    run_case 2 '--host-version needs a version' "$example" "$plugin" --host-version 0x123456789 ;;
+  hostversion)
+    # A region given as bytes of the short layout: only an older host reads it.
+    zeros=$(printf '0%.0s' $(seq 1 176))
+    printf '{"measures": 2, "staves": [1], "measureNumberRegions": [{"number": 1, "bytes": "%s", "endMeasure": 2, "startNumber": 1}]}' \
+      "$zeros" > "$work/regions.json"
+    "${tool[@]}" "$work/regions.json" "$plugin" --host-version 0x0E000000 --out "$work/regions-out.json" \
+      > "$work/regions.txt" || fail "exit code $?"
+    grep -qF 'handshake: host version 0x0e000000, plug-in answered' "$work/regions.txt" ||
+      fail "the handshake did not give the host version"
+    grep -qF '"endMeasure": 2' "$work/regions-out.json" || fail "the region was not written readably"
+    "${tool[@]}" "$work/regions.json" "$plugin" > /dev/null 2> "$work/regions-err.txt" &&
+      fail "the default host read a region of the short layout"
+    grep -qF 'regions.json: at /measureNumberRegions/0/bytes: expected 196 bytes, found 88' "$work/regions-err.txt" ||
+      fail "no reason given for the refused region" ;;
   *)
     fail "unknown check $check" ;;
 esac
