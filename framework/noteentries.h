@@ -35,6 +35,12 @@ public:
     void _SetNoteDetailEntryFlag(bool state);
     void _SetSpecialAltsEntryFlag(bool state);
 
+    // The displacement as it sounds on the staff: the note's displacement plus
+    // the offset of the clef in effect at the entry (the entry record's clef
+    // number) plus the transposition interval of the staff specification in
+    // effect there. A clef or specification that does not load adds 0.
+    int16_t CalcActualDisplacement() const;
+
     int16_t GetDisplacement() const { return record->displacement; }
     int16_t GetRaiseLower() const { return record->raiseLower; }
     int16_t GetNoteID() const { return record->noteID; }

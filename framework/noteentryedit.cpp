@@ -1,11 +1,13 @@
 // Editing operations of NCNoteEntry: adding and copying notes, ties and
-// accidentals, turning an entry into a rest, and the entry's articulations.
+// accidentals, turning an entry into a rest, and the entry's articulations;
+// and the actual displacement of a note.
 #include <cstddef>
 #include <cstring>
 #include <memory>
 
 #include "framework/articulations.h"
 #include "framework/noteentries.h"
+#include "framework/staves.h"
 
 namespace {
 
@@ -148,4 +150,12 @@ int32_t NCNoteEntry::AddArticulations(NCNoteEntry* source, bool skipExisting) {
     }
     if (saved > 0) Set32BitFlag(EditedFlagWord(entryRecord), ENTRYFLAG_ARTICULATION, true);
     return saved;
+}
+
+int16_t NCNote::CalcActualDisplacement() const {
+    NCClefDef clef(NOTAVO_FRAMEWORK_VERSION);
+    const int32_t clefOffset = clef.Load(entry->GetEntryRecord()->clef) ? clef.GetDisplacementOffset() : 0;
+    NCCurrentStaffSpec staffSpec(NOTAVO_FRAMEWORK_VERSION);
+    const int32_t interval = staffSpec.Load(entry) ? staffSpec.GetTransposeInterval() : 0;
+    return static_cast<int16_t>(GetDisplacement() + clefOffset + interval);
 }

@@ -373,3 +373,59 @@ TEST_F(NoteEntryEdit, AddArticulationsGivesAnUnnumberedEntryNone) {
     EXPECT_FALSE(target.HasFlag(ENTRYFLAG_ARTICULATION));
     EXPECT_EQ(target.Entry()->AddArticulations(nullptr, false), 0);
 }
+
+// ---- CalcActualDisplacement ----
+
+namespace {
+
+struct ActualDisplacementCase {
+    const char* what;
+    int16_t displacement;
+    bool clefStored;
+    int16_t clefOffset;
+    bool staffStored;
+    uint16_t transposition;
+    int16_t expected;
+};
+
+class NoteEntryEditActualDisplacement : public NoteEntryEdit,
+                                        public ::testing::WithParamInterface<ActualDisplacementCase> {};
+
+}  // namespace
+
+TEST_P(NoteEntryEditActualDisplacement, AddsTheClefOffsetAndTheTranspositionInterval) {
+    const ActualDisplacementCase& c = GetParam();
+    constexpr int16_t kClef = 3;
+    constexpr int16_t kStaff = 7;
+    if (c.clefStored) {
+        EDTClefDef clef{};
+        clef.displacementOffset = c.clefOffset;
+        Records().Put(NX_TAG_CLEF_DEF, simhost::OtherKey(kClef), BytesOf(&clef, sizeof clef));
+    }
+    if (c.staffStored) {
+        EDTStaff staff{};
+        staff.transposition = c.transposition;
+        Records().Put(NX_TAG_STAFF, simhost::OtherKey(kStaff), BytesOf(&staff, sizeof staff));
+    }
+    EXENTRY record{};
+    record.flags = ENTRYFLAG_IS_NOTE;
+    record.clef = kClef;
+    record.noteCount = 1;
+    record.notes[0].displacement = c.displacement;
+    EXTGF2005a frame{};
+    frame.staffSlot = kStaff;
+    frame.meas = 1;
+    frame.entries = &record;
+    frame.entryCount = 1;
+    NCNoteEntry entry(&frame, 0, nullptr);
+    EXPECT_EQ(entry.GetNoteAt(0)->CalcActualDisplacement(), c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoteEntryEditActualDisplacement,
+    ::testing::Values(ActualDisplacementCase{"-2 + 4 + 0", -2, true, 4, true, 0, 2},
+                      ActualDisplacementCase{"diatonic interval 3", -2, true, 4, true, 0x00C0, 5},
+                      ActualDisplacementCase{"chromatic interval -1", 1, true, -7, true, 0x20FF, -7},
+                      ActualDisplacementCase{"no clef definition", 5, false, 0, true, 0x00C0, 8},
+                      ActualDisplacementCase{"no staff specification", 5, true, 2, false, 0, 7}),
+    [](const ::testing::TestParamInfo<ActualDisplacementCase>& info) { return "Case" + std::to_string(info.index); });
