@@ -35,6 +35,12 @@ public:
     void _SetNoteDetailEntryFlag(bool state);
     void _SetSpecialAltsEntryFlag(bool state);
 
+    // The displacement as it sounds on the staff: the note's displacement plus
+    // the offset of the clef in effect at the entry (the entry record's clef
+    // number) plus the transposition interval of the staff specification in
+    // effect there. A clef or specification that does not load adds 0.
+    int16_t CalcActualDisplacement() const;
+
     int16_t GetDisplacement() const { return record->displacement; }
     int16_t GetRaiseLower() const { return record->raiseLower; }
     int16_t GetNoteID() const { return record->noteID; }
@@ -100,6 +106,45 @@ public:
     // Copies the 30-byte definition of this entry's tuplet `number` (an
     // EDTTuplet2005) to out; false when the frame holds no such tuplet.
     bool _GetTupletDef(int16_t number, void* out) const;
+
+    // ---- Editing (noteentryedit.cpp). Changes reach the document when the
+    // owning cell or layer saves the frame; articulations are records of
+    // their own and are saved at once.
+
+    // Appends a note record with the smallest unused ID, the new-note flag
+    // and every other field 0, and its NCNote (the others stay valid). Null,
+    // and no change, for a rest or an entry with 12 notes.
+    NCNote* AddNewNote();
+    // The smallest note ID from 1 up that no note of the entry has.
+    int16_t _FindUniqueNoteID() const;
+    // Appends a new note per note of the source (two note entries), with the
+    // source note's displacement and raise/lower, until the entry is full;
+    // answers the number added.
+    int32_t AddPitches(const NCNoteEntry* source);
+    // The entry holds exactly a copy of that note (of any entry), with ID 1.
+    // Entry flags are not changed. Note objects are remade.
+    void CopyNote(const NCNote* note);
+    // The entry's notes become byte copies of the source's (IDs included);
+    // entry flags and the slots above the count are not changed. Note objects
+    // are remade.
+    void CopyNotes(const NCNoteEntry* source);
+    // Set or clear the tie (accidental) bit of every note of a note entry; a
+    // rest is left alone.
+    void TieAll(bool on);
+    void SetAccidentals(bool on);
+    // No notes, and not a note entry; the marks of attached note details,
+    // special alterations and articulations are cleared (the records stay).
+    void MakeRest();
+    // Loads the entry's articulations into a new cache; when there are none
+    // the earlier cache is kept.
+    void CacheArticulations();
+    // Copies the source's articulations (its cache when it has one, which is
+    // re-bound to this entry) onto this entry as new records at the
+    // incidences after its own, without gaps; with skipExisting, those whose
+    // definition this entry already uses are left out. Answers the number of
+    // copies the host accepted, and sets the articulation flag when there is
+    // one. An entry the host has not numbered yet gets none (answers 0).
+    int32_t AddArticulations(NCNoteEntry* source, bool skipExisting);
 
     NCNote* GetNoteAt(int32_t index) const { return static_cast<NCNote*>(GetItemAt(index)); }
     EXENTRY* GetEntryRecord() const { return entryRecord; }

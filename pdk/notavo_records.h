@@ -248,6 +248,11 @@ struct EDTClefDef {
 constexpr NXTAG NX_TAG_ARTICULATION = MakeTag('e', 'd', 'I', 'M');
 constexpr NXTAG NX_TAG_ARTICULATION_DEF = MakeTag('O', '\x04', 'I', 'X');
 constexpr uint8_t NX_ARTICDEF_NO_CHARACTER = 0x02;
+// A tuplet definition saved as a detail of the entry that starts it (E, 0x03,
+// T, P): the 30-byte definition of a tuplet record, keyed by the entry number
+// and the tuplet number as inci.
+constexpr NXTAG NX_TAG_TUPLET_DEF = MakeTag('E', '\x03', 'T', 'P');
+static_assert(NX_TAG_TUPLET_DEF == 0x45035450u, "tuplet definition tag");
 constexpr NXTAG NX_TAG_MEASURE = MakeTag('S', 'O', 'M', 'S');
 constexpr NXTAG NX_TAG_MEASNUM_REGION = MakeTag('S', 'O', 'M', 'N');
 constexpr NXTAG NX_TAG_PAGE = MakeTag('S', 'O', 'P', 'G');

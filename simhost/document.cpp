@@ -19,6 +19,11 @@ int16_t SlotOfStaff(const Document& document, int16_t staff) {
     return 0;
 }
 
+int32_t MeasureLength(const Document& document, int16_t measure) {
+    auto set = document.measureLengths.find(measure);
+    return set == document.measureLengths.end() ? kDefaultMeasureLength : set->second;
+}
+
 int16_t StaffAtSlot(const Document& document, int16_t slot) {
     if (slot < 1 || static_cast<size_t>(slot) > document.staffBySlot.size()) return 0;
     return document.staffBySlot[static_cast<size_t>(slot) - 1];

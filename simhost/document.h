@@ -26,6 +26,8 @@ struct Document {
     std::vector<bool> shownLayers{true, true, true, true};
     // Font number to font name.
     std::map<int16_t, std::string> fonts;
+    // Length of a measure (1024 to a quarter) where it is not kDefaultMeasureLength.
+    std::map<int16_t, int32_t> measureLengths;
     // The version of the host being played (measures.h).
     uint32_t hostVersion = NOTAVO_FRAMEWORK_VERSION;
     // NX_UpdateLayout requests, in the order received (measures.h).
@@ -36,11 +38,16 @@ struct Document {
     StaffSpecChanges staffSpecs;
 };
 
+// A 4/4 measure.
+constexpr int32_t kDefaultMeasureLength = 4096;
+
 SIMHOST_API Document& CurrentDocument();
 SIMHOST_API void ResetDocument();
 
 // Slot of a staff number, 0 when the staff is not in the score.
 int16_t SlotOfStaff(const Document& document, int16_t staff);
+// The length of a measure: its entry in measureLengths, else the default.
+int32_t MeasureLength(const Document& document, int16_t measure);
 // Staff number at a slot, 0 outside the score.
 int16_t StaffAtSlot(const Document& document, int16_t slot);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <set>
@@ -149,6 +150,33 @@ HostFrame* LiveFrame(const EXTGF2005a* frame, const char* callback) {
     return nullptr;
 }
 
+// The tuplet definitions saved as details of the frame's entries: each
+// replaces the definition of the tuplet record with the same entry and number,
+// or joins the array as a new record. An entry's definitions are read from
+// inci 0 up to the first missing one.
+void AddSavedTupletDefinitions(const RecordStore& records, const std::vector<EXENTRY>& entries,
+                               std::vector<EXTUPLET>& tuplets) {
+    for (size_t index = 0; index < entries.size() && index <= INT16_MAX; ++index) {
+        const int32_t entryNumber = entries[index].entryNumber;
+        if (entryNumber == 0) continue;
+        for (int16_t number = 0; number < INT16_MAX; ++number) {
+            const std::vector<uint8_t>* saved = records.Find(NX_TAG_TUPLET_DEF, EntryDetailKey(entryNumber, number));
+            if (saved == nullptr) break;
+            auto same = std::find_if(tuplets.begin(), tuplets.end(), [&](const EXTUPLET& tuplet) {
+                return tuplet.entryIndex == static_cast<int16_t>(index) && tuplet.tupletNumber == number;
+            });
+            if (same == tuplets.end()) {
+                EXTUPLET added{};
+                added.entryIndex = static_cast<int16_t>(index);
+                added.tupletNumber = number;
+                same = tuplets.insert(tuplets.end(), added);
+            }
+            memset(same->definition, 0, sizeof same->definition);
+            memcpy(same->definition, saved->data(), std::min(saved->size(), sizeof same->definition));
+        }
+    }
+}
+
 EXTGF2005a* LoadTGF(uint16_t first, int16_t slot, int16_t measure, int16_t layer, int16_t, uint32_t) {
     Document& document = CurrentDocument();
     const int16_t staff = StaffAtSlot(document, slot);
@@ -162,6 +190,7 @@ EXTGF2005a* LoadTGF(uint16_t first, int16_t slot, int16_t measure, int16_t layer
         frame->entries = stored->second.entries;
         frame->tuplets = stored->second.tuplets;
     }
+    AddSavedTupletDefinitions(document.records, frame->entries, frame->tuplets);
     FrameRegistry& registry = Registry();
     frame->header = new EXTGF2005a{};
     frame->header->firstLoadArg = first;
@@ -226,9 +255,7 @@ int16_t DeleteEXENTRY(EXTGF2005a* frame, int16_t index, int16_t count, uint32_t)
 int32_t GetTGFDuration(EXTGF2005a* frame, uint32_t) {
     HostFrame* host = LiveFrame(frame, "NX_GetTGFDuration");
     if (host == nullptr) return 0;
-    int32_t duration = 0;
-    for (const EXENTRY& entry : host->entries) duration += entry.duration;
-    return duration;
+    return MeasureLength(CurrentDocument(), std::get<0>(host->cell));
 }
 
 void FreeTGF(EXTGF2005a* frame, uint32_t) {

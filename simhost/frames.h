@@ -13,10 +13,17 @@
 //   staff NUMBER (entry objects take it as their staff); inst = the slot that
 //   was asked for (a reload passes inst back as the slot); meas; layer;
 //   frame = a serial number of the load.
+// - Tuplet definitions saved as entry details (records of NX_TAG_TUPLET_DEF,
+//   key: entry number and tuplet number as inci, see records.h) belong to
+//   their entry: a frame loaded afterwards shows each in its tuplet array,
+//   with the entry's index and the inci as tuplet number, in place of the
+//   definition of a stored tuplet record with the same entry and number. An
+//   entry's definitions are read from inci 0 to the first missing one.
 // - NX_SaveTGF writes the frame's entry and tuplet records back into the cell
 //   the frame was loaded from, and gives every stored entry that carries entry
-//   number 0 a number unique in the document (one above the highest). The
-//   frame in hand keeps its zeros. Answers 1.
+//   number 0 a number unique in the document (one above the highest), so that
+//   a reload of the cell shows the new numbers. The frame in hand keeps its
+//   zeros. Answers 1.
 // - NX_InsertEXENTRY(frame, index, count) inserts count zeroed entry records
 //   (entry number 0) before record index, 0 <= index <= entry count, and moves
 //   the tuplet records of later entries along; NX_DeleteEXENTRY(frame, index,
@@ -24,7 +31,11 @@
 //   array) with their tuplet records. Both re-point the header's arrays and
 //   counts, answer 1, and answer 0 without a change for an index out of range,
 //   a negative count or a result of more than 32767 records.
-// - NX_GetTGFDuration answers the sum of the frame's entry durations.
+// - NX_GetTGFDuration answers the length of the frame's measure in the
+//   document (MeasureLength, document.h: 4096, a 4/4 measure, unless the
+//   document sets another), whatever entries the frame holds.
+// - NX_GetShowLayer (document.cpp) answers 0 for a layer that the document
+//   hides or does not have, 1 for a shown one.
 // - NX_FreeTGF releases the frame's arrays. The header is kept, not reused,
 //   and (under AddressSanitizer) poisoned, so that a read of a freed frame is
 //   caught and later calls on its address are recognised. The 1024 most

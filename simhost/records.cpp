@@ -401,12 +401,33 @@ int16_t RecordStore::Save(uint32_t tag, const void* key, const void* buffer, int
     const KeyBytes normalized = Normalized(tag, key);
     Record* record = FindRecord(tag, normalized);
     const RecordFault fault = FaultOf(tag, normalized);
-    if (record == nullptr || fault.kind == RecordFault::Kind::Fail) return 0;
+    if (fault.kind == RecordFault::Kind::Fail) return 0;
+    if (record == nullptr && !IsNextFreeIncidence(tag, normalized)) return 0;
     size_t written = static_cast<size_t>(size);
     if (fault.kind == RecordFault::Kind::Deliver) written = std::min(written, Capacity(fault.size));
     const auto* bytes = static_cast<const uint8_t*>(buffer);
+    if (record == nullptr) {
+        _dataid added{};
+        memcpy(added.bytes, normalized.data(), sizeof added.bytes);
+        Put(tag, added, std::vector<uint8_t>(bytes, bytes + written));
+        return 1;
+    }
     record->bytes.assign(bytes, bytes + written);
     return 1;
+}
+
+// Incidences of an owner run from 0 without gaps (Delete closes them), so a
+// missing key is the owner's next one when it is inci 0 or follows a record
+// the owner has; storing any other key would leave a gap that no walk from
+// inci 0 reaches.
+bool RecordStore::IsNextFreeIncidence(uint32_t tag, const KeyBytes& key) const {
+    const LayoutShape shape = ShapeOf(LayoutOf(tag));
+    const int16_t inci = InciOf(key, shape);
+    if (inci < 0) return false;
+    if (inci == 0) return true;
+    KeyBytes previous = key;
+    SetInci(previous, shape, static_cast<int16_t>(inci - 1));
+    return FindRecord(tag, previous) != nullptr;
 }
 
 bool RecordStore::ChooseNewKey(uint32_t tag, KeyBytes& key) const {

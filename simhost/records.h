@@ -37,9 +37,12 @@
 //   capacity (the size value on entry; a negative one counts as 0) is copied
 //   and the size value becomes the number of bytes delivered. Answers 1.
 // - NX_SaveEData(tag, key, buffer, size): replaces the bytes of an existing
-//   record with `size` bytes; the record's size becomes `size`. A save never
-//   creates: a missing key answers 0. A null buffer with a size above 0, or a
-//   negative size, answers 0.
+//   record with `size` bytes; the record's size becomes `size`. A missing key
+//   is stored (at the end of the host order) only when its inci is the
+//   owner's next free incidence: inci 0, or an inci whose predecessor the
+//   owner holds (incidences run from 0 without gaps). Any other missing key,
+//   one that would leave a gap, answers 0 and stores nothing. A null buffer
+//   with a size above 0, or a negative size, answers 0.
 // - NX_CreateEData(tag, key, buffer, size): a cmper of 65535 in an `other`
 //   key asks for a new item number (one above the highest of the tag, at least
 //   1); an inci of -1 in any layout asks for a new incidence of the owner (one
@@ -201,6 +204,8 @@ private:
     Record* FindRecord(uint32_t tag, const KeyBytes& key);
     RecordFault FaultOf(uint32_t tag, const KeyBytes& key) const;
     bool ChooseNewKey(uint32_t tag, KeyBytes& key) const;
+    // Whether a missing key may be stored by a save (see NX_SaveEData above).
+    bool IsNextFreeIncidence(uint32_t tag, const KeyBytes& key) const;
 
     static uint32_t SlotOf(const TagRecords& records, const KeyBytes& key);
     static void Append(TagRecords& records, const KeyBytes& key, std::vector<uint8_t> bytes);

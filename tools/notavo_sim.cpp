@@ -30,6 +30,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "clone_layer.h"
 #include "framework/text.h"
 #include "pdk/notavo_records.h"
 #include "pair_table.h"
@@ -50,6 +51,7 @@ constexpr int32_t kEndOfMeasure = 0x7FFFFFFF;
 
 const char kUsageText[] =
     "usage: notavo-sim SCORE PLUGIN [options]\n"
+    "       notavo-sim SCORE --clone-layer L:S:T[:M] [--measures A[-B]] [--slots A] [--out FILE] [--json]\n"
     "Runs the plug-in in the substitute host over the score file SCORE.\n"
     "  --measures A[-B]   selected measures (default: every measure)\n"
     "  --slots A[-B]      selected staff slots, 1 at the top (default: every staff)\n"
@@ -61,6 +63,11 @@ const char kUsageText[] =
     "                     digits): the handshake value and the layout of measure-\n"
     "                     number regions follow it (default: 0x0F000200)\n"
     "  --calls FILE       write every host call of the run to FILE, one a line\n"
+    "  --clone-layer L:S:T[:M]  instead of a plug-in run: copy layer L (layers count\n"
+    "                     from 0) of the first selected staff over the selected\n"
+    "                     measures to layer T of the staff at slot S, from measure M\n"
+    "                     (default: the first selected), with tuplets and\n"
+    "                     articulations; the copies replace what was there\n"
     "  --list-pairs       print the plug-in's table of known pairs (Markdown) and exit\n"
     "  --version          print the version and exit\n"
     "Exit codes: 0 done, 2 usage, 3 bad score file, 4 plug-in not loadable, 5 output not written.\n";
@@ -76,6 +83,8 @@ struct Options {
     int64_t firstSlot = 0, lastSlot = 0;
     int64_t firstPosition = 0, lastPosition = kEndOfMeasure;
     uint32_t hostVersion = NOTAVO_FRAMEWORK_VERSION;
+    bool cloneGiven = false;
+    int64_t cloneLayer = 0, cloneToSlot = 0, cloneToLayer = 0, cloneToMeasure = 0;  // measure 0: the first selected
 };
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -135,6 +144,21 @@ bool ParseRange(const std::string& text, int64_t min, int64_t max, int64_t& firs
     return ParseNumber(b, min, max, last);
 }
 
+// "L:S:T" or "L:S:T:M" of --clone-layer.
+bool ParseCloneLayer(const std::string& text, Options& options) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t colon; (colon = text.find(':', start)) != std::string::npos; start = colon + 1) {
+        parts.push_back(text.substr(start, colon - start));
+    }
+    parts.push_back(text.substr(start));
+    if (parts.size() != 3 && parts.size() != 4) return false;
+    options.cloneToMeasure = 0;
+    return ParseNumber(parts[0], 0, 31, options.cloneLayer) && ParseNumber(parts[1], 1, 32767, options.cloneToSlot) &&
+           ParseNumber(parts[2], 0, 31, options.cloneToLayer) &&
+           (parts.size() == 3 || ParseNumber(parts[3], 1, 32767, options.cloneToMeasure));
+}
+
 bool UsageError(const std::string& message) {
     fprintf(stderr, "notavo-sim: %s\n%s", message.c_str(), kUsageText);
     return false;
@@ -176,6 +200,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             if (!value(text) || !ParseVersion(text, options.hostVersion)) {
                 return UsageError("--host-version needs a version, 0..4294967295 or 0x and up to 8 hexadecimal digits");
             }
+        } else if (arg == "--clone-layer") {
+            if (!value(text) || !ParseCloneLayer(text, options)) {
+                return UsageError("--clone-layer needs L:S:T or L:S:T:M (layers 0..31, slot and measure 1..32767)");
+            }
+            options.cloneGiven = true;
         } else if (arg == "--help" || arg == "-h") {
             fputs(kUsageText, stdout);
             exit(kDone);
@@ -190,6 +219,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         } else {
             positional.push_back(arg);
         }
+    }
+    if (options.cloneGiven) {
+        if (positional.size() != 1) return UsageError("--clone-layer takes a score file and no plug-in");
+        options.score = positional[0];
+        return true;
     }
     if (positional.size() != 2) return UsageError("give a score file and a plug-in");
     options.score = positional[0];
@@ -620,6 +654,52 @@ bool WriteFile(const std::string& path, const std::string& text) {
     return !file.fail();
 }
 
+// The staff number at a slot of the score, 0 outside it.
+int16_t StaffOfSlot(const simhost::Document& document, int64_t slot) {
+    if (slot < 1 || slot > static_cast<int64_t>(document.staffBySlot.size())) return 0;
+    return document.staffBySlot[static_cast<size_t>(slot - 1)];
+}
+
+// --clone-layer: the layer of the region's first staff and measures, copied
+// to the place the option names.
+int RunCloneLayer(const Options& options, const simhost::Document& document, const EREGION& region) {
+    CloneLayerRequest request;
+    request.layer = static_cast<int16_t>(options.cloneLayer);
+    request.staff = StaffOfSlot(document, region.startSlot);
+    request.firstMeasure = region.startMeas;
+    request.lastMeasure = region.endMeas;
+    request.toLayer = static_cast<int16_t>(options.cloneToLayer);
+    request.toStaff = StaffOfSlot(document, options.cloneToSlot);
+    request.toFirstMeasure = static_cast<int16_t>(options.cloneToMeasure != 0 ? options.cloneToMeasure : region.startMeas);
+    const auto layers = static_cast<int64_t>(document.shownLayers.size());
+    if (options.cloneLayer >= layers || options.cloneToLayer >= layers) {
+        UsageError(Format("--clone-layer: the score has layers 0 to %d", static_cast<int>(layers - 1)));
+        return kUsage;
+    }
+    if (request.toStaff == 0) {
+        UsageError(Format("--clone-layer: the score has slots 1 to %d", static_cast<int>(document.staffBySlot.size())));
+        return kUsage;
+    }
+    if (request.toFirstMeasure + (request.lastMeasure - request.firstMeasure) > document.measureCount) {
+        UsageError(Format("--clone-layer: the copy would run past measure %d", document.measureCount));
+        return kUsage;
+    }
+    const std::map<int, std::string> staffNames = StaffNames(document);
+    const CloneLayerResult result = CloneLayer(request);
+    if (!options.out.empty()) {
+        std::set<uint32_t> tags{NX_TAG_TUPLET_DEF};
+        if (!WriteFile(options.out, simhost::WriteScore(document, tags))) {
+            fprintf(stderr, "notavo-sim: %s: cannot write the resulting document\n", options.out.c_str());
+            return kCannotWrite;
+        }
+    }
+    const std::string report = CloneLayerReport(BaseName(options.score), request, result, options.json,
+                                                [&staffNames](int staff) { return StaffText(staffNames, staff); });
+    fwrite(report.data(), 1, report.size(), stdout);
+    fflush(stdout);
+    return kDone;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -646,6 +726,7 @@ int main(int argc, char** argv) {
     }
     EREGION region;
     if (!BuildRegion(options, document, region)) return kUsage;
+    if (options.cloneGiven) return RunCloneLayer(options, document, region);
 
     PluginEntryPoints plugin = LoadPlugin(options.plugin.c_str());
     if (!plugin.complete()) {

@@ -153,8 +153,9 @@ TEST_F(EntryDetails, SaveAsAndDumpNameTheEntryDetailKey) {
     articulation.SetHorzPos(-5);
     ASSERT_TRUE(articulation.SaveAs(12, 2));
     EXPECT_EQ(StoredArticulation(12, 2).horzPos, -5);
-    // Saving under a key the host does not hold never creates a record.
-    EXPECT_FALSE(articulation.SaveAs(12, 3));
+    // A missing key whose inci would leave a gap after inci 2 is refused.
+    EXPECT_FALSE(articulation.SaveAs(12, 4));
+    EXPECT_EQ(StoredArticulation(12, 4).articID, INT16_MIN);
 }
 
 namespace {

@@ -168,10 +168,50 @@ TEST_F(HostFrames, InsertAndDeleteResizeTheFrameAndMoveItsTuplets) {
     NX_FreeTGF(frame, kVersion);
 }
 
-TEST_F(HostFrames, DurationIsTheSumOfTheEntryDurations) {
-    store().Entries(1, 5, 0) = {Entry(1, 1024), Entry(2, 512), Entry(3, 512)};
+TEST_F(HostFrames, DurationIsTheLengthOfTheFramesMeasure) {
+    // Measure 1 holds less music than its length, measure 2 none at all.
+    store().Entries(1, 5, 0) = {Entry(1, 1024), Entry(2, 512)};
+    simhost::CurrentDocument().measureLengths[2] = 3072;
+    EXTGF2005a* first = NX_LoadTGF(0, 1, 1, 0, 1, kVersion);
+    EXTGF2005a* second = NX_LoadTGF(0, 2, 2, 1, 1, kVersion);
+    EXPECT_EQ(NX_GetTGFDuration(first, kVersion), simhost::kDefaultMeasureLength);
+    EXPECT_EQ(NX_GetTGFDuration(second, kVersion), 3072);
+    NX_FreeTGF(first, kVersion);
+    NX_FreeTGF(second, kVersion);
+}
+
+TEST_F(HostFrames, HiddenLayersAnswerZeroFromGetShowLayer) {
+    // Layer 0 shown, layer 1 hidden, layer 2 not in the document.
+    EXPECT_EQ(NX_GetShowLayer(0, kVersion), 1);
+    EXPECT_EQ(NX_GetShowLayer(1, kVersion), 0);
+    EXPECT_EQ(NX_GetShowLayer(2, kVersion), 0);
+    EXPECT_EQ(NX_GetShowLayer(-1, kVersion), 0);
+}
+
+TEST_F(HostFrames, SavedTupletDefinitionsShowInLaterFrames) {
+    store().Entries(1, 5, 0) = {Entry(1), Entry(2), Entry(3)};
+    // Entry 2 keeps a tuplet record of its own at number 0; entry 3 has none.
+    store().Tuplets(1, 5, 0) = {Tuplet(1, 0)};
+    simhost::RecordStore& records = simhost::CurrentDocument().records;
+    const std::vector<uint8_t> replaced(30, 0xAB);
+    const std::vector<uint8_t> added(30, 0xCD);
+    records.Put(NX_TAG_TUPLET_DEF, simhost::EntryDetailKey(2, 0), replaced);
+    records.Put(NX_TAG_TUPLET_DEF, simhost::EntryDetailKey(3, 0), added);
+    records.Put(NX_TAG_TUPLET_DEF, simhost::EntryDetailKey(3, 1), added);
+    records.Put(NX_TAG_TUPLET_DEF, simhost::EntryDetailKey(3, 3), added);  // behind a gap: never read
+
     EXTGF2005a* frame = NX_LoadTGF(0, 1, 1, 0, 1, kVersion);
-    EXPECT_EQ(NX_GetTGFDuration(frame, kVersion), 2048);
+    ASSERT_EQ(pdk::FrameTupletCount(frame), 3);
+    struct Expected {
+        int16_t entryIndex, number;
+        uint8_t byte;
+    };
+    const Expected expected[] = {{1, 0, 0xAB}, {2, 0, 0xCD}, {2, 1, 0xCD}};
+    for (int t = 0; t < 3; ++t) {
+        EXPECT_EQ(Val(frame->tuplets[t].entryIndex), expected[t].entryIndex) << "tuplet " << t;
+        EXPECT_EQ(Val(frame->tuplets[t].tupletNumber), expected[t].number) << "tuplet " << t;
+        EXPECT_EQ(frame->tuplets[t].definition[29], expected[t].byte) << "tuplet " << t;
+    }
     NX_FreeTGF(frame, kVersion);
 }
 

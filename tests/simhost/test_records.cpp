@@ -119,18 +119,70 @@ TEST_F(HostRecords, LayoutTableKnowsTheDetailTagsAndCanBeSetPerTag) {
     EXPECT_EQ(Store().LayoutOf(MakeTag('x', 'y', 'z', 'w')), simhost::KeyLayout::Detail);
 }
 
-TEST_F(HostRecords, SaveReplacesAnExistingRecordAndNeverCreates) {
+TEST_F(HostRecords, SaveReplacesAnExistingRecord) {
     Store().Put(kTagPlain, OtherKey(1), Bytes({1, 2, 3}));
     uint8_t bytes[5] = {9, 8, 7, 6, 5};
     _dataid key = OtherKey(1);
     EXPECT_EQ(Host().NX_SaveEData(kTagPlain, &key, bytes, 5, kVersion), 1);
     EXPECT_EQ(*Store().Find(kTagPlain, key), Bytes({9, 8, 7, 6, 5}));
+    EXPECT_EQ(Store().Count(kTagPlain), 1u);
 
-    _dataid missing = OtherKey(2);
-    EXPECT_EQ(Host().NX_SaveEData(kTagPlain, &missing, bytes, 5, kVersion), 0);
-    EXPECT_EQ(Store().Find(kTagPlain, missing), nullptr);
     EXPECT_EQ(Host().NX_SaveEData(kTagPlain, &key, nullptr, 5, kVersion), 0);
     EXPECT_EQ(Host().NX_SaveEData(kTagPlain, &key, bytes, -1, kVersion), 0);
+}
+
+namespace {
+
+struct MissingKeySave {
+    const char* what;
+    uint32_t tag;
+    _dataid key;
+    bool stored;
+};
+
+// Entry 30 holds articulations at incis 0 and 1; item 4 of the plain tag
+// holds inci 0.
+class HostRecordsMissingKey : public HostRecords, public ::testing::WithParamInterface<MissingKeySave> {};
+
+}  // namespace
+
+TEST_P(HostRecordsMissingKey, IsStoredOnlyAtTheOwnersNextFreeIncidence) {
+    const MissingKeySave& save = GetParam();
+    Store().Put(kTagArtic, EntryDetailKey(30, 0), Bytes({1}));
+    Store().Put(kTagArtic, EntryDetailKey(30, 1), Bytes({2}));
+    Store().Put(kTagPlain, OtherKey(4, 0), Bytes({3}));
+    const size_t before = Store().Count(save.tag);
+    _dataid key = save.key;
+    uint8_t bytes[2] = {7, 7};
+    EXPECT_EQ(Host().NX_SaveEData(save.tag, &key, bytes, 2, kVersion), save.stored ? 1 : 0) << save.what;
+    EXPECT_EQ(Store().Count(save.tag), before + (save.stored ? 1 : 0)) << save.what;
+    if (!save.stored) {
+        EXPECT_EQ(Store().Find(save.tag, key), nullptr) << save.what;
+        return;
+    }
+    ASSERT_NE(Store().Find(save.tag, key), nullptr) << save.what;
+    EXPECT_EQ(*Store().Find(save.tag, key), Bytes({7, 7})) << save.what;
+    EXPECT_EQ(memcmp(Store().Keys(save.tag).back().bytes, key.bytes, 6), 0) << save.what << ": added last";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostRecordsMissingKey,
+    ::testing::Values(MissingKeySave{"the inci after the owner's last", kTagArtic, EntryDetailKey(30, 2), true},
+                      MissingKeySave{"an inci that leaves a gap", kTagArtic, EntryDetailKey(30, 3), false},
+                      MissingKeySave{"inci 0 of an owner without records", kTagArtic, EntryDetailKey(31, 0), true},
+                      MissingKeySave{"inci 1 of an owner without records", kTagArtic, EntryDetailKey(31, 1), false},
+                      MissingKeySave{"the new-incidence marker -1", kTagArtic, EntryDetailKey(31, -1), false},
+                      MissingKeySave{"a new item of an other-keyed tag", kTagPlain, OtherKey(2, 0), true},
+                      MissingKeySave{"inci 1 of that item", kTagPlain, OtherKey(4, 1), true},
+                      MissingKeySave{"inci 2 of that item", kTagPlain, OtherKey(4, 2), false}),
+    [](const ::testing::TestParamInfo<MissingKeySave>& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(HostRecords, SaveOfAMissingKeyFailsWhenTheRecordIsMadeToFail) {
+    Store().FailRecord(kTagArtic, EntryDetailKey(30, 0), RecordFault::Fail());
+    _dataid key = EntryDetailKey(30, 0);
+    uint8_t bytes[1] = {1};
+    EXPECT_EQ(Host().NX_SaveEData(kTagArtic, &key, bytes, 1, kVersion), 0);
+    EXPECT_EQ(Store().Count(kTagArtic), 0u);
 }
 
 TEST_F(HostRecords, CreateWithItemNumber65535TakesOneAboveTheHighestAndWritesTheKeyBack) {

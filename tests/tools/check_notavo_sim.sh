@@ -4,8 +4,9 @@
 # so the outputs must be equal byte for byte.
 #
 # Usage: check_notavo_sim.sh CHECK WORK_DIR EXPECTED_DIR EXAMPLE PLUGIN TOOL [TOOL ARGS...]
-#   CHECK: report | json | document | failures | hostversion | windows (report
-#          and document of one run, for a build whose every start is costly)
+#   CHECK: report | json | document | failures | hostversion | clone | windows
+#          (report and document of one run, for a build whose every start is
+#          costly)
 #   TOOL may be more than one word (an emulator and the program).
 set -uo pipefail
 check=$1 work=$2 expected=$3 example=$4 plugin=$5
@@ -105,6 +106,35 @@ case "$check" in
       fail "the default host read a region of the short layout"
     grep -qF 'regions.json: at /measureNumberRegions/0/bytes: expected 196 bytes, found 88' "$work/regions-err.txt" ||
       fail "no reason given for the refused region" ;;
+  clone)
+    # Violin I's layer 0 copied to the Flute's empty layer 1: the report lists
+    # the entries created; the written document holds them with their
+    # articulations, and the plug-in runs over it.
+    rm -f "$work/clone.json"
+    "${tool[@]}" "$example" --clone-layer 0:2:1 --out "$work/clone.json" > "$work/clone.txt" || fail "exit code $?"
+    same_as_expected "$work/clone.txt" "$expected/clone-example.report.txt"
+    "${tool[@]}" "$example" --clone-layer 0:2:1 --json > "$work/clone-report.json" || fail "json: exit code $?"
+    grep -q '"done": true' "$work/clone-report.json" || fail "the JSON report does not say done"
+    "${tool[@]}" "$work/clone.json" "$plugin" > "$work/clone-merge.txt" || fail "merge over the clone: exit code $?"
+    grep -qF 'measure 1, Flute, layer 1, entry 16' "$work/clone-merge.txt" ||
+      fail "the merge run did not reach the cloned entries"
+    # Cloning the clone back over itself: the copies replace the entries there.
+    "${tool[@]}" "$work/clone.json" --clone-layer 1:2:1 --slots 2 --measures 1-1 > "$work/again.txt" ||
+      fail "second clone: exit code $?"
+    grep -qF 'entries replaced: 15, 16, 17, 18' "$work/again.txt" || fail "the replaced entries were not listed"
+    run_clone_refusal() {
+      local text=$1
+      shift
+      "${tool[@]}" "$@" > "$work/out.txt" 2> "$work/err.txt"
+      local answer=$?
+      [ "$answer" -eq 2 ] || fail "$* answered $answer, expected 2"
+      grep -qF -- "$text" "$work/err.txt" || { fail "$*: no \"$text\" on standard error"; cat "$work/err.txt"; }
+    }
+    run_clone_refusal '--clone-layer: the score has slots 1 to 2' "$example" --clone-layer 0:3:1
+    run_clone_refusal '--clone-layer: the score has layers 0 to 3' "$example" --clone-layer 0:2:4
+    run_clone_refusal '--clone-layer: the copy would run past measure 4' "$example" --clone-layer 0:2:1:2
+    run_clone_refusal '--clone-layer takes a score file and no plug-in' "$example" "$plugin" --clone-layer 0:2:1
+    run_clone_refusal '--clone-layer needs L:S:T' "$example" --clone-layer 0:2 ;;
   *)
     fail "unknown check $check" ;;
 esac
