@@ -122,6 +122,24 @@ public:
         return true;
     }
 
+    // Replaces an existing record's bytes; a missing key is stored (at the end
+    // of the host order) only when it is its owner's next free incidence.
+    bool Save(uint32_t tag, const _dataid& key, const std::vector<uint8_t>& bytes) {
+        const std::array<uint8_t, 8> wanted = Normalized(tag, key);
+        auto found = Find(tag, wanted);
+        if (found != records.end()) {
+            found->bytes = bytes;
+            return true;
+        }
+        const int16_t inci = InciOf(tag, wanted);
+        if (inci < 0) return false;
+        std::array<uint8_t, 8> previous = wanted;
+        SetInci(tag, previous, static_cast<int16_t>(inci - 1));
+        if (inci > 0 && Find(tag, previous) == records.end()) return false;
+        records.push_back({tag, wanted, bytes});
+        return true;
+    }
+
     std::vector<std::array<uint8_t, 8>> Keys(uint32_t tag) const {
         std::vector<std::array<uint8_t, 8>> keys;
         for (const Record& record : records) {
@@ -234,10 +252,9 @@ TEST_P(HostRecordIndex, RandomOperationsLeaveWhatThePlainModelLeaves) {
                 break;
             case 6: {
                 what = "save and new host order";
-                auto found = model.Find(tag, model.Normalized(tag, key));
                 ASSERT_EQ(Store().Save(tag, &key, bytes.data(), static_cast<int32_t>(bytes.size())),
-                          found != model.records.end() ? 1 : 0);
-                if (found != model.records.end()) found->bytes = bytes;
+                          model.Save(tag, key, bytes) ? 1 : 0)
+                    << step;
                 // Reorder the tag's records the same way in both.
                 std::vector<ModelStore::Record> mine, others;
                 for (const ModelStore::Record& record : model.records) (record.tag == tag ? mine : others).push_back(record);
