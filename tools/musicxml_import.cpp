@@ -14,6 +14,8 @@
 #include "mergearticulations/artic_table.h"
 #include "pdk/entry_flags.h"
 #include "pdk/notavo_records.h"
+#include "simhost/expressions.h"
+#include "simhost/measures.h"
 
 namespace musicxml {
 
@@ -265,12 +267,11 @@ private:
 // The score as read, before it becomes host records.
 
 // What score files cannot hold yet: counted and reported in this order.
-#define MUSICXML_SKIPPED_LIST(X)                                  \
-    X(PartNames, "part names")                                    \
-    X(Barlines, "barlines")                                       \
-    X(MeasureNumberRegions, "measure-number regions")             \
-    X(Dynamics, "dynamics")                                       \
-    X(Words, "words")                                             \
+#define MUSICXML_SKIPPED_LIST(X)                                                        \
+    X(BarStyles, "barline styles without a host style")                                 \
+    X(DifferingBarlines, "barlines that differ from an earlier part's")                 \
+    X(MeasureNumbers, "measure numbers that are not numbers (the count goes on)")       \
+    X(EmptyDirections, "dynamics and words without text")                               \
     X(KeySignatures, "key signatures")                            \
     X(TimeSignatures, "time signatures")                          \
     X(Transpositions, "transpositions")                           \
@@ -287,6 +288,36 @@ const char* const kSkipNames[kSkipCount] = {
 #define MUSICXML_SKIP_NAME(name, text) text,
     MUSICXML_SKIPPED_LIST(MUSICXML_SKIP_NAME)
 #undef MUSICXML_SKIP_NAME
+};
+
+// The host's barline styles 0 to 6 as the importer reads them, and the
+// MusicXML bar styles that are plainly the same. Other bar styles (dotted,
+// heavy-light, heavy-heavy, short) have no host style.
+struct BarStyle {
+    const char* musicXmlName;
+    uint16_t hostStyle;
+};
+constexpr BarStyle kBarStyles[] = {
+    {"none", 0}, {"regular", 1}, {"light-light", 2}, {"light-heavy", 3}, {"heavy", 4}, {"dashed", 5}, {"tick", 6},
+};
+constexpr int kBarlineShift = 4;
+
+// The right and left barline styles given for one measure; -1: none.
+struct MeasureBarlines {
+    int right = -1;
+    int left = -1;
+};
+
+// The largest expression count of one measure: their incidences are 16-bit.
+constexpr size_t kMaxMeasureExpressions = 32767;
+
+enum class ExpressionKind { Dynamics, Words };
+
+struct PendingExpression {
+    int measure;
+    int staff;  // of the part (from 1), then the document's
+    ExpressionKind kind;
+    std::string text;
 };
 
 struct Place {
@@ -379,16 +410,21 @@ public:
         report_.scoreForm = form;
         std::vector<PartSource> parts = form == "score-partwise" ? PartwiseParts(root) : TimewiseParts(root);
         if (parts.empty()) Refuse("the score has no parts");
+        std::map<std::string, std::string> partNames;
         for (pugi::xml_node part : root.child("part-list").children("score-part")) {
-            if (!Trimmed(part.child_value("part-name")).empty()) ++skipped_[kSkipPartNames];
+            std::string name = Trimmed(part.child_value("part-name"));
+            if (!name.empty()) partNames.emplace(part.attribute("id").as_string(), name);
         }
-        skipped_[kSkipMeasureNumberRegions] = CountMeasureNumberRegions(parts.front());
 
         int measures = 0;
         int staves = 0;
+        std::vector<std::pair<int, std::string>> staffNames;  // document staff, name
         for (const PartSource& part : parts) {
             int partStaves = ReadPart(part);
             for (size_t i = firstEntryOfPart_; i < entries_.size(); ++i) entries_[i].staff += staves;
+            for (size_t i = firstExpressionOfPart_; i < expressions_.size(); ++i) expressions_[i].staff += staves;
+            auto name = partNames.find(part.id);
+            if (name != partNames.end()) staffNames.emplace_back(staves + 1, name->second);
             for (auto& changes : partClefChanges_) clefChanges_.push_back(std::move(changes));
             staves += partStaves;
             measures = std::max(measures, static_cast<int>(part.measures.size()));
@@ -398,6 +434,7 @@ public:
         if (staves > 32767) Refuse("the score has " + std::to_string(staves) + " staves; the host holds 32767");
 
         simhost::Document built;
+        built.hostVersion = document.hostVersion;
         built.measureCount = static_cast<int16_t>(measures);
         built.staffBySlot.clear();
         for (int staff = 1; staff <= staves; ++staff) built.staffBySlot.push_back(static_cast<int16_t>(staff));
@@ -405,6 +442,10 @@ public:
         PutDefinitions(built);
         PutEntries(built);
         PutClefDefinitions(built);
+        PutStaffNames(built, staffNames);
+        PutMeasureRecords(built);
+        PutMeasureNumberRegions(built, parts.front(), measures);
+        PutExpressions(built);
 
         report_.parts = static_cast<int>(parts.size());
         report_.staves = staves;
@@ -458,21 +499,30 @@ private:
         return parts;
     }
 
-    // A region starts at the first measure and wherever a measure's number
-    // does not follow the one before it (pick-ups, restarts, "X1" numbers).
-    static int CountMeasureNumberRegions(const PartSource& part) {
-        int regions = 0;
-        long previous = 0;
-        bool previousNumeric = false;
-        for (const MeasureSource& measure : part.measures) {
-            std::string number = measure.measure.attribute("number").as_string();
+    // A region starts at the first measure (with its number, 1 when it has
+    // none that reads) and wherever a measure's number is not the one the
+    // count of the region gives it (pick-ups, restarts, jumps). A number that
+    // is not a number ("X1", "12a") goes on with the count and is counted.
+    std::vector<simhost::MeasureNumberRegion> MeasureNumberRegions(const PartSource& part, int measures) {
+        std::vector<simhost::MeasureNumberRegion> regions;
+        long expected = 0;
+        for (size_t m = 0; m < part.measures.size(); ++m) {
+            std::string number = Trimmed(part.measures[m].measure.attribute("number").as_string());
             char* end = nullptr;
             long value = std::strtol(number.c_str(), &end, 10);
-            bool numeric = !number.empty() && *end == '\0';
-            if (!(numeric && previousNumeric && value == previous + 1)) ++regions;
-            previous = value;
-            previousNumeric = numeric;
+            bool numeric = !number.empty() && *end == '\0' && value >= -32767 && value <= 32767;
+            if (!numeric) ++skipped_[kSkipMeasureNumbers];
+            if (regions.empty() || (numeric && value != expected)) {
+                if (!regions.empty()) regions.back().endMeasure = static_cast<int16_t>(m);
+                simhost::MeasureNumberRegion region;
+                region.startMeasure = static_cast<int16_t>(m + 1);
+                region.startNumber = static_cast<int16_t>(numeric ? value : 1);
+                regions.push_back(region);
+                expected = region.startNumber;
+            }
+            ++expected;
         }
+        if (!regions.empty()) regions.back().endMeasure = static_cast<int16_t>(measures);
         return regions;
     }
 
@@ -487,6 +537,7 @@ private:
 
     int ReadPart(const PartSource& part) {
         firstEntryOfPart_ = entries_.size();
+        firstExpressionOfPart_ = expressions_.size();
         partClefChanges_.assign(1, {});
         PartState state;
         Place place;
@@ -522,13 +573,9 @@ private:
             } else if (name == "attributes") {
                 ReadAttributes(child, state, MeasurePlace(place), cursor);
             } else if (name == "direction") {
-                for (pugi::xml_node type : child.children("direction-type")) {
-                    for (pugi::xml_node item : type.children()) {
-                        if (item.type() == pugi::node_element) CountSkipped(item.name());
-                    }
-                }
+                ReadDirection(child, state, MeasurePlace(place));
             } else if (name == "barline") {
-                ++skipped_[kSkipBarlines];
+                ReadBarline(child, MeasurePlace(place));
             } else {
                 ++report_.otherElements[name];
             }
@@ -542,13 +589,79 @@ private:
         return place;
     }
 
-    void CountSkipped(const std::string& name) {
-        if (name == "dynamics") {
-            ++skipped_[kSkipDynamics];
-        } else if (name == "words") {
-            ++skipped_[kSkipWords];
+    // Dynamics and words become expressions on the direction's staff: each
+    // <dynamics> one, and the <words> of a direction one together (MusicXML
+    // splits a text into runs of words where its formatting changes).
+    void ReadDirection(pugi::xml_node direction, const PartState& state, const Place& place) {
+        int staff = ReadInteger(direction.child("staff"), 1, 1, 99, place, "staff");
+        if (staff > state.staves) {
+            Refuse(place, "a direction on staff " + std::to_string(staff) + "; the part has " +
+                              std::to_string(state.staves) + (state.staves == 1 ? " staff" : " staves"));
+        }
+        std::string words;
+        bool hasWords = false;
+        for (pugi::xml_node type : direction.children("direction-type")) {
+            for (pugi::xml_node item : type.children()) {
+                if (item.type() != pugi::node_element) continue;
+                std::string name = item.name();
+                if (name == "dynamics") {
+                    AddDynamics(item, place.measure, staff);
+                } else if (name == "words") {
+                    hasWords = true;
+                    words += item.child_value();
+                } else {
+                    ++report_.otherElements[name];
+                }
+            }
+        }
+        if (hasWords) AddExpression(place.measure, staff, ExpressionKind::Words, Trimmed(words.c_str()));
+    }
+
+    // The marks of a <dynamics> in order: "sf" and "p" give "sfp";
+    // <other-dynamics> gives its text.
+    void AddDynamics(pugi::xml_node dynamics, int measure, int staff) {
+        std::string text;
+        for (pugi::xml_node mark : dynamics.children()) {
+            if (mark.type() != pugi::node_element) continue;
+            text += std::string(mark.name()) == "other-dynamics" ? Trimmed(mark.child_value()) : mark.name();
+        }
+        AddExpression(measure, staff, ExpressionKind::Dynamics, text);
+    }
+
+    void AddExpression(int measure, int staff, ExpressionKind kind, const std::string& text) {
+        if (text.empty()) {
+            ++skipped_[kSkipEmptyDirections];
+            return;
+        }
+        expressions_.push_back({measure, staff, kind, text});
+    }
+
+    // A <bar-style> that the host has becomes the measure's right or left
+    // barline; the first part that gives one for a side of a measure sets it.
+    // Repeats, endings and the like inside a barline are counted by name.
+    void ReadBarline(pugi::xml_node barline, const Place& place) {
+        for (pugi::xml_node item : barline.children()) {
+            if (item.type() == pugi::node_element && std::string(item.name()) != "bar-style") {
+                ++report_.otherElements[item.name()];
+            }
+        }
+        if (!barline.child("bar-style")) return;
+        std::string styleName = Trimmed(barline.child_value("bar-style"));
+        std::string location = barline.attribute("location").as_string("right");
+        const BarStyle* style = nullptr;
+        for (const BarStyle& known : kBarStyles) {
+            if (styleName == known.musicXmlName) style = &known;
+        }
+        if (style == nullptr || (location != "right" && location != "left")) {
+            ++skipped_[kSkipBarStyles];
+            return;
+        }
+        MeasureBarlines& barlines = barlines_[place.measure];
+        int& side = location == "right" ? barlines.right : barlines.left;
+        if (side >= 0 && side != style->hostStyle) {
+            ++skipped_[kSkipDifferingBarlines];
         } else {
-            ++report_.otherElements[name];
+            side = style->hostStyle;
         }
     }
 
@@ -783,7 +896,7 @@ private:
                 } else if (name == "fermata") {
                     AddArticulation(entry, name);
                 } else if (name == "dynamics") {
-                    ++skipped_[kSkipDynamics];
+                    AddDynamics(item, entry.measure, entry.staff);
                 } else if (name != "tied" && name != "tuplet") {
                     // Ties come from <tie>; tuplets are counted with their notes.
                     ++report_.otherElements[name];
@@ -865,6 +978,97 @@ private:
             bytes[1] = static_cast<uint8_t>(offset >> 8);
             document.records.Put(kClefDefinitionTag, simhost::OtherKey(static_cast<uint16_t>(number)), bytes);
         }
+    }
+
+    // A new text block and the raw text it names (same number; raw texts of
+    // both tags share the numbers so that no number means two texts).
+    uint16_t PutText(simhost::Document& document, uint32_t rawTextTag, const std::string& text) {
+        if (nextText_ > 32767) Refuse("more than 32767 texts (part names, dynamics and words)");
+        auto number = static_cast<uint16_t>(nextText_++);
+        std::vector<uint8_t> raw(text.begin(), text.end());
+        raw.push_back(0);
+        document.records.Put(rawTextTag, simhost::OtherKey(number), raw);
+        EDTTextBlock block{};
+        block.rawTextNumber = static_cast<int16_t>(number);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&block);
+        document.records.Put(NX_TAG_TEXT_BLOCK, simhost::OtherKey(number),
+                             std::vector<uint8_t>(bytes, bytes + sizeof block));
+        return number;
+    }
+
+    // A part's name is the full name of its first staff; further staves of
+    // the part (a piano's lower staff) have none, as the name shows once.
+    void PutStaffNames(simhost::Document& document, const std::vector<std::pair<int, std::string>>& names) {
+        for (const auto& name : names) {
+            EDTStaff staff{};
+            staff.fullNameTextBlock = PutText(document, NX_TAG_RAW_TEXT, name.second);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&staff);
+            document.records.Put(NX_TAG_STAFF, simhost::OtherKey(static_cast<uint16_t>(name.first)),
+                                 std::vector<uint8_t>(bytes, bytes + sizeof staff));
+            ++report_.staffNames;
+        }
+    }
+
+    // A measure record for every measure with a barline style; the sides
+    // without one keep style 0 in the record.
+    void PutMeasureRecords(simhost::Document& document) {
+        for (const auto& item : barlines_) {
+            EDTMeasure measure{};
+            if (item.second.right >= 0) measure.meFlags = static_cast<uint16_t>(item.second.right << kBarlineShift);
+            if (item.second.left >= 0) measure.newFlags = static_cast<uint16_t>(item.second.left << kBarlineShift);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&measure);
+            document.records.Put(NX_TAG_MEASURE, simhost::OtherKey(static_cast<uint16_t>(item.first)),
+                                 std::vector<uint8_t>(bytes, bytes + sizeof measure));
+            report_.barlines += (item.second.right >= 0 ? 1 : 0) + (item.second.left >= 0 ? 1 : 0);
+        }
+    }
+
+    // The numbering follows the first part's measure numbers.
+    void PutMeasureNumberRegions(simhost::Document& document, const PartSource& part, int measures) {
+        std::vector<simhost::MeasureNumberRegion> regions = MeasureNumberRegions(part, measures);
+        for (size_t i = 0; i < regions.size(); ++i) {
+            std::vector<uint8_t> record;
+            simhost::EncodeMeasureNumberRegion(document.hostVersion, regions[i], record);
+            document.records.Put(NX_TAG_MEASNUM_REGION, simhost::OtherKey(static_cast<uint16_t>(i + 1)), record);
+        }
+        report_.measureNumberRegions = static_cast<int>(regions.size());
+    }
+
+    // One text expression definition per text and kind, numbered 1 up in the
+    // order first met; the expressions of a measure in the order met, part
+    // by part.
+    void PutExpressions(simhost::Document& document) {
+        std::stable_sort(expressions_.begin(), expressions_.end(),
+                         [](const PendingExpression& a, const PendingExpression& b) { return a.measure < b.measure; });
+        std::map<std::pair<ExpressionKind, std::string>, uint16_t> definitions;
+        std::map<int, int16_t> nextInci;
+        for (const PendingExpression& expression : expressions_) {
+            auto key = std::make_pair(expression.kind, expression.text);
+            auto found = definitions.find(key);
+            if (found == definitions.end()) {
+                uint16_t block = PutText(document, NX_TAG_EXPRESSION_TEXT, expression.text);
+                auto number = static_cast<uint16_t>(definitions.size() + 1);
+                document.records.Put(
+                    NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(number),
+                    simhost::TextExpressionDefRecord(
+                        block, 0, expression.kind == ExpressionKind::Dynamics ? "dynamics" : "words"));
+                found = definitions.emplace(key, number).first;
+            }
+            int16_t& inci = nextInci[expression.measure];
+            if (static_cast<size_t>(inci) >= kMaxMeasureExpressions) {
+                Refuse("measure " + std::to_string(expression.measure) + " has more than " +
+                       std::to_string(kMaxMeasureExpressions) + " dynamics and words");
+            }
+            EDTExpression record{};
+            record.definition = found->second;
+            record.staff = static_cast<int16_t>(expression.staff);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+            document.records.Put(NX_TAG_EXPRESSION,
+                                 simhost::OtherKey(static_cast<uint16_t>(expression.measure), inci++),
+                                 std::vector<uint8_t>(bytes, bytes + sizeof record));
+        }
+        report_.expressions = static_cast<int>(expressions_.size());
+        report_.expressionDefinitions = static_cast<int>(definitions.size());
     }
 
     // The clef in effect on a document staff at a place in time.
@@ -983,6 +1187,10 @@ private:
     std::array<int, kSkipCount> skipped_{};
     std::vector<PendingEntry> entries_;
     size_t firstEntryOfPart_ = 0;
+    std::vector<PendingExpression> expressions_;
+    size_t firstExpressionOfPart_ = 0;
+    std::map<int, MeasureBarlines> barlines_;  // by document measure
+    int nextText_ = 1;
     size_t firstStaffOfPart_ = 0;
     // Per document staff: voice to layer, and clef changes in time order.
     std::vector<std::map<std::string, int>> layerOfVoice_;
@@ -1039,6 +1247,10 @@ std::string ReportText(const ImportReport& report) {
     out += "entries: " + std::to_string(report.entries) + " (" + std::to_string(report.rests) + " rests, " +
            std::to_string(report.gapRests) + " of them filling gaps in a voice), notes: " +
            std::to_string(report.notes) + ", articulations: " + std::to_string(report.articulations) + "\n";
+    out += "staff names: " + std::to_string(report.staffNames) + ", barlines: " + std::to_string(report.barlines) +
+           ", measure-number regions: " + std::to_string(report.measureNumberRegions) +
+           ", expressions: " + std::to_string(report.expressions) + " (" +
+           std::to_string(report.expressionDefinitions) + " definitions)\n";
     out += "articulations without a definition: " + CountsText(report.articulationsWithoutDefinition) + "\n";
     if (report.graceNotes > 0) {
         out += "grace notes left out: " + std::to_string(report.graceNotes) + " (articulations on them: " +

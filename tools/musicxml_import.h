@@ -18,6 +18,47 @@
 // - Measures. The measures of a part in order; the document has as many as
 //   the longest part. The measure's number attribute is not the host's
 //   measure number (see measure-number regions below).
+// - Staff names. A part's <part-name> (trimmed; none when empty) is the full
+//   name of the part's first staff: a staff record (SOIS, 114 bytes, the
+//   other bytes 0) names a text block (SOTX) that names a txbl raw text
+//   holding the name and a zero. Further staves of the part (a piano's lower
+//   staff) get no staff record: the name shows once for the part, and the
+//   staves go by number.
+// - Texts. Text blocks and raw texts are numbered together, 1 up: the staff
+//   names in part order, then the texts of the expression definitions; a
+//   text block and its raw text have the same number.
+// - Barlines. A <barline> whose <bar-style> the host has sets the style of
+//   its measure's right barline (location "right", the default) or left one
+//   (location "left") in a measure record (SOMS, 26 bytes, the other bytes
+//   0): none 0, regular 1, light-light 2, light-heavy 3, heavy 4, dashed 5,
+//   tick 6. Only measures with such a barline get a record; a side without
+//   one has style 0 there. The first part that gives a side of a measure sets
+//   it; a different style from a later part is counted. Other bar styles
+//   (dotted, heavy-light, heavy-heavy, short) and middle barlines are
+//   counted; repeats, endings and the like inside a barline are counted by
+//   name.
+// - Measure-number regions (SOMN, in the layout of the target document's
+//   host version, which the import keeps), from the first part's number
+//   attributes: a region starts at the first measure (with its number, or 1
+//   when it has none that reads as a whole number) and wherever a measure's
+//   number is not the one the region's count gives it (a restart or a
+//   jump; a pick-up numbered 0 followed by 1, 2 is one region). A number that
+//   is not a whole number ("X1", "12a") is counted and the count goes on.
+//   The last region ends at the document's last measure. Regions are
+//   numbered 1 up.
+// - Expressions. Each <dynamics> (of a <direction>, or in a note's
+//   <notations>) and the <words> of one <direction> together (MusicXML cuts
+//   a text into runs where its formatting changes) become an expression
+//   (SODY, 24 bytes, the other bytes 0) of the measure, assigned to the
+//   direction's <staff> (1 without one) or the note's staff; the expressions
+//   of a measure are numbered from inci 0 in the order met, part by part.
+//   Their place inside the measure is not kept. The text of a dynamics is
+//   its marks' names in order (<sf/><p/> is "sfp"), with an
+//   <other-dynamics>' own text; the text of words is their texts joined and
+//   trimmed; one without text is counted. Each text of a kind has one text
+//   expression definition (SODT, numbered 1 up in the order first met,
+//   category word 0, description "dynamics" or "words"), whose text block
+//   names a txxp raw text holding the text.
 // - Layers. The voices met on one staff of a part become its layers, in the
 //   order of their voice numbers (numerically where they are numbers): the
 //   lowest voice is layer 0. A staff with more voices than the host's four
@@ -66,10 +107,8 @@
 // - Entry numbers 1, 2, ... in the order the score file lists entries
 //   (measure, staff, layer, position).
 //
-// Skipped, and counted in the report: part names, barlines, measure-number
-// regions (a region begins at the first measure and wherever a measure's
-// number attribute does not follow the previous one), dynamics and words,
-// key and time signatures, transpositions, tuplets (the entries keep their
+// Skipped, and counted in the report: what the sections above name, key and
+// time signatures, transpositions, tuplets (the entries keep their
 // written durations), lyrics, and every other element by its name. A
 // measure that runs past its time signature is imported as written and
 // counted.
@@ -85,12 +124,13 @@
 // part without an id or with the id of another part (or twice in one
 // timewise measure), a duration before <divisions> or not a positive
 // number, a note without pitch or rest, a pitch or clef that is not
-// MusicXML's, a note on a staff the part does not have, a chord note with no
+// MusicXML's, a note or direction on a staff the part does not have, a chord note with no
 // note before it or joined to a rest, a <backup> before the start of the measure, an entry that
 // starts inside the previous one of its layer, a staff with more voices than
 // layers, more than 12 notes in a chord, more than 16383 entries in one
 // measure of one layer (a frame counts its entries, gap rests included, in 16
-// bits), a duration, gap, measure count or staff count beyond the host's
+// bits), more than 32767 expressions in one measure or texts in the score,
+// a duration, gap, measure count or staff count beyond the host's
 // range.
 #ifndef TOOLS_MUSICXML_IMPORT_H
 #define TOOLS_MUSICXML_IMPORT_H
@@ -114,6 +154,7 @@ struct ImportReport {
     std::string scoreForm;  // "score-partwise" or "score-timewise"
     int parts = 0, staves = 0, measures = 0;
     int entries = 0, rests = 0, notes = 0, articulations = 0;
+    int staffNames = 0, barlines = 0, measureNumberRegions = 0, expressions = 0, expressionDefinitions = 0;
     int gapRests = 0, graceNotes = 0, graceArticulations = 0, microtonalAlterations = 0, overfullMeasures = 0;
     // Staff number, then one text per layer: "voice 1".
     std::map<int, std::vector<std::string>> layersByStaff;

@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -18,6 +20,7 @@
 #include "musicxml_import.h"
 #include "pdk/entry_flags.h"
 #include "simhost/document.h"
+#include "simhost/measures.h"
 #include "simhost/score_file.h"
 
 namespace {
@@ -403,29 +406,257 @@ TEST(MusicXmlImportForms, TimewisePartMissingFromAMeasureKeepsItsLaterMeasuresIn
 }
 
 TEST(MusicXmlImportReport, SkippedThingsAreCounted) {
-    std::string list = "<part-list><score-part id=\"P1\"><part-name>Oboe</part-name></score-part></part-list>";
-    std::string direction = "<direction><direction-type><dynamics><f/></dynamics></direction-type></direction>"
-                            "<direction><direction-type><words>dolce</words></direction-type></direction>"
-                            "<direction><direction-type><wedge type=\"crescendo\"/></direction-type></direction>";
-    std::string measures = MxMeasure(MxDivisions(1) + direction + MxNote("C4", 4), "0") +
-                           MxMeasure(MxNote("C4", 4, "<lyric><text>la</text></lyric>"), "1") +
-                           MxMeasure(MxNote("C4", 4) + "<barline><bar-style>light-heavy</bar-style></barline>", "5") +
-                           MxMeasure("<print new-system=\"yes\"/>" + MxNote("C4", 4), "6");
-    MxImported imported = MxImport(MxScore(list + MxPart(measures)));
+    std::string directions = "<direction><direction-type><dynamics/></direction-type></direction>"
+                             "<direction><direction-type><words>  </words></direction-type></direction>"
+                             "<direction><direction-type><wedge type=\"crescendo\"/></direction-type></direction>";
+    std::string measures =
+        MxMeasure(MxDivisions(1) + directions + MxNote("C4", 4) + "<barline><bar-style>dotted</bar-style></barline>",
+                  "1") +
+        MxMeasure(MxNote("C4", 4, "<lyric><text>la</text></lyric>") +
+                      "<barline location=\"middle\"><bar-style>regular</bar-style></barline>",
+                  "X1") +
+        MxMeasure("<print new-system=\"yes\"/>" + MxNote("C4", 4) +
+                      "<barline><bar-style>light-heavy</bar-style><repeat direction=\"backward\"/></barline>",
+                  "3");
+    std::string other = MxMeasure(MxDivisions(1) + MxNote("C4", 4), "1") + MxMeasure(MxNote("C4", 4), "2") +
+                        MxMeasure(MxNote("C4", 4) + "<barline><bar-style>light-light</bar-style></barline>", "3");
+    MxImported imported = MxImport(MxScore(MxPart(measures) + MxPart(other, "P2")));
     ASSERT_TRUE(imported.ok) << imported.error;
-    EXPECT_EQ(imported.report.skipped, (std::vector<std::pair<std::string, int>>{{"part names", 1},
-                                                                                 {"barlines", 1},
-                                                                                 {"measure-number regions", 2},
-                                                                                 {"dynamics", 1},
-                                                                                 {"words", 1},
-                                                                                 {"lyrics", 1}}));
-    EXPECT_EQ(imported.report.otherElements, (std::map<std::string, int>{{"print", 1}, {"wedge", 1}}));
+    EXPECT_EQ(imported.report.skipped,
+              (std::vector<std::pair<std::string, int>>{{"barline styles without a host style", 2},
+                                                        {"barlines that differ from an earlier part's", 1},
+                                                        {"measure numbers that are not numbers (the count goes on)", 1},
+                                                        {"dynamics and words without text", 2},
+                                                        {"lyrics", 1}}));
+    EXPECT_EQ(imported.report.otherElements, (std::map<std::string, int>{{"print", 1}, {"repeat", 1}, {"wedge", 1}}));
+    EXPECT_EQ(imported.report.barlines, 1);
+    EXPECT_EQ(imported.report.expressions, 0);
     std::string text = musicxml::ReportText(imported.report);
-    EXPECT_NE(text.find("skipped, not held by score files yet: part names 1, barlines 1, measure-number regions 2, "
-                        "dynamics 1, words 1, lyrics 1\n"),
+    EXPECT_NE(text.find("staff names: 0, barlines: 1, measure-number regions: 1, expressions: 0 (0 definitions)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("skipped, not held by score files yet: barline styles without a host style 2, barlines that "
+                        "differ from an earlier part's 1, measure numbers that are not numbers (the count goes on) 1, "
+                        "dynamics and words without text 2, lyrics 1\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("articulations without a definition: none\n"), std::string::npos) << text;
+}
+
+// ---------------------------------------------------------------------------
+// Part names, barlines, measure numbers, dynamics and words.
+
+// The text a text block names, through its raw text of the tag.
+std::string MxTextOfBlock(const simhost::Document& document, uint32_t rawTextTag, uint16_t blockNumber) {
+    const std::vector<uint8_t>* block = document.records.Find(NX_TAG_TEXT_BLOCK, simhost::OtherKey(blockNumber));
+    if (block == nullptr || block->size() != sizeof(EDTTextBlock)) return "<no text block>";
+    EDTTextBlock record;
+    std::memcpy(&record, block->data(), sizeof record);
+    const std::vector<uint8_t>* raw =
+        document.records.Find(rawTextTag, simhost::OtherKey(static_cast<uint16_t>(record.rawTextNumber)));
+    if (raw == nullptr || raw->empty() || raw->back() != 0) return "<no raw text>";
+    return std::string(raw->begin(), raw->end() - 1);
+}
+
+// The full name of a staff, "" without a staff record.
+std::string MxFullName(const simhost::Document& document, int staff) {
+    const std::vector<uint8_t>* bytes =
+        document.records.Find(NX_TAG_STAFF, simhost::OtherKey(static_cast<uint16_t>(staff)));
+    if (bytes == nullptr) return "";
+    EDTStaff record;
+    EXPECT_EQ(bytes->size(), sizeof record);
+    std::memcpy(&record, bytes->data(), sizeof record);
+    return MxTextOfBlock(document, NX_TAG_RAW_TEXT, record.fullNameTextBlock);
+}
+
+TEST(MusicXmlImportTexts, PartNamesBecomeTheFullNamesOfTheirFirstStaves) {
+    std::string list = "<part-list><score-part id=\"P1\"><part-name>Fl\xC3\xBBte</part-name></score-part>"
+                       "<score-part id=\"P2\"><part-name>Piano</part-name></score-part>"
+                       "<score-part id=\"P3\"><part-name> </part-name></score-part></part-list>";
+    std::string piano = MxPart(MxMeasure("<attributes><divisions>1</divisions><staves>2</staves></attributes>" +
+                                         MxNote("C4", 4)),
+                               "P2");
+    MxImported imported = MxImport(MxScore(list + MxPart(MxMeasure(MxDivisions(1) + MxNote("C5", 4))) + piano +
+                                           MxPart(MxMeasure(MxDivisions(1) + MxNote("C3", 4)), "P3")));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    EXPECT_EQ(MxFullName(imported.document, 1), "Fl\xC3\xBBte");
+    EXPECT_EQ(MxFullName(imported.document, 2), "Piano");
+    EXPECT_EQ(MxFullName(imported.document, 3), "");  // the piano's lower staff
+    EXPECT_EQ(MxFullName(imported.document, 4), "");  // a part without a name
+    EXPECT_EQ(imported.report.staffNames, 2);
+    // The score file holds them as full names and reads them back.
+    std::string text = simhost::WriteScore(imported.document, {});
+    EXPECT_NE(text.find("\"fullName\": \"Piano\""), std::string::npos) << text;
+    simhost::Document again;
+    std::string error;
+    ASSERT_TRUE(simhost::ReadScore(text, "score.json", again, error)) << error;
+    EXPECT_EQ(MxFullName(again, 2), "Piano");
+}
+
+struct MxBarlineCase {
+    const char* name;
+    std::string barlines;  // of measure 1
+    int right, left;       // styles in the measure record; -1: no record
+};
+
+TEST(MusicXmlImportMeasures, BarStylesBecomeTheMeasuresBarlines) {
+    auto bar = [](const char* style, const char* location = nullptr) {
+        std::string attribute = location == nullptr ? "" : std::string(" location=\"") + location + "\"";
+        return "<barline" + attribute + "><bar-style>" + style + "</bar-style></barline>";
+    };
+    const MxBarlineCase cases[] = {
+        {"none given", "", -1, -1},
+        {"a final barline, right by default", bar("light-heavy"), 3, 0},
+        {"a double barline on the left", bar("light-light", "left"), 0, 2},
+        {"both sides", bar("heavy", "left") + bar("dashed", "right"), 5, 4},
+        {"no barline and a tick", bar("none") + bar("tick", "left"), 0, 6},
+        {"a regular one", bar("regular"), 1, 0},
+        {"a style the host lacks", bar("heavy-heavy"), -1, -1},
+        {"a barline without style", "<barline><repeat direction=\"forward\"/></barline>", -1, -1},
+    };
+    for (const MxBarlineCase& row : cases) {
+        MxImported imported = MxImport(MxOneMeasure(MxNote("C4", 4) + row.barlines));
+        ASSERT_TRUE(imported.ok) << row.name << ": " << imported.error;
+        const std::vector<uint8_t>* bytes = imported.document.records.Find(NX_TAG_MEASURE, simhost::OtherKey(1));
+        if (row.right < 0) {
+            EXPECT_EQ(bytes, nullptr) << row.name;
+            continue;
+        }
+        ASSERT_NE(bytes, nullptr) << row.name;
+        ASSERT_EQ(bytes->size(), sizeof(EDTMeasure)) << row.name;
+        EDTMeasure record;
+        std::memcpy(&record, bytes->data(), sizeof record);
+        EXPECT_EQ(MxV(record.meFlags), row.right << 4) << row.name;
+        EXPECT_EQ(MxV(record.newFlags), row.left << 4) << row.name;
+    }
+}
+
+struct MxNumberingCase {
+    const char* name;
+    std::vector<const char*> numbers;  // the number attribute of each measure
+    std::vector<simhost::MeasureNumberRegion> regions;
+};
+
+TEST(MusicXmlImportMeasures, MeasureNumbersBecomeRegions) {
+    const MxNumberingCase cases[] = {
+        {"counted from 1", {"1", "2", "3"}, {{1, 3, 1}}},
+        {"a pick-up numbered 0", {"0", "1", "2"}, {{1, 3, 0}}},
+        {"a restart", {"1", "2", "1", "2"}, {{1, 2, 1}, {3, 4, 1}}},
+        {"a jump", {"1", "2", "10", "11"}, {{1, 2, 1}, {3, 4, 10}}},
+        {"names that are no numbers go on with the count", {"1", "X1", "3", "4a"}, {{1, 4, 1}}},
+        {"no number at the start", {"", "5"}, {{1, 1, 1}, {2, 2, 5}}},
+    };
+    for (const MxNumberingCase& row : cases) {
+        std::string measures;
+        for (size_t i = 0; i < row.numbers.size(); ++i) {
+            measures += MxMeasure((i == 0 ? MxDivisions(1) : "") + MxNote("C4", 4), row.numbers[i]);
+        }
+        MxImported imported;
+        imported.document.hostVersion = 0x0E000000;  // the short layout is kept too
+        imported.ok = musicxml::ImportMusicXml(MxScore(MxPart(measures)), "score.musicxml", imported.document,
+                                               imported.report, imported.error);
+        ASSERT_TRUE(imported.ok) << row.name << ": " << imported.error;
+        EXPECT_EQ(imported.document.hostVersion, 0x0E000000u) << row.name;
+        ASSERT_EQ(imported.document.records.Count(NX_TAG_MEASNUM_REGION), row.regions.size()) << row.name;
+        for (size_t i = 0; i < row.regions.size(); ++i) {
+            const std::vector<uint8_t>* bytes =
+                imported.document.records.Find(NX_TAG_MEASNUM_REGION, simhost::OtherKey(static_cast<uint16_t>(i + 1)));
+            ASSERT_NE(bytes, nullptr) << row.name;
+            simhost::MeasureNumberRegion region;
+            ASSERT_TRUE(simhost::DecodeMeasureNumberRegion(0x0E000000, *bytes, region)) << row.name;
+            EXPECT_EQ(region.startMeasure, row.regions[i].startMeasure) << row.name << " region " << i + 1;
+            EXPECT_EQ(region.endMeasure, row.regions[i].endMeasure) << row.name << " region " << i + 1;
+            EXPECT_EQ(region.startNumber, row.regions[i].startNumber) << row.name << " region " << i + 1;
+        }
+    }
+}
+
+TEST(MusicXmlImportMeasures, TheLastRegionReachesTheLongestPart) {
+    std::string first = MxPart(MxMeasure(MxDivisions(1) + MxNote("C4", 4), "1"));
+    std::string second = MxPart(MxMeasure(MxDivisions(1) + MxNote("C4", 4), "1") + MxMeasure(MxNote("C4", 4), "2"), "P2");
+    MxImported imported = MxImport(MxScore(first + second));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    simhost::MeasureNumberRegion region;
+    ASSERT_TRUE(simhost::DecodeMeasureNumberRegion(
+        imported.document.hostVersion, *imported.document.records.Find(NX_TAG_MEASNUM_REGION, simhost::OtherKey(1)),
+        region));
+    EXPECT_EQ(region.endMeasure, 2);
+}
+
+// An expression as measure, staff and text.
+struct MxExpression {
+    int measure, staff;
+    std::string text, description;
+    bool operator==(const MxExpression& other) const {
+        return measure == other.measure && staff == other.staff && text == other.text &&
+               description == other.description;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const MxExpression& e) {
+    return out << "{" << e.measure << ", " << e.staff << ", " << e.text << ", " << e.description << "}";
+}
+
+std::vector<MxExpression> MxExpressions(const simhost::Document& document) {
+    std::vector<MxExpression> found;
+    for (int16_t measure = 1; measure <= document.measureCount; ++measure) {
+        for (int16_t inci = 0;; ++inci) {
+            const std::vector<uint8_t>* bytes =
+                document.records.Find(NX_TAG_EXPRESSION, simhost::OtherKey(static_cast<uint16_t>(measure), inci));
+            if (bytes == nullptr) break;
+            EDTExpression expression;
+            EXPECT_EQ(bytes->size(), sizeof expression);
+            std::memcpy(&expression, bytes->data(), sizeof expression);
+            EXPECT_EQ(MxV(expression.flags), 0);
+            const std::vector<uint8_t>* definition =
+                document.records.Find(NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(expression.definition));
+            if (definition == nullptr || definition->size() < sizeof(EDTTextExpressionDefHead)) {
+                ADD_FAILURE() << "no definition " << expression.definition;
+                break;
+            }
+            EDTTextExpressionDefHead head;
+            std::memcpy(&head, definition->data(), sizeof head);
+            std::string description(definition->begin() + sizeof head, definition->end());
+            found.push_back({measure, expression.staff, MxTextOfBlock(document, NX_TAG_EXPRESSION_TEXT, head.textBlock),
+                             description.substr(0, description.find('\0'))});
+        }
+    }
+    return found;
+}
+
+TEST(MusicXmlImportExpressions, DynamicsAndWordsBecomeExpressionsOnTheirStaves) {
+    auto direction = [](const std::string& types, const char* staff = nullptr) {
+        return "<direction><direction-type>" + types + "</direction-type>" +
+               (staff == nullptr ? std::string() : std::string("<staff>") + staff + "</staff>") + "</direction>";
+    };
+    std::string flute = MxPart(MxMeasure(MxDivisions(1) + direction("<dynamics><p/></dynamics>") + MxNote("C5", 4)) +
+                               MxMeasure(MxNote("C5", 4, "<notations><dynamics><sf/><p/></dynamics></notations>")));
+    std::string piano = MxPart(
+        MxMeasure("<attributes><divisions>1</divisions><staves>2</staves></attributes>" +
+                  direction("<words>con </words><words font-style=\"italic\">brio</words>", "2") +
+                  direction("<dynamics><p/></dynamics>", "1") + MxNote("C4", 4)) +
+            MxMeasure(direction("<dynamics><other-dynamics>pocof</other-dynamics></dynamics><words>p</words>") +
+                      MxNote("C4", 4)),
+        "P2");
+    MxImported imported = MxImport(MxScore(flute + piano));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    EXPECT_EQ(MxExpressions(imported.document), (std::vector<MxExpression>{
+                                                    {1, 1, "p", "dynamics"},
+                                                    {1, 3, "con brio", "words"},
+                                                    {1, 2, "p", "dynamics"},
+                                                    {2, 1, "sfp", "dynamics"},
+                                                    {2, 2, "pocof", "dynamics"},
+                                                    {2, 2, "p", "words"},
+                                                }));
+    // One definition per text and kind: "p" the dynamic and "p" the words differ.
+    EXPECT_EQ(imported.document.records.Count(NX_TAG_TEXTEXPR_DEF), 5u);
+    EXPECT_EQ(imported.report.expressions, 6);
+    EXPECT_EQ(imported.report.expressionDefinitions, 5);
+    EXPECT_TRUE(imported.report.skipped.empty());
+    // The score file holds them and reads them back.
+    simhost::Document again;
+    std::string error;
+    ASSERT_TRUE(simhost::ReadScore(simhost::WriteScore(imported.document, {}), "score.json", again, error)) << error;
+    EXPECT_EQ(MxExpressions(again), MxExpressions(imported.document));
 }
 
 struct MxRefusalCase {
@@ -483,6 +714,9 @@ TEST(MusicXmlImportRefusals, BadScoresAreRefusedWithPlaceAndReasonAndLeaveTheDoc
         {"the measure's own number is named too",
          MxScore(MxPart(MxMeasure(MxDivisions(1) + MxNote("C4", 1), "0") + MxMeasure(MxNote("C4", 1, "<staff>3</staff>"), "1"))),
          "part P1, measure 2 (numbered \"1\"), note 1: the note is on staff 3"},
+        {"a direction on a staff the part lacks",
+         MxOneMeasure("<direction><direction-type><words>dolce</words></direction-type><staff>2</staff></direction>"),
+         "part P1, measure 1: a direction on staff 2; the part has 1 staff"},
     };
     for (const MxRefusalCase& row : cases) {
         MxImported imported;
