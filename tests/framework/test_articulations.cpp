@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture_stdout.h"
+#include "dump_lines.h"
 #include "entry_fixtures.h"
 #include "framework/articulations.h"
 #include "simhost/simhost.h"
@@ -38,19 +39,6 @@ std::string FontOf(const NCArticulationDef& definition) {
     memset(name, 'x', sizeof name);
     definition.GetMainSymbolFont(name);
     return name;
-}
-
-// The dump's lines without the data block's address, which differs per run.
-std::vector<std::string> DumpLines(__NCBase& object) {
-    StdoutCapture capture;
-    EXPECT_TRUE(capture.Active());
-    object.DebugDump();
-    std::istringstream text(capture.Finish());
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(text, line);) {
-        if (line.rfind("Data block: ", 0) != 0) lines.push_back(line);
-    }
-    return lines;
 }
 
 }  // namespace
@@ -200,7 +188,7 @@ TEST_F(Articulations, ContainsIDLooksAtEveryArticulation) {
 
 TEST_F(Articulations, DefinitionDumpAppliesTheNoCharacterRule) {
     std::unique_ptr<NCArticulationDef> plain = Loaded(3, MakeDefinition(46, kSolvane, 24));
-    EXPECT_EQ(DumpLines(*plain), (std::vector<std::string>{
+    EXPECT_EQ(DumpLinesWithoutAddress(*plain), (std::vector<std::string>{
                                     "======== DebugDump === Class Name: NCArticulationDef ========",
                                     "Loaded size:  48",
                                     "dataid.other.cmper:  3",
@@ -209,7 +197,7 @@ TEST_F(Articulations, DefinitionDumpAppliesTheNoCharacterRule) {
                                     "Main symbol size:  24",
                                 }));
     std::unique_ptr<NCArticulationDef> hidden = Loaded(4, MakeDefinition(46, kSolvane, 24, NX_ARTICDEF_NO_CHARACTER));
-    EXPECT_EQ(DumpLines(*hidden), (std::vector<std::string>{
+    EXPECT_EQ(DumpLinesWithoutAddress(*hidden), (std::vector<std::string>{
                                      "======== DebugDump === Class Name: NCArticulationDef ========",
                                      "Loaded size:  48",
                                      "dataid.other.cmper:  4",
@@ -223,7 +211,7 @@ TEST_F(Articulations, ArticulationDumpShowsKeyAndPlacement) {
     PutArticulation(70000, 2, MakeArticulation(5, -12, 30));
     NCArticulation articulation;
     ASSERT_TRUE(articulation.Load(70000, 2));
-    EXPECT_EQ(DumpLines(articulation), (std::vector<std::string>{
+    EXPECT_EQ(DumpLinesWithoutAddress(articulation), (std::vector<std::string>{
                                            "======== DebugDump === Class Name: NCArticulation ========",
                                            "Loaded size:  10",
                                            "_dataid.entryDetail.entryNumber:  70000",

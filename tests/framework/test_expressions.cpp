@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture_stdout.h"
+#include "dump_lines.h"
 #include "framework/expressions.h"
 #include "simhost/document.h"
 #include "simhost/expressions.h"
@@ -69,19 +70,6 @@ void PutMidi(int16_t staff, int16_t measure, int16_t inci, int32_t position, uin
     record.value = value;
     PutRecord(NX_TAG_MIDI_EXPRESSION,
               simhost::DetailKey(static_cast<uint16_t>(staff), static_cast<uint16_t>(measure), inci), BytesOf(record));
-}
-
-// The dump's lines without the data block's address, which differs per run.
-std::vector<std::string> ExpressionDumpLines(__NCBase& object) {
-    StdoutCapture capture;
-    EXPECT_TRUE(capture.Active());
-    object.DebugDump();
-    std::istringstream text(capture.Finish());
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(text, line);) {
-        if (line.rfind("Data block: ", 0) != 0) lines.push_back(line);
-    }
-    return lines;
 }
 
 std::string TextOf(NCString* string) {
@@ -183,7 +171,7 @@ TEST_F(ExpressionRecords, TheTextComesThroughTextBlockAndTheExpressionRawText) {
     text->TrimVarnelTags();
     EXPECT_STREQ(text->GetCString(), "ff^x");
 
-    EXPECT_EQ(ExpressionDumpLines(*definition),
+    EXPECT_EQ(DumpLinesWithoutAddress(*definition),
               (std::vector<std::string>{"======== DebugDump === Class Name: NCTextExpressionDef ========",
                                         "Loaded size:  39", "dataid.other.cmper:  4", "Description:  loud",
                                         "Category ID:  5", "Rawstring:  ^font(Sans,12)ff^^x"}));
@@ -259,14 +247,14 @@ TEST_F(ExpressionRecords, DumpsStayInsideTheRecord) {
         PutRecord(NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(1), c.record);
         NCTextExpressionDef definition;
         ASSERT_TRUE(definition.Load(1));
-        const std::vector<std::string> lines = ExpressionDumpLines(definition);
+        const std::vector<std::string> lines = DumpLinesWithoutAddress(definition);
         ASSERT_EQ(lines.size(), 6u);
         EXPECT_EQ(lines[3], "Description:  " + c.description);
         EXPECT_EQ(lines[4], "Category ID:  " + c.category);
         EXPECT_EQ(lines[5], "Rawstring:  ");
     }
     NCTextExpressionDef empty;
-    EXPECT_EQ(ExpressionDumpLines(empty).size(), 6u) << "a definition without a data block dumps too";
+    EXPECT_EQ(DumpLinesWithoutAddress(empty).size(), 6u) << "a definition without a data block dumps too";
 }
 
 TEST_F(ExpressionRecords, ClonesOwnTheirRecords) {
@@ -307,12 +295,12 @@ TEST_F(ExpressionRecords, MidiDumpShowsControllerLinesOnlyForControllers) {
                                              "_dataid.detail.cmper2 3"};
     std::vector<std::string> note = common;
     note.insert(note.end(), {"_dataid.detail.inci 0", "Cell measure:  3", "Cell staff:  2", "Position:  480"});
-    EXPECT_EQ(ExpressionDumpLines(midi), note);
+    EXPECT_EQ(DumpLinesWithoutAddress(midi), note);
     ASSERT_TRUE(midi.LoadNext());
     std::vector<std::string> controller = common;
     controller.insert(controller.end(), {"_dataid.detail.inci 1", "Cell measure:  3", "Cell staff:  2", "Position:  960",
                                          "Is Controller:  TRUE", "Controller number:  7", "Controller value:  -2"});
-    EXPECT_EQ(ExpressionDumpLines(midi), controller);
+    EXPECT_EQ(DumpLinesWithoutAddress(midi), controller);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "capture_stdout.h"
+#include "dump_lines.h"
 #include "framework/noteentries.h"
 #include "framework/staves.h"
 #include "pdk/platform.h"
@@ -49,18 +50,6 @@ std::string TakeText(NCString* text) {
     std::unique_ptr<NCString> owned(text);
     EXPECT_NE(owned, nullptr);
     return owned == nullptr ? "<null>" : owned->GetCString();
-}
-
-std::vector<std::string> StaffDumpLines(__NCBase& object) {
-    StdoutCapture capture;
-    EXPECT_TRUE(capture.Active());
-    object.DebugDump();
-    std::istringstream text(capture.Finish());
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(text, line);) {
-        if (line.rfind("Data block: ", 0) != 0) lines.push_back(line);
-    }
-    return lines;
 }
 
 // One note entry at a staff, measure and position, in a frame of the test's.
@@ -138,7 +127,7 @@ TEST(StaffTransposition, TheDumpShowsEveryBitAndBothFields) {
         std::vector<std::string> expected = {"======== DebugDump === Class Name: NCStaff ========", "Loaded size:  0",
                                              "dataid.other.cmper:  3"};
         expected.insert(expected.end(), c.transpositionLines.begin(), c.transpositionLines.end());
-        EXPECT_EQ(StaffDumpLines(staff), expected) << std::hex << c.word;
+        EXPECT_EQ(DumpLinesWithoutAddress(staff), expected) << std::hex << c.word;
     }
 }
 

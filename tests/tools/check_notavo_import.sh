@@ -9,19 +9,7 @@ set -uo pipefail
 check=$1 work=$2 expected=$3 example=$4 import=$5 sim=$6 plugin=$7
 rm -rf "$work"
 mkdir -p "$work"
-status=0
-
-fail() {
-  echo "FAILED: $*"
-  status=1
-}
-
-same_as_expected() {  # actual-file expected-file
-  if ! cmp -s "$1" "$2"; then
-    fail "$1 differs from $2"
-    diff "$2" "$1" | head -40
-  fi
-}
+source "$(dirname "$0")/check_common.sh"
 
 case "$check" in
   import)

@@ -14,19 +14,7 @@ shift 5
 tool=("$@")
 selection=(--measures 1-3 --positions 0-1024)
 mkdir -p "$work"
-status=0
-
-fail() {
-  echo "FAILED: $*"
-  status=1
-}
-
-same_as_expected() {  # actual-file expected-file
-  if ! cmp -s "$1" "$2"; then
-    fail "$1 differs from $2"
-    diff "$2" "$1" | head -40
-  fi
-}
+source "$(dirname "$0")/check_common.sh"
 
 case "$check" in
   report)
