@@ -57,8 +57,12 @@ void NCArticulation::_SetEntryFlag(NCNoteEntry* target, bool state) {
 
 NCArticulationDef* NCArticulation::CreateArticulationDef() const {
     auto* definition = new NCArticulationDef(NOTAVO_FRAMEWORK_VERSION);
-    definition->Load(static_cast<uint16_t>(record.articID));
+    LoadArticulationDef(*definition);
     return definition;
+}
+
+bool NCArticulation::LoadArticulationDef(NCArticulationDef& definition) const {
+    return definition.Load(static_cast<uint16_t>(record.articID));
 }
 
 // ---- NCArticulationDef ----

@@ -41,6 +41,11 @@ public:
     // articulation's ID; when the load fails it reads as all zeros and
     // cannot be saved.
     NCArticulationDef* CreateArticulationDef() const;
+    // Loads this articulation's definition into a definition object of the
+    // caller's, with the same host calls as CreateArticulationDef: for a
+    // caller that reads one definition after another and needs no heap
+    // object for each.
+    bool LoadArticulationDef(NCArticulationDef& definition) const;
 
     int16_t GetArticID() const { return record.articID; }
     void SetArticID(int16_t id) { record.articID = id; }

@@ -32,10 +32,12 @@ void NCArticulationIteratorHandler::FindPair(NCArticulations& articulations, int
     for (int32_t index = 0; index < articulations.GetCount(); ++index) {
         NCArticulation* articulation = articulations.GetArticulationAt(index);
         if (articulation == nullptr) continue;
-        NCArticulationDef* definition = articulation->CreateArticulationDef();
-        if (IsSymbol(*definition, tableRow.firstChar, tableRow)) first = index;
-        if (IsSymbol(*definition, tableRow.secondChar, tableRow)) second = index;
-        delete definition;
+        // A definition object per articulation and row, as the host sees it,
+        // but on the stack: a run over a large score reads tens of millions.
+        NCArticulationDef definition(NOTAVO_FRAMEWORK_VERSION);
+        articulation->LoadArticulationDef(definition);
+        if (IsSymbol(definition, tableRow.firstChar, tableRow)) first = index;
+        if (IsSymbol(definition, tableRow.secondChar, tableRow)) second = index;
     }
 }
 
