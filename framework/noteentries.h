@@ -37,8 +37,8 @@ public:
 
     // The displacement as it sounds on the staff: the note's displacement plus
     // the offset of the clef in effect at the entry (the entry record's clef
-    // number) plus the transposition interval of the staff specification in
-    // effect there. A clef or specification that does not load adds 0.
+    // number) plus the transposition interval of the staff setting in
+    // effect there. A clef or staff setting that does not load adds 0.
     int16_t CalcActualDisplacement() const;
 
     int16_t GetDisplacement() const { return record->displacement; }

@@ -1,5 +1,5 @@
 // Staves and what belongs to them: the staff record (transposition, full
-// name), the staff specification in effect at one note entry, staff lists
+// name), the staff setting in effect at one note entry, staff lists
 // (the incidences of one list number, each naming a staff, in one of four
 // record kinds), clef definitions and key signature values.
 #ifndef FRAMEWORK_STAVES_H
@@ -35,9 +35,9 @@ public:
     int32_t DataSize() const override;  // 114
     void* Allocate() override;          // the embedded record
     // A new staff with a zeroed record (also for a current staff
-    // specification: its clone is a staff).
+    // setting: its clone is a staff).
     __NCBaseData* CreateObject(uint32_t version) const override;
-    // Copies the record of a source staff (or current staff specification).
+    // Copies the record of a source staff (or current staff setting).
     void CloneMemoryFrom(const __NCBaseData& source) override;
 
     // The transposition fields of the word's form, sign-extended; 0 while the
@@ -59,7 +59,7 @@ private:
     EDTStaff record{};
 };
 
-// The staff specification in effect at one place of the score ('SOSC', the
+// The staff setting in effect at one place of the score ('SOSC', the
 // staff record's layout). Key: the staff in the first word, the measure in
 // the second and the entry's duration position in bytes 4-7. It is only ever
 // loaded for a note entry; the number-based operations refuse.
@@ -77,7 +77,7 @@ public:
     bool SaveNew() override;
     uint16_t GetItemNo() const override;  // 0
 
-    // Loads the specification at the entry's staff, measure and duration
+    // Loads the staff setting at the entry's staff, measure and duration
     // position; false for a null entry.
     bool Load(NCNoteEntry* entry);
 };

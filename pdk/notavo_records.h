@@ -221,7 +221,7 @@ struct EDTTextBlock {
     uint8_t reserved2[24];
 };
 
-// Staff record ('SOIS'); the current staff specification ('SOSC') has the same
+// Staff record ('SOIS'); the current staff setting ('SOSC') has the same
 // layout. Bytes not named here are carried unchanged.
 struct EDTStaff {
     uint8_t reserved0[20];

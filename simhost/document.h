@@ -1,6 +1,6 @@
 // The substitute host's in-memory document: the score-level facts (staff
 // order, measures, layers, fonts, host version) and the stores behind the
-// record and frame callbacks, with the staff specification changes.
+// record and frame callbacks, with the staff setting changes.
 #ifndef SIMHOST_DOCUMENT_H
 #define SIMHOST_DOCUMENT_H
 
@@ -34,7 +34,7 @@ struct Document {
     std::vector<LayoutUpdate> layoutUpdates;
     RecordStore records;
     EntryStore entries;
-    // Staff specification changes by staff, measure and position (staves.h).
+    // Staff setting changes by staff, measure and position (staves.h).
     StaffSpecChanges staffSpecs;
 };
 

@@ -11,9 +11,9 @@
 // detail, every other tag is other) and can be changed per document with
 // SetLayout. In every layout a record has an owner (other: the cmper; detail:
 // cmper1 and cmper2; entryDetail: the entry number) and an incidence (inci).
-// Loads of the current staff specification 'SOSC' (staff, measure and a
+// Loads of the current staff setting 'SOSC' (staff, measure and a
 // position in bytes 4-7 of the key) never reach this store: staves.h answers
-// them from the document's staff specification changes.
+// them from the document's staff setting changes.
 //
 // Host order. The records of a tag are kept in one list, the host order:
 // insertion order unless a test sets another (SetOrder). Nothing sorts it, so

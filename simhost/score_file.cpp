@@ -605,7 +605,7 @@ private:
             _dataid key;
             memcpy(&key, keyBytes.data(), sizeof key);
             if (tag == NX_TAG_STAFF_SPEC) {
-                Fail(record.PathOf("tag"), "staff specifications are given as \"specChanges\" of a staff in /staves");
+                Fail(record.PathOf("tag"), "staff settings are given as \"specChanges\" of a staff in /staves");
             }
             if (document_.records.Find(tag, key) != nullptr) {
                 Fail(record.PathOf("key"), "the document already holds a record of tag " + TagText(tag) + " with this key");

@@ -103,7 +103,7 @@
 //    "transposition": "0x2f3e",              optional, the transposition word
 //    "bytes": "<228 hex digits>",            optional, the whole record, on which the
 //                                            fields above are then set
-//    "specChanges": [                        optional; staff specification changes
+//    "specChanges": [                        optional; staff setting changes
 //      {"measure": 2, "position": 512,       a place of the score; the record in
 //       "transposition": "0x0041",           effect from there on (simhost/staves.h),
 //       "bytes": "<228 hex digits>"}]}       set like the staff's own record
@@ -145,9 +145,9 @@
 // "staves"; for the staff and text
 // parts: a record given twice (readably or among the generic records), a text
 // holding a zero byte, a raw text of another tag, a staff list of another kind
-// or naming a staff outside /staves, a staff specification change outside the
+// or naming a staff outside /staves, a staff setting change outside the
 // measures or given twice at one place, and a generic 'SOSC' record (staff
-// specifications exist only as changes). Input that a message quotes (a field
+// settings exist only as changes). Input that a message quotes (a field
 // name, a text, a token) is cut to its first 40 bytes, with its length. On
 // failure the target document is left as it was.
 //
@@ -166,7 +166,7 @@
 // end); raw texts, text blocks, clef definitions and staff lists are written
 // readably in host order when their records fit the forms above (and the
 // sections only when not empty); every other record of those tags goes to
-// "records". Staff specification changes of staves outside /staves are not
+// "records". Staff setting changes of staves outside /staves are not
 // written. Reading a written file gives the same document.
 #ifndef SIMHOST_SCORE_FILE_H
 #define SIMHOST_SCORE_FILE_H

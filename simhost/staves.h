@@ -1,5 +1,5 @@
-// Staff specifications in effect: how the host answers a load of the current
-// staff specification ('SOSC'), and the document's staff specification
+// Staff settings in effect: how the host answers a load of the current
+// staff setting ('SOSC'), and the document's staff setting
 // changes behind it.
 //
 // Key of such a load: the staff number in the first 16-bit word, the measure

@@ -427,5 +427,5 @@ INSTANTIATE_TEST_SUITE_P(
                       ActualDisplacementCase{"diatonic interval 3", -2, true, 4, true, 0x00C0, 5},
                       ActualDisplacementCase{"chromatic interval -1", 1, true, -7, true, 0x20FF, -7},
                       ActualDisplacementCase{"no clef definition", 5, false, 0, true, 0x00C0, 8},
-                      ActualDisplacementCase{"no staff specification", 5, true, 2, false, 0, 7}),
+                      ActualDisplacementCase{"no staff setting", 5, true, 2, false, 0, 7}),
     [](const ::testing::TestParamInfo<ActualDisplacementCase>& info) { return "Case" + std::to_string(info.index); });

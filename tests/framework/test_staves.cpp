@@ -1,6 +1,6 @@
 // Staves, staff lists, clefs and keys against the substitute host: the
 // transposition word in both forms, the staff dump, the full name through a
-// text block (empty when a load fails), the current staff specification at an
+// text block (empty when a load fails), the current staff setting at an
 // entry and its refusing number-based operations, the record kind each
 // staff-list mode reads, clef definitions and key signature counts.
 #include <gtest/gtest.h>
@@ -173,8 +173,8 @@ TEST_F(StaffRecordsTest, TheCurrentSpecIsAskedForAtTheEntrysPlace) {
         return 1;
     };
     PlacedEntry entry(2, 3, 1536);
-    NCCurrentStaffSpec spec;
-    ASSERT_TRUE(spec.Load(entry.Entry()));
+    NCCurrentStaffSpec current;
+    ASSERT_TRUE(current.Load(entry.Entry()));
     EXPECT_EQ(askedTag, 0x534F5343u);
     int16_t staff, measure;
     int32_t position;
@@ -184,9 +184,9 @@ TEST_F(StaffRecordsTest, TheCurrentSpecIsAskedForAtTheEntrysPlace) {
     EXPECT_EQ(staff, 2);
     EXPECT_EQ(measure, 3);
     EXPECT_EQ(position, 1536);
-    EXPECT_EQ(spec.GetTransposeInterval(), 62);
-    EXPECT_EQ(spec.GetLoadedSize(), 114);
-    EXPECT_FALSE(spec.Load(static_cast<NCNoteEntry*>(nullptr)));
+    EXPECT_EQ(current.GetTransposeInterval(), 62);
+    EXPECT_EQ(current.GetLoadedSize(), 114);
+    EXPECT_FALSE(current.Load(static_cast<NCNoteEntry*>(nullptr)));
 }
 
 TEST_F(StaffRecordsTest, TheCurrentSpecIsTheOneInEffectBeforeAndAfterAChange) {
@@ -203,9 +203,9 @@ TEST_F(StaffRecordsTest, TheCurrentSpecIsTheOneInEffectBeforeAndAfterAChange) {
                           {"in a later measure", 4, 0, 62}};
     for (const Case& c : cases) {
         PlacedEntry entry(2, c.measure, c.position);
-        NCCurrentStaffSpec spec;
-        ASSERT_TRUE(spec.Load(entry.Entry())) << c.what;
-        EXPECT_EQ(spec.GetTransposeInterval(), c.interval) << c.what;
+        NCCurrentStaffSpec current;
+        ASSERT_TRUE(current.Load(entry.Entry())) << c.what;
+        EXPECT_EQ(current.GetTransposeInterval(), c.interval) << c.what;
     }
 }
 
@@ -213,21 +213,21 @@ TEST_F(StaffRecordsTest, TheCurrentSpecRefusesNumbersAndClonesIntoAStaff) {
     // The staff's own record is what the host answers before any change.
     StaffRecords().Put(NX_TAG_STAFF, simhost::OtherKey(1), RecordBytes(StaffRecord(0x0041)));
     PlacedEntry entry(1, 0, 0);
-    NCCurrentStaffSpec spec;
-    ASSERT_TRUE(spec.Load(entry.Entry()));
-    spec.GetDataID().other.cmper = 7;
+    NCCurrentStaffSpec current;
+    ASSERT_TRUE(current.Load(entry.Entry()));
+    current.GetDataID().other.cmper = 7;
     simhost::ClearCallLog();
-    EXPECT_FALSE(spec.Load(static_cast<uint16_t>(1)));
-    EXPECT_FALSE(spec.LoadFirst());
-    EXPECT_FALSE(spec.SaveAs(1));
-    EXPECT_FALSE(spec.SaveNew());
-    EXPECT_EQ(spec.GetItemNo(), 0);
+    EXPECT_FALSE(current.Load(static_cast<uint16_t>(1)));
+    EXPECT_FALSE(current.LoadFirst());
+    EXPECT_FALSE(current.SaveAs(1));
+    EXPECT_FALSE(current.SaveNew());
+    EXPECT_EQ(current.GetItemNo(), 0);
     EXPECT_TRUE(simhost::CallLog().empty());
-    EXPECT_EQ(spec.GetDataID().other.cmper, 7);
-    EXPECT_EQ(spec.GetLoadedSize(), 114);
-    EXPECT_EQ(spec.Tag(), 0x534F5343u);
+    EXPECT_EQ(current.GetDataID().other.cmper, 7);
+    EXPECT_EQ(current.GetLoadedSize(), 114);
+    EXPECT_EQ(current.Tag(), 0x534F5343u);
 
-    std::unique_ptr<__NCBaseData> clone(spec.CreateClone());
+    std::unique_ptr<__NCBaseData> clone(current.CreateClone());
     ASSERT_NE(clone, nullptr);
     EXPECT_STREQ(clone->ClassName(), "NCStaff");
     EXPECT_EQ(clone->Tag(), 0x534F4953u);

@@ -1,4 +1,4 @@
-// Staves in the substitute host: the staff specification in effect at a place
+// Staves in the substitute host: the staff setting in effect at a place
 // of the score, and the staff, text, clef and staff-list parts of score files
 // (what they put into the document, the round trip, and refused files).
 #include <gtest/gtest.h>
@@ -280,7 +280,7 @@ const BadStaffFile kBadStaffFiles[] = {
      StaffScore(R"({"number": 1})", R"(, "records": [{"tag": "SOIS", "key": "0100000000000000", "bytes": ""}])"),
      "s.json: at /staves/0/number: staff record 1 is already given in /records"},
     {"GenericStaffSpec", StaffScore("1", R"(, "records": [{"tag": "SOSC", "key": "0100010000000000", "bytes": ""}])"),
-     "s.json: at /records/0/tag: staff specifications are given as \"specChanges\" of a staff in /staves"},
+     "s.json: at /records/0/tag: staff settings are given as \"specChanges\" of a staff in /staves"},
     {"ChangeOutsideTheScore", StaffScore(R"({"number": 1, "specChanges": [{"measure": 3, "position": 0}]})"),
      "s.json: at /staves/0/specChanges/0/measure: value 3 is outside 1..2"},
     {"ChangeNegativePosition", StaffScore(R"({"number": 1, "specChanges": [{"measure": 1, "position": -1}]})"),
