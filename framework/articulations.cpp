@@ -130,7 +130,7 @@ const char* NCArticulations::ClassName() const { return "NCArticulations"; }
 __NCBaseData* NCArticulations::CreateElement(uint32_t newVersion) { return new NCArticulation(newVersion); }
 
 NCArticulation* NCArticulations::GetArticulationAt(int32_t index) const {
-    return dynamic_cast<NCArticulation*>(GetItemAt(index));
+    return NCObjectAs<NCArticulation>(GetItemAt(index));
 }
 
 bool NCArticulations::ContainsID(int16_t id) const {
@@ -148,5 +148,5 @@ const char* NCArticulationDefs::ClassName() const { return "NCArticulationDefs";
 __NCBaseData* NCArticulationDefs::CreateElement(uint32_t newVersion) { return new NCArticulationDef(newVersion); }
 
 NCArticulationDef* NCArticulationDefs::GetArticulationDefAt(int32_t index) const {
-    return dynamic_cast<NCArticulationDef*>(GetItemAt(index));
+    return NCObjectAs<NCArticulationDef>(GetItemAt(index));
 }

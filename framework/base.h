@@ -5,6 +5,7 @@
 #define FRAMEWORK_BASE_H
 
 #include <cstdint>
+#include <typeinfo>
 
 class __NCBase {
 public:
@@ -45,5 +46,16 @@ public:
     // failed attempt is not repeated.
     static void _ConsoleInit();
 };
+
+// The object as a T, or null when it is none (or null). Collections and
+// handlers ask this for every item they visit; when the object is exactly a T,
+// the usual case since a collection makes its own elements, the answer comes
+// from one compare of type ids instead of a walk of the class hierarchy.
+template <typename T, typename From>
+T* NCObjectAs(From* object) {
+    if (object == nullptr) return nullptr;
+    if (typeid(*object) == typeid(T)) return static_cast<T*>(object);
+    return dynamic_cast<T*>(object);
+}
 
 #endif

@@ -64,7 +64,7 @@ const char* NCExpressions::ClassName() const { return "NCExpressions"; }
 __NCBaseData* NCExpressions::CreateElement(uint32_t newVersion) { return new NCExpression(newVersion); }
 
 NCExpression* NCExpressions::GetExpressionAt(int32_t index) const {
-    return dynamic_cast<NCExpression*>(GetItemAt(index));
+    return NCObjectAs<NCExpression>(GetItemAt(index));
 }
 
 void NCExpressions::LoadAllInCell(NCCell* cell, int mode, uint32_t newVersion) {

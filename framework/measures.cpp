@@ -295,7 +295,7 @@ const char* NCMeasures::ClassName() const { return "NCMeasures"; }
 
 __NCBaseData* NCMeasures::CreateElement(uint32_t newVersion) { return new NCMeasure(newVersion); }
 
-NCMeasure* NCMeasures::GetMeasureAt(int32_t index) const { return dynamic_cast<NCMeasure*>(GetItemAt(index)); }
+NCMeasure* NCMeasures::GetMeasureAt(int32_t index) const { return NCObjectAs<NCMeasure>(GetItemAt(index)); }
 
 void NCMeasures::LoadRegion(const NCMusicRegion& region, uint32_t newVersion) {
     DeleteAll();

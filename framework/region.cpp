@@ -105,7 +105,7 @@ int32_t ForEachCellWhere(NCCells& cells, NCIteratorHandler& handler, Predicate w
 
 const char* NCCells::ClassName() const { return "NCCells"; }
 
-NCCell* NCCells::GetCellAt(int32_t index) const { return dynamic_cast<NCCell*>(GetItemAt(index)); }
+NCCell* NCCells::GetCellAt(int32_t index) const { return NCObjectAs<NCCell>(GetItemAt(index)); }
 
 void NCCells::ApplyRegion(const NCMusicRegion& region) {
     DeleteAll();

@@ -174,7 +174,7 @@ const char* NCStaffListElements::ClassName() const { return "NCStaffListElements
 __NCBaseData* NCStaffListElements::CreateElement(uint32_t newVersion) { return new NCStaffListElement(newVersion); }
 
 NCStaffListElement* NCStaffListElements::GetElementAt(int32_t index) const {
-    return dynamic_cast<NCStaffListElement*>(GetItemAt(index));
+    return NCObjectAs<NCStaffListElement>(GetItemAt(index));
 }
 
 bool NCStaffListElements::ContainsStaff(int16_t staff) const {

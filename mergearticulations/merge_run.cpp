@@ -16,7 +16,7 @@ bool IsSymbol(const NCArticulationDef& definition, int16_t character, const Arti
 }  // namespace
 
 bool NCArticulationDefFinder::Match(__NCBase& object) {
-    auto* definition = dynamic_cast<NCArticulationDef*>(&object);
+    auto* definition = NCObjectAs<NCArticulationDef>(&object);
     if (definition == nullptr || row < 0 || row >= kArticTableRowCount) return false;
     const ArticTableRow& tableRow = ArticTable[row];
     // The font name first, then the character.
@@ -42,7 +42,7 @@ void NCArticulationIteratorHandler::FindPair(NCArticulations& articulations, int
 }
 
 bool NCArticulationIteratorHandler::Iterate(__NCBase& object) {
-    auto* entry = dynamic_cast<NCNoteEntry*>(&object);
+    auto* entry = NCObjectAs<NCNoteEntry>(&object);
     if (entry == nullptr || (entry->GetEntryFlags() & ENTRYFLAG_ARTICULATION) == 0) return true;
 
     NCArticulations articulations;
@@ -57,7 +57,7 @@ bool NCArticulationIteratorHandler::Iterate(__NCBase& object) {
         if (first == -1 || second == -1) continue;
 
         NCArticulationDefFinder finder(row);
-        auto* composite = dynamic_cast<NCArticulationDef*>(definitions.FindFirst(finder));
+        auto* composite = NCObjectAs<NCArticulationDef>(definitions.FindFirst(finder));
         if (composite == nullptr) continue;
 
         NCArticulation* kept = articulations.GetArticulationAt(first);

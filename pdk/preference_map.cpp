@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "record_access.h"
+#include "tag_filter.h"
 
 namespace {
 
@@ -436,7 +437,12 @@ void ForRowsOfOneRecord(const PREFERENCE_LOCATION_MAPRECORD* rows, int16_t count
     }
 }
 
+constexpr pdk::TagFilter kEmulatedPrefTags = pdk::TagFilter(kStructTables, &pdk::PrefStructTable::oldTag)
+                                                  .With(pdk::TagFilter(kArrayRows, &PrefArrayRow::oldTag));
+
 }  // namespace
+
+bool pdk::MayBeEmulatedPrefTag(uint32_t tag) { return kEmulatedPrefTags.MayHold(tag); }
 
 bool mapPrefStruct(uint32_t tag, int16_t cmper, const PREFERENCE_LOCATION_MAPRECORD** rows, int16_t* count) {
     for (const pdk::PrefStructTable& table : kStructTables) {

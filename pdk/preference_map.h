@@ -60,6 +60,12 @@ bool mapPrefStruct(uint32_t tag, int16_t cmper, const PREFERENCE_LOCATION_MAPREC
 // and cmper. *newTag is 0 when the tag is not emulated for that cmper.
 void mapPrefTag(uint32_t tag, int16_t cmper, uint32_t* newTag, int16_t* count, int16_t* firstInci);
 
+namespace pdk {
+// False for a tag that neither emulation knows, whatever the cmper: such a
+// load or save goes straight to the host without a look at the tables.
+bool MayBeEmulatedPrefTag(uint32_t tag);
+}  // namespace pdk
+
 // Joins two ot words into a 4-byte field (conversions 1 and 2; else 0).
 int32_t makePrefsFourbyte(int16_t first, int16_t second, MAP_ARRAY_CONVERSION conversion);
 // Splits a 4-byte field into two ot words (conversions 1 and 2; else nothing).

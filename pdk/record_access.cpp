@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "preference_map.h"
+#include "tag_filter.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ constexpr VersionAdaptation kVersionAdaptations[] = {
     {kTagOtDO, 12, 0x08000001u, kAnyVersion, 0x08000000u, nullptr},
     {kTagOtDO, 34, 0, 0x08FFFFFFu, 0x09000000u, kAlertShapeExpression},
 };
+constexpr pdk::TagFilter kAdaptedTags(kVersionAdaptations, &VersionAdaptation::tag);
 
 // Record kinds whose buffer is cleared before the load: when the host answers
 // 0, anything it wrote into the cleared bytes still counts as a record.
@@ -65,6 +67,7 @@ constexpr ClearedBufferLoad kClearedBufferLoads[] = {
     {MakeTag('O', '\x04', 'I', 'X'), 48},
     {MakeTag('O', '\x09', 'f', 'I'), 108},
 };
+constexpr pdk::TagFilter kClearedBufferTags(kClearedBufferLoads, &ClearedBufferLoad::tag);
 
 // Staff-system records: when a staff system has no record of its own, the
 // generic record of its cmper stands for an empty one of kSystemRecordSize bytes.
@@ -104,6 +107,7 @@ bool AnyNonZero(const void* buffer, size_t length) {
 // else the plain host call.
 int32_t LoadEmulatedOrPlain(NX_LoadEData_fn fpProc, uint32_t tag, void* key, void* buffer, int32_t* size,
                             uint32_t adapted) {
+    if (!pdk::MayBeEmulatedPrefTag(tag)) return CallHost(fpProc, tag, key, buffer, size, adapted);
     const int16_t cmper = KeyCmper(key);
     const PREFERENCE_LOCATION_MAPRECORD* rows = nullptr;
     int16_t count = 0;
@@ -135,7 +139,7 @@ int32_t LoadSystemFallback(const void* key, void* buffer, int32_t* size) {
 }  // namespace
 
 void HandleVarnelVersion(NXTAG& tag, int32_t size, uint32_t& version) {
-    if (size == 0) return;
+    if (size == 0 || !kAdaptedTags.MayHold(tag)) return;
     for (const VersionAdaptation& row : kVersionAdaptations) {
         if (row.tag != tag || row.size != size) continue;
         if (version < row.lowest || version > row.highest) return;
@@ -150,7 +154,7 @@ int32_t NX_LoadEData(uint32_t tag, void* key, void* buffer, int32_t* size, uint3
     uint32_t adapted = version;
     HandleVarnelVersion(tag, size == nullptr ? 0 : *size, adapted);
 
-    if (buffer != nullptr) {
+    if (buffer != nullptr && kClearedBufferTags.MayHold(tag)) {
         for (const ClearedBufferLoad& cleared : kClearedBufferLoads) {
             if (cleared.tag != tag) continue;
             const size_t length = ClearLength(cleared.bytes, size);
@@ -169,7 +173,7 @@ int32_t NX_SaveEData(uint32_t tag, void* key, void* buffer, int32_t size, uint32
     NX_RESOLVE_ONCE(NX_SaveEData);
     uint32_t adapted = version;
     HandleVarnelVersion(tag, size, adapted);
-    if (version >= kFirstEmulatedSaveVersion) {
+    if (version >= kFirstEmulatedSaveVersion && pdk::MayBeEmulatedPrefTag(tag)) {
         const int16_t cmper = KeyCmper(key);
         const PREFERENCE_LOCATION_MAPRECORD* rows = nullptr;
         int16_t count = 0;

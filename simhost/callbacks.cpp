@@ -33,21 +33,6 @@ size_t IndexOfCallback(const std::string& name) {
     return kCallbackCount;
 }
 
-struct CallState {
-    std::array<size_t, kCallbackCount> counts{};
-    // The failing callbacks by index, and by name (which may name no callback).
-    std::array<bool, kCallbackCount> failing{};
-    std::set<std::string> failingNames;
-    bool recording = true;
-};
-
-CallState& Calls() {
-    static CallState state;
-    return state;
-}
-
-std::set<std::string>& Failing() { return Calls().failingNames; }
-
 template <typename T>
 int64_t LogValue(T value) {
     if constexpr (std::is_pointer_v<T>) {
@@ -78,6 +63,24 @@ Handlers DefaultHandlers() {
     return handlers;
 }
 
+// What every exported callback reads on every call, in one object behind one
+// initialisation guard: a merge run makes tens of millions of calls.
+struct CallState {
+    Handlers handlers = DefaultHandlers();
+    std::array<size_t, kCallbackCount> counts{};
+    // The failing callbacks by index, and by name (which may name no callback).
+    std::array<bool, kCallbackCount> failing{};
+    std::set<std::string> failingNames;
+    bool recording = true;
+};
+
+CallState& Calls() {
+    static CallState state;
+    return state;
+}
+
+std::set<std::string>& Failing() { return Calls().failingNames; }
+
 }  // namespace
 
 std::vector<CallRecord>& CallLog() {
@@ -99,10 +102,7 @@ void SetCallLogRecording(bool recording) { Calls().recording = recording; }
 
 bool IsCallLogRecording() { return Calls().recording; }
 
-Handlers& GetHandlers() {
-    static Handlers handlers = DefaultHandlers();
-    return handlers;
-}
+Handlers& GetHandlers() { return Calls().handlers; }
 
 void SetCallbackFailing(const std::string& name, bool failing) {
     if (failing) {
@@ -133,11 +133,11 @@ void Reset() {
         simhost::CallState& calls = simhost::Calls();                              \
         ++calls.counts[simhost::kCallback_##name];                                 \
         if (calls.recording) simhost::CallLog().push_back({#name, simhost::PackArgs args}); \
-        if (simhost::PlanFailsCall(#name, !std::is_void_v<cbret>)) {               \
+        if (simhost::faultPlanSet && simhost::PlanFailsCall(#name, !std::is_void_v<cbret>)) { \
             auto failure = simhost::FailureHandlers().name;                        \
             return failure != nullptr ? failure args : simhost::NoAnswer<cbret>(); \
         }                                                                          \
-        auto handler = simhost::GetHandlers().name;                                \
+        auto handler = calls.handlers.name;                                        \
         if (handler == nullptr || calls.failing[simhost::kCallback_##name])        \
             return simhost::NoAnswer<cbret>();                                     \
         return handler args;                                                       \

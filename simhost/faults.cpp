@@ -29,9 +29,12 @@ int16_t ScribbledFontNumToName(int16_t, char* name256, uint32_t) {
 
 }  // namespace
 
+bool faultPlanSet = false;
+
 void SetFaultPlan(const FaultPlan& plan) {
     PlanState& state = State();
     state.active = true;
+    faultPlanSet = true;
     state.plan = plan;
     state.calls.clear();
     state.failed.clear();
@@ -42,6 +45,7 @@ void SetFaultPlan(const FaultPlan& plan) {
 void ClearFaultPlan() {
     PlanState& state = State();
     state.active = false;
+    faultPlanSet = false;
     state.plan = FaultPlan::None();
     state.calls.clear();
     state.calls.shrink_to_fit();

@@ -63,6 +63,10 @@ SIMHOST_API const std::vector<const char*>& PlannedCalls();
 // Numbers (from 1) of the calls the plan made fail.
 SIMHOST_API const std::vector<uint64_t>& FailedCalls();
 
+// Whether a plan is set: the exported callbacks ask PlanFailsCall only then,
+// so that a call without a plan costs one test of this flag.
+extern bool faultPlanSet;
+
 // For the exported callbacks: counts one call of `name` and answers whether
 // the plan makes it fail. `canFail` is false for callbacks that answer
 // nothing; they are counted but never fail.
