@@ -9,10 +9,6 @@
 
 // ---- __NCBaseData ----
 
-__NCBaseData::__NCBaseData(uint32_t version) : version(version) {}
-
-__NCBaseData::~__NCBaseData() { _ReleaseBaseOwnedBlock(); }
-
 const char* __NCBaseData::ClassName() const { return "__NCBaseData"; }
 
 void __NCBaseData::DebugDump() {

@@ -21,7 +21,9 @@ class NCCell;
 // release it with _ReleaseHeapBlock in Deallocate and in their destructor.
 class __NCBaseData : public __NCBase {
 public:
-    explicit __NCBaseData(uint32_t version);
+    // Inline: a merge run makes and drops a definition object for every
+    // articulation it compares, millions in a large score.
+    explicit __NCBaseData(uint32_t version) : version(version) {}
     __NCBaseData(const __NCBaseData&) = delete;
     __NCBaseData& operator=(const __NCBaseData&) = delete;
 
@@ -39,7 +41,9 @@ public:
     // Copies the source's record bytes into own storage. The default makes a
     // heap block of the source's loaded size (meant for dynamic-size classes).
     virtual void CloneMemoryFrom(const __NCBaseData& source);
-    ~__NCBaseData() override;
+    ~__NCBaseData() override {
+        if (baseOwnedBlock != nullptr) _ReleaseBaseOwnedBlock();
+    }
     // Writes DataSize() bytes under the current key; refused (false, no host
     // call) while nothing is loaded.
     virtual bool Save();

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "record_access.h"
-#include "tag_filter.h"
 
 namespace {
 
@@ -437,12 +436,11 @@ void ForRowsOfOneRecord(const PREFERENCE_LOCATION_MAPRECORD* rows, int16_t count
     }
 }
 
-constexpr pdk::TagFilter kEmulatedPrefTags = pdk::TagFilter(kStructTables, &pdk::PrefStructTable::oldTag)
-                                                  .With(pdk::TagFilter(kArrayRows, &PrefArrayRow::oldTag));
-
 }  // namespace
 
-bool pdk::MayBeEmulatedPrefTag(uint32_t tag) { return kEmulatedPrefTags.MayHold(tag); }
+// Built at compile time (constexpr constructor), so it holds before any load.
+const pdk::TagFilter pdk::kEmulatedPrefTags = pdk::TagFilter(kStructTables, &pdk::PrefStructTable::oldTag)
+                                                  .With(pdk::TagFilter(kArrayRows, &PrefArrayRow::oldTag));
 
 bool mapPrefStruct(uint32_t tag, int16_t cmper, const PREFERENCE_LOCATION_MAPRECORD** rows, int16_t* count) {
     for (const pdk::PrefStructTable& table : kStructTables) {

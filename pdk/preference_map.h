@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "notavo_records.h"
+#include "tag_filter.h"
 
 // How a value moves between ot words and an old record field.
 enum MAP_ARRAY_CONVERSION : int32_t {
@@ -61,9 +62,9 @@ bool mapPrefStruct(uint32_t tag, int16_t cmper, const PREFERENCE_LOCATION_MAPREC
 void mapPrefTag(uint32_t tag, int16_t cmper, uint32_t* newTag, int16_t* count, int16_t* firstInci);
 
 namespace pdk {
-// False for a tag that neither emulation knows, whatever the cmper: such a
-// load or save goes straight to the host without a look at the tables.
-bool MayBeEmulatedPrefTag(uint32_t tag);
+// MayHold is false for a tag that neither emulation knows, whatever the cmper:
+// such a load or save goes straight to the host without a look at the tables.
+extern const TagFilter kEmulatedPrefTags;
 }  // namespace pdk
 
 // Joins two ot words into a 4-byte field (conversions 1 and 2; else 0).

@@ -98,16 +98,20 @@ size_t ClearLength(int32_t wanted, const int32_t* capacity) {
     return static_cast<size_t>(std::max<int32_t>(0, std::min(wanted, limit)));
 }
 
+// Clears the first `length` bytes. Every load of a definition clears its
+// buffer first; inlined, with the short length's bound known, the compiler
+// makes this memset a string instruction whose start-up costs more than the
+// library's memset does for the whole clear. Out of line it calls the library.
+[[gnu::noinline]] void ClearBytes(void* buffer, size_t length) { memset(buffer, 0, length); }
+
 bool AnyNonZero(const void* buffer, size_t length) {
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     return std::any_of(bytes, bytes + length, [](uint8_t byte) { return byte != 0; });
 }
 
-// Load steps after the special kinds: structure emulation, array emulation,
-// else the plain host call.
-int32_t LoadEmulatedOrPlain(NX_LoadEData_fn fpProc, uint32_t tag, void* key, void* buffer, int32_t* size,
-                            uint32_t adapted) {
-    if (!pdk::MayBeEmulatedPrefTag(tag)) return CallHost(fpProc, tag, key, buffer, size, adapted);
+// Structure emulation, array emulation, else the plain host call.
+int32_t LoadEmulated(NX_LoadEData_fn fpProc, uint32_t tag, void* key, void* buffer, int32_t* size,
+                     uint32_t adapted) {
     const int16_t cmper = KeyCmper(key);
     const PREFERENCE_LOCATION_MAPRECORD* rows = nullptr;
     int16_t count = 0;
@@ -117,6 +121,14 @@ int32_t LoadEmulatedOrPlain(NX_LoadEData_fn fpProc, uint32_t tag, void* key, voi
     mapPrefTag(tag, cmper, &otTag, &count, &firstInci);
     if (otTag != 0) return pdk::LoadPrefArray(otTag, count, firstInci, buffer, size);
     return CallHost(fpProc, tag, key, buffer, size, adapted);
+}
+
+// Load steps after the special kinds. Small enough to be inlined, so that a
+// tag no emulation knows reaches the host without a further call.
+inline int32_t LoadEmulatedOrPlain(NX_LoadEData_fn fpProc, uint32_t tag, void* key, void* buffer, int32_t* size,
+                                   uint32_t adapted) {
+    if (!pdk::kEmulatedPrefTags.MayHold(tag)) return CallHost(fpProc, tag, key, buffer, size, adapted);
+    return LoadEmulated(fpProc, tag, key, buffer, size, adapted);
 }
 
 // A staff system without its own record: if the generic record of the same
@@ -136,10 +148,11 @@ int32_t LoadSystemFallback(const void* key, void* buffer, int32_t* size) {
     return 1;
 }
 
-}  // namespace
+// Every tag that a load may adapt, clear or fall back for; emulated
+// preference tags are tested apart.
+constexpr pdk::TagFilter kSpecialLoadTags = kAdaptedTags.With(kClearedBufferTags).With(kTagSOSD);
 
-void HandleVarnelVersion(NXTAG& tag, int32_t size, uint32_t& version) {
-    if (size == 0 || !kAdaptedTags.MayHold(tag)) return;
+void AdaptVersionByTable(NXTAG tag, int32_t size, uint32_t& version) {
     for (const VersionAdaptation& row : kVersionAdaptations) {
         if (row.tag != tag || row.size != size) continue;
         if (version < row.lowest || version > row.highest) return;
@@ -149,8 +162,20 @@ void HandleVarnelVersion(NXTAG& tag, int32_t size, uint32_t& version) {
     }
 }
 
+}  // namespace
+
+// The quick test here, the table apart: inlined into the wrappers below, a
+// tag without adaptation costs no call.
+void HandleVarnelVersion(NXTAG& tag, int32_t size, uint32_t& version) {
+    if (size != 0 && kAdaptedTags.MayHold(tag)) AdaptVersionByTable(tag, size, version);
+}
+
 int32_t NX_LoadEData(uint32_t tag, void* key, void* buffer, int32_t* size, uint32_t version) {
     NX_RESOLVE_ONCE(NX_LoadEData);
+    // Most loads are of a kind that no step below changes.
+    if (!kSpecialLoadTags.MayHold(tag) && !pdk::kEmulatedPrefTags.MayHold(tag)) {
+        return CallHost(fpProc, tag, key, buffer, size, version);
+    }
     uint32_t adapted = version;
     HandleVarnelVersion(tag, size == nullptr ? 0 : *size, adapted);
 
@@ -158,7 +183,7 @@ int32_t NX_LoadEData(uint32_t tag, void* key, void* buffer, int32_t* size, uint3
         for (const ClearedBufferLoad& cleared : kClearedBufferLoads) {
             if (cleared.tag != tag) continue;
             const size_t length = ClearLength(cleared.bytes, size);
-            memset(buffer, 0, length);
+            ClearBytes(buffer, length);
             if (CallHost(fpProc, tag, key, buffer, size, adapted) == 0) return AnyNonZero(buffer, length) ? 1 : 0;
             return LoadEmulatedOrPlain(fpProc, tag, key, buffer, size, adapted);
         }
@@ -173,7 +198,7 @@ int32_t NX_SaveEData(uint32_t tag, void* key, void* buffer, int32_t size, uint32
     NX_RESOLVE_ONCE(NX_SaveEData);
     uint32_t adapted = version;
     HandleVarnelVersion(tag, size, adapted);
-    if (version >= kFirstEmulatedSaveVersion && pdk::MayBeEmulatedPrefTag(tag)) {
+    if (version >= kFirstEmulatedSaveVersion && pdk::kEmulatedPrefTags.MayHold(tag)) {
         const int16_t cmper = KeyCmper(key);
         const PREFERENCE_LOCATION_MAPRECORD* rows = nullptr;
         int16_t count = 0;

@@ -74,7 +74,9 @@ struct CallState {
     bool recording = true;
 };
 
-CallState& Calls() {
+// Inlined into each exported callback: a call of its own would cost more
+// than the count it makes.
+[[gnu::always_inline]] inline CallState& Calls() {
     static CallState state;
     return state;
 }

@@ -7,12 +7,17 @@
 //   algorithm predicts for that document (PredictMergeCalls below);
 // - the CPU time of the merge run (Invoke), of a bare walk over the same
 //   region with a handler that does nothing, and of replaying the run's own
-//   host calls straight against the host's handlers (no plug-in, no
-//   framework: the floor for any plug-in under this algorithm);
+//   host calls without plug-in or framework, twice: through the host's
+//   exported callbacks, which is what any plug-in calls (the floor for any
+//   plug-in under this algorithm), and straight against the host's handlers,
+//   without the callbacks' own count;
 // - the heap that the document holds, and the heap the merge run needs at its
 //   peak beyond the document (every operator new of the process is counted,
 //   the plug-in's included).
-// Times are medians of --repeat runs, each on a freshly generated document.
+// Times are medians of several runs, each on a freshly generated document: at
+// least --repeat, and at least as many as make a million entries in all, since
+// a single run over a small score lasts a few milliseconds and one disturbed
+// run would move the median of three.
 //
 // This is a benchmark, never run as a test: build it with the `bench` preset
 // (scripts/bench.sh does that and runs it).
@@ -36,6 +41,7 @@
 #include "framework/version.h"
 #include "mergearticulations/artic_table.h"
 #include "pdk/entry_flags.h"
+#include "pdk/host_binding.h"
 #include "plugin_loader.h"
 #include "score_generator.h"
 #include "simhost/document.h"
@@ -357,11 +363,33 @@ void InstallTracing(Trace& trace) {
     handlers.NX_GetCurrentVarnelDocument = TraceDocumentId;
 }
 
-// Sends the traced calls to the host's handlers, with buffers of the sizes
-// the run used. Answers a checksum of the answers, so that nothing is left
-// out by the optimiser.
-uint64_t Replay(const Trace& trace) {
-    const simhost::Handlers& host = simhost::GetHandlers();
+// The host's exported callbacks that the replay sends, looked up by name as
+// a plug-in does: each counts the call before it runs its handler.
+simhost::Handlers ExportedCallbacks() {
+    simhost::Handlers exported;
+#define BENCH_RESOLVE(name) exported.name = pdk::ResolveCallback<decltype(exported.name)>(#name)
+    BENCH_RESOLVE(NX_LoadEData);
+    BENCH_RESOLVE(NX_SaveEData);
+    BENCH_RESOLVE(NX_CreateEData);
+    BENCH_RESOLVE(NX_DeleteEData);
+    BENCH_RESOLVE(NX_NextEData);
+    BENCH_RESOLVE(NX_PreviousEData);
+    BENCH_RESOLVE(NX_LoadTGF);
+    BENCH_RESOLVE(NX_FreeTGF);
+    BENCH_RESOLVE(NX_GetMaxLayers);
+    BENCH_RESOLVE(NX_GetShowLayer);
+    BENCH_RESOLVE(NX_InstToSlot);
+    BENCH_RESOLVE(NX_SlotToInst);
+    BENCH_RESOLVE(NX_FontNumToName);
+    BENCH_RESOLVE(NX_GetCurrentVarnelDocument);
+#undef BENCH_RESOLVE
+    return exported;
+}
+
+// Sends the traced calls to `host`, with buffers of the sizes the run used.
+// Answers a checksum of the answers, so that nothing is left out by the
+// optimiser.
+uint64_t Replay(const simhost::Handlers& host, const Trace& trace) {
     const uint32_t version = NOTAVO_FRAMEWORK_VERSION;
     std::vector<EXTGF2005a*> frames(trace.framesLoaded, nullptr);
     uint32_t framesLoaded = 0;
@@ -431,7 +459,7 @@ const char* const kCallbackNames[] = {
 struct SizeResult {
     int64_t entries = 0;
     CallCounts calls, predicted;
-    double merge = 0, walk = 0, replay = 0;
+    double merge = 0, walk = 0, replay = 0, handlerReplay = 0;
     double documentBytes = 0, peakBeyond = 0;
 };
 
@@ -477,7 +505,8 @@ SizeResult Measure(const PluginEntryPoints& plugin, tools::GeneratorSettings set
     }
     simhost::GetHandlers() = g_host;
 
-    std::vector<double> merges, walks, replays, peaks;
+    const simhost::Handlers exported = ExportedCallbacks();
+    std::vector<double> merges, walks, replays, handlerReplays, peaks;
     for (int run = 0; run < repeat; ++run) {
         result.documentBytes = FreshDocument(settings);
         region = WholeRegion(simhost::CurrentDocument());
@@ -498,21 +527,28 @@ SizeResult Measure(const PluginEntryPoints& plugin, tools::GeneratorSettings set
 
         FreshDocument(settings);
         begin = CpuSeconds();
-        const uint64_t sum = Replay(trace);
+        const uint64_t exportedSum = Replay(exported, trace);
         replays.push_back(CpuSeconds() - begin);
-        if (sum == 0) fprintf(stderr, "notavo-bench: the replay answered nothing\n");
+
+        FreshDocument(settings);
+        begin = CpuSeconds();
+        const uint64_t handlerSum = Replay(simhost::GetHandlers(), trace);
+        handlerReplays.push_back(CpuSeconds() - begin);
+        if (exportedSum == 0 || handlerSum == 0) fprintf(stderr, "notavo-bench: a replay answered nothing\n");
     }
     result.merge = Median(merges);
     result.walk = Median(walks);
     result.replay = Median(replays);
+    result.handlerReplay = Median(handlerReplays);
     result.peakBeyond = Median(peaks);
     return result;
 }
 
 void PrintTables(const std::vector<SizeResult>& results) {
-    printf("| entries | merge run | bare walk | replay of its host calls | merge / walk | merge / replay |"
-           " growth exponent | document heap | merge peak beyond it |\n");
-    printf("|---|---|---|---|---|---|---|---|---|\n");
+    printf("| entries | merge run | bare walk | replay through the callbacks | replay to the handlers |"
+           " merge / walk | merge / replay | merge / handler replay | growth exponent | document heap |"
+           " merge peak beyond it |\n");
+    printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (size_t i = 0; i < results.size(); ++i) {
         const SizeResult& r = results[i];
         std::string exponent = "–";
@@ -522,9 +558,11 @@ void PrintTables(const std::vector<SizeResult>& results) {
             snprintf(text, sizeof text, "%.2f", std::log(r.merge / results[i - 1].merge) / std::log(sizes));
             exponent = text;
         }
-        printf("| %" PRId64 " | %.3f s | %.3f s | %.3f s | %.1f× | %.2f× | %s | %.1f MiB | %.2f MiB (%.2f%%) |\n",
-               r.entries, r.merge, r.walk, r.replay, r.walk > 0 ? r.merge / r.walk : 0,
-               r.replay > 0 ? r.merge / r.replay : 0, exponent.c_str(), r.documentBytes / kMiB, r.peakBeyond / kMiB,
+        printf("| %" PRId64 " | %.3f s | %.3f s | %.3f s | %.3f s | %.1f× | %.2f× | %.2f× | %s | %.1f MiB |"
+               " %.2f MiB (%.2f%%) |\n",
+               r.entries, r.merge, r.walk, r.replay, r.handlerReplay, r.walk > 0 ? r.merge / r.walk : 0,
+               r.replay > 0 ? r.merge / r.replay : 0, r.handlerReplay > 0 ? r.merge / r.handlerReplay : 0,
+               exponent.c_str(), r.documentBytes / kMiB, r.peakBeyond / kMiB,
                r.documentBytes > 0 ? 100.0 * r.peakBeyond / r.documentBytes : 0);
     }
     printf("\nHost calls of the merge run (measured / predicted by the algorithm):\n\n");
@@ -617,7 +655,8 @@ int main(int argc, char** argv) {
         tools::GeneratorSettings settings;
         settings.entries = entries;
         settings.seed = seed;
-        results.push_back(Measure(plugin, settings, repeat));
+        const int64_t runsForAMillion = (1000000 + entries - 1) / entries;
+        results.push_back(Measure(plugin, settings, static_cast<int>(std::max<int64_t>(repeat, runsForAMillion))));
         fprintf(stderr, "notavo-bench: %" PRId64 " entries measured\n", entries);
     }
     PrintTables(results);

@@ -221,3 +221,42 @@ TEST_F(Articulations, ArticulationDumpShowsKeyAndPlacement) {
                                            "Vertical position:  30",
                                        }));
 }
+
+namespace {
+
+// An articulation class of a plug-in of its own, and an object of no
+// articulation class, in collections that expect articulations.
+class OwnArticulation : public NCArticulation {
+public:
+    OwnArticulation() : NCArticulation(NOTAVO_FRAMEWORK_VERSION) {}
+};
+class OwnDefinition : public NCArticulationDef {
+public:
+    OwnDefinition() : NCArticulationDef(NOTAVO_FRAMEWORK_VERSION) {}
+};
+
+}  // namespace
+
+// The typed accessors answer exact classes quickly and must still answer
+// derived classes, and null for anything else.
+TEST(ArticulationCollections, TypedAccessorsAnswerDerivedClassesAndNullForOthers) {
+    NCArticulations articulations;
+    auto* exact = new NCArticulation(NOTAVO_FRAMEWORK_VERSION);
+    auto* derived = new OwnArticulation;
+    articulations.Add(exact);
+    articulations.Add(derived);
+    articulations.Add(new NCArticulationDef(NOTAVO_FRAMEWORK_VERSION));
+    articulations.Add(nullptr);
+    EXPECT_EQ(articulations.GetArticulationAt(0), exact);
+    EXPECT_EQ(articulations.GetArticulationAt(1), derived);
+    EXPECT_EQ(articulations.GetArticulationAt(2), nullptr) << "a definition is no articulation";
+    EXPECT_EQ(articulations.GetArticulationAt(3), nullptr) << "an empty slot";
+    EXPECT_EQ(articulations.GetArticulationAt(4), nullptr) << "past the end";
+
+    NCArticulationDefs definitions;
+    auto* ownDefinition = new OwnDefinition;
+    definitions.Add(new NCArticulation(NOTAVO_FRAMEWORK_VERSION));
+    definitions.Add(ownDefinition);
+    EXPECT_EQ(definitions.GetArticulationDefAt(0), nullptr);
+    EXPECT_EQ(definitions.GetArticulationDefAt(1), ownDefinition);
+}

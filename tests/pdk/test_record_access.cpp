@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pdk/record_access.h"
+#include "pdk/tag_filter.h"
 #include "simhost/document.h"
 #include "simhost/simhost.h"
 
@@ -361,4 +362,28 @@ TEST_F(RecordAccess, AFailingHostAnswerIsPassedBackAsZero) {
     _dataid key = OtherKey(2);
     int32_t size = 26;
     EXPECT_EQ(NX_LoadEData(kSOMS, &key, record, &size, kVersion), 0);
+}
+
+namespace {
+
+struct FilteredRow {
+    NXTAG tag;
+};
+
+}  // namespace
+
+// The record access skips its tables for a tag the filter rejects, so a
+// filter must hold every tag it was built from, also tags that differ only in
+// one character; joined filters hold both sides.
+TEST(TagFilters, HoldEveryTagTheyWereBuiltFrom) {
+    constexpr FilteredRow kRows[] = {{kSOMS}, {kSOSS}, {kO2SS}, {kSOIS}, {kSDGF}, {kSOTX}, {kOtDO},
+                                     {kSOSD}, {kOtSD}, {kPfRP}, {MakeTag('p', 'f', 'R', 'Q')}, {0}, {0xFFFFFFFFu}};
+    constexpr pdk::TagFilter kFilter(kRows, &FilteredRow::tag);
+    for (const FilteredRow& row : kRows) EXPECT_TRUE(kFilter.MayHold(row.tag)) << std::hex << row.tag;
+
+    constexpr NXTAG kOther = MakeTag('e', 'd', 'I', 'M');
+    constexpr pdk::TagFilter kJoined = pdk::TagFilter().With(kOther).With(kFilter);
+    EXPECT_TRUE(kJoined.MayHold(kOther));
+    for (const FilteredRow& row : kRows) EXPECT_TRUE(kJoined.MayHold(row.tag)) << std::hex << row.tag;
+    EXPECT_FALSE(pdk::TagFilter().MayHold(kOther)) << "an empty filter holds nothing";
 }
