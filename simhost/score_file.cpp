@@ -1590,17 +1590,34 @@ bool ReadScoreFile(const std::string& path, Document& document, std::string& err
         error = path + ": cannot open the file";
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
+    // A file of known size is read in one piece into a string of that size: a
+    // growing buffer and its copy would hold a large score three times over.
+    // A stream without a size (a pipe cannot seek) is read as it comes.
+    std::string text;
+    file.seekg(0, std::ios::end);
+    const std::streamoff length = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+    if (length >= 0) {
+        file.seekg(0);
+        text.resize(static_cast<size_t>(length));
+        file.read(&text[0], static_cast<std::streamsize>(length));
+        text.resize(static_cast<size_t>(file.gcount()));
+    } else {
+        file.clear();
+        std::ostringstream stream;
+        stream << file.rdbuf();
+        text = stream.str();
+    }
     if (file.bad()) {
         error = path + ": cannot read the file";
         return false;
     }
-    return ReadScore(text.str(), path, document, error, genericTags);
+    return ReadScore(text, path, document, error, genericTags);
 }
 
 std::string WriteScore(const Document& document, const std::set<uint32_t>& otherTags) {
-    return ScoreWriter(document).Write(otherTags).dump(2) + "\n";
+    std::string text = ScoreWriter(document).Write(otherTags).dump(2);
+    text += '\n';
+    return text;
 }
 
 }  // namespace simhost

@@ -3,7 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+#endif
 
 #include "simhost/document.h"
 #include "simhost/score_file.h"
@@ -165,6 +173,40 @@ TEST(ScoreFile, MissingFileIsReported) {
     EXPECT_FALSE(simhost::ReadScoreFile("/nonexistent/score.json", document, error));
     EXPECT_EQ(error, "/nonexistent/score.json: cannot open the file");
 }
+
+#ifndef _WIN32
+// A file is read in one piece by its size; a pipe has no size and is read as
+// it comes. Both give the document of the text.
+TEST(ScoreFile, FilesAndPipesReadTheSame) {
+    const std::string file = ::testing::TempDir() + "score_file_regular.json";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << kFull;
+    }
+    simhost::Document fromFile;
+    std::string error;
+    ASSERT_TRUE(simhost::ReadScoreFile(file, fromFile, error)) << error;
+    unlink(file.c_str());
+
+    const std::string pipe = ::testing::TempDir() + "score_file_pipe.json";
+    unlink(pipe.c_str());
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&pipe] {
+        std::ofstream out(pipe, std::ios::binary);
+        out << kFull;
+    });
+    simhost::Document fromPipe;
+    const bool read = simhost::ReadScoreFile(pipe, fromPipe, error);
+    writer.join();
+    unlink(pipe.c_str());
+    ASSERT_TRUE(read) << error;
+
+    simhost::Document fromText;
+    ASSERT_TRUE(Read(kFull, fromText, error)) << error;
+    EXPECT_EQ(simhost::WriteScore(fromFile, {}), simhost::WriteScore(fromText, {}));
+    EXPECT_EQ(simhost::WriteScore(fromPipe, {}), simhost::WriteScore(fromText, {}));
+}
+#endif
 
 TEST(ScoreFile, TagsAreWrittenReadably) {
     EXPECT_EQ(simhost::TagText(MakeTag('e', 'd', 'I', 'M')), "edIM");
