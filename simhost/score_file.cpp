@@ -25,7 +25,12 @@ namespace simhost {
 
 namespace {
 
-using json = nlohmann::json;
+// Objects keep their fields in a vector, in file order: a parsed score of a
+// million entries takes about half the memory of a tree per object. Lookups
+// by name scan a few fields; where the reading walks an object's fields it
+// takes them in byte order (SortedKeys), so faults are found in the same order
+// whatever order the file gives.
+using json = nlohmann::ordered_json;
 using ordered_json = nlohmann::ordered_json;
 
 constexpr size_t kMaxLayers = 32;
@@ -102,6 +107,14 @@ const char* TypeName(const json& value) {
     }
 }
 
+std::vector<std::string> SortedKeys(const json& object) {
+    std::vector<std::string> keys;
+    keys.reserve(object.size());
+    for (const auto& item : object.items()) keys.push_back(item.key());
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
 // An object of known fields: unknown fields are faults, required ones must be
 // there.
 class Fields {
@@ -114,7 +127,7 @@ public:
         for (const auto& item : value.items()) {
             bool isKnown = false;
             for (const char* name : known) isKnown = isKnown || item.key() == name;
-            if (!isKnown) Fail(Where(), "unknown field " + Quoted(item.key()));
+            if (!isKnown) Fail(Where(), "unknown field " + Quoted(FirstUnknown(known)));
         }
     }
     bool Has(const char* name) const { return value_.contains(name); }
@@ -127,6 +140,13 @@ public:
 
 private:
     std::string Where() const { return path_; }
+    // Of several unknown fields, the first in byte order is reported.
+    std::string FirstUnknown(const std::vector<const char*>& known) const {
+        for (const std::string& key : SortedKeys(value_)) {
+            if (std::none_of(known.begin(), known.end(), [&key](const char* name) { return key == name; })) return key;
+        }
+        return {};
+    }
     const json& value_;
     std::string path_;
 };
@@ -434,15 +454,14 @@ private:
     void ReadFonts(const Fields& fields) {
         const json& fonts = fields.Get("fonts");
         if (!fonts.is_object()) Fail(fields.PathOf("fonts"), std::string("expected an object, found ") + TypeName(fonts));
-        for (const auto& font : fonts.items()) {
-            std::string path = fields.PathOf("fonts") + "/" + PointerStep(font.key());
-            const std::string& numberText = font.key();
+        for (const std::string& numberText : SortedKeys(fonts)) {
+            std::string path = fields.PathOf("fonts") + "/" + PointerStep(numberText);
             bool isNumber = !numberText.empty() && numberText.size() <= 3;
             for (char c : numberText) isNumber = isNumber && c >= '0' && c <= '9';
             if (!isNumber || std::stoi(numberText) > 255) {
                 Fail(path, "a font number is 0..255, found " + Quoted(numberText));
             }
-            std::string name = ReadString(font.value(), path);
+            std::string name = ReadString(fonts.at(numberText), path);
             if (name.size() > kMaxFontNameLength) Fail(path, "a font name has at most 255 bytes");
             if (name.find('\0') != std::string::npos) Fail(path, "a font name holds no zero byte");
             // "1" and "01" name the same font: one would silently replace the other.

@@ -256,6 +256,11 @@ const BadFile kBadFiles[] = {
      "score.json: at /fonts/one: a font number is 0..255, found \"one\""},
     {"FontNumberTwice", R"({"measures": 1, "staves": [1], "fonts": {"1": "x", "01": "y"}})",
      "score.json: at /fonts/1: font number 1 is given twice"},
+    // Faults are found in byte order of the fields, whatever order the file gives.
+    {"FontNumberTwiceOtherOrder", R"({"measures": 1, "staves": [1], "fonts": {"01": "y", "1": "x"}})",
+     "score.json: at /fonts/1: font number 1 is given twice"},
+    {"TwoUnknownFields", R"({"zz": 1, "measures": 1, "staves": [1], "mesures": 2})",
+     "score.json: at the top level: unknown field \"mesures\""},
     {"FontNameNotText", R"({"measures": 1, "staves": [1], "fonts": {"1": 5}})",
      "score.json: at /fonts/1: expected a string, found an integer"},
     {"CharacterTooHigh",
