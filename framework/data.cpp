@@ -61,10 +61,11 @@ void __NCBaseData::CloneMemoryFrom(const __NCBaseData& source) {
 }
 
 bool __NCBaseData::LoadDataBlock() {
-    if (dataBlock != nullptr && IsDynamicSize()) ClearData();
+    const bool dynamicSize = IsDynamicSize();
+    if (dataBlock != nullptr && dynamicSize) ClearData();
     if (dataBlock == nullptr) dataBlock = Allocate();
     int32_t room = DataSize();
-    if (IsDynamicSize() && dynamicBlockCapacity >= 0 && room > dynamicBlockCapacity) room = dynamicBlockCapacity;
+    if (dynamicSize && dynamicBlockCapacity >= 0 && room > dynamicBlockCapacity) room = dynamicBlockCapacity;
     int32_t capacity = room;
     if (NX_LoadEData(Tag(), &dataid, dataBlock, &capacity, version) != 0) {
         // A host that claims more bytes than the block holds is not
@@ -73,7 +74,7 @@ bool __NCBaseData::LoadDataBlock() {
         // A record shorter than the class's own leaves the rest of the block
         // as the previous load left it: clear it, so that no field shows the
         // bytes of another record.
-        if (!IsDynamicSize() && capacity >= 0 && capacity < room) {
+        if (!dynamicSize && capacity >= 0 && capacity < room) {
             memset(static_cast<uint8_t*>(dataBlock) + capacity, 0, static_cast<size_t>(room - capacity));
         }
         return true;
