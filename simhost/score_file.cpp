@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <iomanip>
 #include <limits>
 #include <map>
 #include <unordered_map>
@@ -1637,6 +1638,12 @@ std::string WriteScore(const Document& document, const std::set<uint32_t>& other
     std::string text = ScoreWriter(document).Write(otherTags).dump(2);
     text += '\n';
     return text;
+}
+
+void WriteScore(std::ostream& out, const Document& document, const std::set<uint32_t>& otherTags) {
+    // A stream width is the indent of the library's pretty printing: the
+    // bytes are those of dump(2).
+    out << std::setw(2) << ScoreWriter(document).Write(otherTags) << '\n';
 }
 
 }  // namespace simhost

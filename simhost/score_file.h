@@ -172,6 +172,7 @@
 #define SIMHOST_SCORE_FILE_H
 
 #include <cstdint>
+#include <iosfwd>
 #include <set>
 #include <string>
 
@@ -193,6 +194,9 @@ bool ReadScoreFile(const std::string& path, Document& document, std::string& err
 // tags are always written; `otherTags` names the further tags to write as
 // generic records (the record store cannot list its tags).
 std::string WriteScore(const Document& document, const std::set<uint32_t>& otherTags);
+// The same text, written to a stream as it is made: a large score is not held
+// as one string besides.
+void WriteScore(std::ostream& out, const Document& document, const std::set<uint32_t>& otherTags);
 
 // The readable form of a tag: its four characters when all are printable
 // (and not a quote or backslash), else "0x" and eight hexadecimal digits.

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!tools::GenerateScore(settings, document, error)) return Usage(error);
     std::ofstream file(out, std::ios::binary);
-    file << simhost::WriteScore(document, {});
+    if (file) simhost::WriteScore(file, document, {});
     file.close();
     if (file.fail()) {
         fprintf(stderr, "notavo-gen: %s: cannot write the score\n", out.c_str());

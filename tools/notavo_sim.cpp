@@ -654,6 +654,15 @@ bool WriteFile(const std::string& path, const std::string& text) {
     return !file.fail();
 }
 
+// The document as a score file, written as it is made.
+bool WriteScoreFile(const std::string& path, const simhost::Document& document, const std::set<uint32_t>& tags) {
+    std::ofstream file(NativePath(path), std::ios::binary);
+    if (!file) return false;
+    simhost::WriteScore(file, document, tags);
+    file.close();
+    return !file.fail();
+}
+
 // The staff number at a slot of the score, 0 outside it.
 int16_t StaffOfSlot(const simhost::Document& document, int64_t slot) {
     if (slot < 1 || slot > static_cast<int64_t>(document.staffBySlot.size())) return 0;
@@ -688,7 +697,7 @@ int RunCloneLayer(const Options& options, const simhost::Document& document, con
     const CloneLayerResult result = CloneLayer(request);
     if (!options.out.empty()) {
         std::set<uint32_t> tags{NX_TAG_TUPLET_DEF};
-        if (!WriteFile(options.out, simhost::WriteScore(document, tags))) {
+        if (!WriteScoreFile(options.out, document, tags)) {
             fprintf(stderr, "notavo-sim: %s: cannot write the resulting document\n", options.out.c_str());
             return kCannotWrite;
         }
@@ -751,7 +760,7 @@ int main(int argc, char** argv) {
         // The file's generic tags and every tag the run gave records to.
         std::set<uint32_t> tags = genericTags;
         for (uint32_t tag : document.records.Tags()) tags.insert(tag);
-        if (!WriteFile(options.out, simhost::WriteScore(document, tags))) {
+        if (!WriteScoreFile(options.out, document, tags)) {
             fprintf(stderr, "notavo-sim: %s: cannot write the resulting document\n", options.out.c_str());
             return kCannotWrite;
         }

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 
 #ifndef _WIN32
@@ -207,6 +209,18 @@ TEST(ScoreFile, FilesAndPipesReadTheSame) {
     EXPECT_EQ(simhost::WriteScore(fromPipe, {}), simhost::WriteScore(fromText, {}));
 }
 #endif
+
+// notavo-sim and notavo-gen stream the text; tests and the importer take it
+// as a string. Both must be the same bytes.
+TEST(ScoreFile, StreamedTextIsTheStringText) {
+    simhost::Document document;
+    std::string error;
+    ASSERT_TRUE(Read(kFull, document, error)) << error;
+    const std::set<uint32_t> tags{MakeTag('S', 'O', 'M', 'S')};
+    std::ostringstream streamed;
+    simhost::WriteScore(streamed, document, tags);
+    EXPECT_EQ(streamed.str(), simhost::WriteScore(document, tags));
+}
 
 TEST(ScoreFile, TagsAreWrittenReadably) {
     EXPECT_EQ(simhost::TagText(MakeTag('e', 'd', 'I', 'M')), "edIM");
