@@ -134,11 +134,7 @@ NCArticulation* NCArticulations::GetArticulationAt(int32_t index) const {
 }
 
 bool NCArticulations::ContainsID(int16_t id) const {
-    for (int32_t index = 0; index < count; ++index) {
-        const NCArticulation* articulation = GetArticulationAt(index);
-        if (articulation != nullptr && articulation->GetArticID() == id) return true;
-    }
-    return false;
+    return AnyItemAs<NCArticulation>(*this, [id](const NCArticulation& item) { return item.GetArticID() == id; });
 }
 
 // ---- NCArticulationDefs ----

@@ -100,4 +100,14 @@ protected:
     __NCBase** items = nullptr;
 };
 
+// Whether any item of the collection that is a T passes `test`.
+template <typename T, typename Test>
+bool AnyItemAs(const __NCCollection& collection, Test test) {
+    for (int32_t index = 0; index < collection.GetCount(); ++index) {
+        const T* item = NCObjectAs<T>(collection.GetItemAt(index));
+        if (item != nullptr && test(*item)) return true;
+    }
+    return false;
+}
+
 #endif

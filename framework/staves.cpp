@@ -178,11 +178,8 @@ NCStaffListElement* NCStaffListElements::GetElementAt(int32_t index) const {
 }
 
 bool NCStaffListElements::ContainsStaff(int16_t staff) const {
-    for (int32_t index = 0; index < count; ++index) {
-        const NCStaffListElement* element = GetElementAt(index);
-        if (element != nullptr && element->GetStaff() == staff) return true;
-    }
-    return false;
+    return AnyItemAs<NCStaffListElement>(*this,
+                                         [staff](const NCStaffListElement& item) { return item.GetStaff() == staff; });
 }
 
 // ---- NCStaffListIncis ----

@@ -22,12 +22,9 @@ struct VersionAdaptation {
     const char* alert;  // shown before adapting, or null
 };
 
-constexpr NXTAG kTagSOMS = MakeTag('S', 'O', 'M', 'S');
 constexpr NXTAG kTagSOSS = MakeTag('S', 'O', 'S', 'S');
 constexpr NXTAG kTagO2SS = MakeTag('O', '\x02', 'S', 'S');
-constexpr NXTAG kTagSOIS = MakeTag('S', 'O', 'I', 'S');
 constexpr NXTAG kTagSDGF = MakeTag('S', 'D', 'G', 'F');
-constexpr NXTAG kTagSOTX = MakeTag('S', 'O', 'T', 'X');
 constexpr NXTAG kTagOtDO = MakeTag('o', 't', 'D', 'O');
 
 constexpr const char* kAlertGfhold =
@@ -38,20 +35,20 @@ constexpr const char* kAlertShapeExpression =
     "Warning to plug-in developer: EDTShapeExpression2004 used with wrong version parameter";
 
 constexpr VersionAdaptation kVersionAdaptations[] = {
-    {kTagSOMS, 26, 0, 0x09FFFFFFu, 0x0A000000u, nullptr},
-    {kTagSOMS, 24, 0, kAnyVersion, 0x09000000u, nullptr},
+    {NX_TAG_MEASURE, 26, 0, 0x09FFFFFFu, 0x0A000000u, nullptr},
+    {NX_TAG_MEASURE, 24, 0, kAnyVersion, 0x09000000u, nullptr},
     {kTagSOSS, 28, 0, 0x09FFFFFFu, 0x0A000000u, nullptr},
     {kTagSOSS, 24, 0, 0x05FFFFFFu, 0x06000000u, nullptr},
     {kTagSOSS, 22, 0, kAnyVersion, 0x05000000u, nullptr},
     {kTagO2SS, 28, 0, 0x09FFFFFFu, 0x0A000000u, nullptr},
     {kTagO2SS, 24, 0, 0x05FFFFFFu, 0x06000000u, nullptr},
     {kTagO2SS, 22, 0, kAnyVersion, 0x05000000u, nullptr},
-    {kTagSOIS, 66, 0, kAnyVersion, 0x05000000u, nullptr},
-    {kTagSOIS, 102, 0, kAnyVersion, 0x08000000u, nullptr},
+    {NX_TAG_STAFF, 66, 0, kAnyVersion, 0x05000000u, nullptr},
+    {NX_TAG_STAFF, 102, 0, kAnyVersion, 0x08000000u, nullptr},
     {kTagSDGF, 12, 0x08000001u, kAnyVersion, 0x08000000u, nullptr},
     {kTagSDGF, 10, 0, 0x08FFFFFFu, 0x09000000u, kAlertGfhold},
-    {kTagSOTX, 48, 0x08000001u, kAnyVersion, 0x08000000u, nullptr},
-    {kTagSOTX, 26, 0, 0x08FFFFFFu, 0x09000000u, kAlertTextBlock},
+    {NX_TAG_TEXT_BLOCK, 48, 0x08000001u, kAnyVersion, 0x08000000u, nullptr},
+    {NX_TAG_TEXT_BLOCK, 26, 0, 0x08FFFFFFu, 0x09000000u, kAlertTextBlock},
     {kTagOtDO, 12, 0x08000001u, kAnyVersion, 0x08000000u, nullptr},
     {kTagOtDO, 34, 0, 0x08FFFFFFu, 0x09000000u, kAlertShapeExpression},
 };
@@ -64,7 +61,7 @@ struct ClearedBufferLoad {
     int32_t bytes;
 };
 constexpr ClearedBufferLoad kClearedBufferLoads[] = {
-    {MakeTag('O', '\x04', 'I', 'X'), 48},
+    {NX_TAG_ARTICULATION_DEF, 48},
     {MakeTag('O', '\x09', 'f', 'I'), 108},
 };
 constexpr pdk::TagFilter kClearedBufferTags(kClearedBufferLoads, &ClearedBufferLoad::tag);
@@ -148,10 +145,6 @@ int32_t LoadSystemFallback(const void* key, void* buffer, int32_t* size) {
     return 1;
 }
 
-// Every tag that a load may adapt, clear or fall back for; emulated
-// preference tags are tested apart.
-constexpr pdk::TagFilter kSpecialLoadTags = kAdaptedTags.With(kClearedBufferTags).With(kTagSOSD);
-
 void AdaptVersionByTable(NXTAG tag, int32_t size, uint32_t& version) {
     for (const VersionAdaptation& row : kVersionAdaptations) {
         if (row.tag != tag || row.size != size) continue;
@@ -172,10 +165,6 @@ void HandleVarnelVersion(NXTAG& tag, int32_t size, uint32_t& version) {
 
 int32_t NX_LoadEData(uint32_t tag, void* key, void* buffer, int32_t* size, uint32_t version) {
     NX_RESOLVE_ONCE(NX_LoadEData);
-    // Most loads are of a kind that no step below changes.
-    if (!kSpecialLoadTags.MayHold(tag) && !pdk::kEmulatedPrefTags.MayHold(tag)) {
-        return CallHost(fpProc, tag, key, buffer, size, version);
-    }
     uint32_t adapted = version;
     HandleVarnelVersion(tag, size == nullptr ? 0 : *size, adapted);
 

@@ -15,12 +15,9 @@ namespace {
 using simhost::OtherKey;
 
 constexpr uint32_t kVersion = NOTAVO_FRAMEWORK_VERSION;
-constexpr NXTAG kSOMS = MakeTag('S', 'O', 'M', 'S');
 constexpr NXTAG kSOSS = MakeTag('S', 'O', 'S', 'S');
 constexpr NXTAG kO2SS = MakeTag('O', '\x02', 'S', 'S');
-constexpr NXTAG kSOIS = MakeTag('S', 'O', 'I', 'S');
 constexpr NXTAG kSDGF = MakeTag('S', 'D', 'G', 'F');
-constexpr NXTAG kSOTX = MakeTag('S', 'O', 'T', 'X');
 constexpr NXTAG kOtDO = MakeTag('o', 't', 'D', 'O');
 constexpr NXTAG kSOSD = MakeTag('S', 'O', 'S', 'D');
 constexpr NXTAG kOtSD = MakeTag('o', 't', 'S', 'D');
@@ -104,10 +101,10 @@ TEST_P(VersionAdaptation, DeleteNeverAdapts) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, VersionAdaptation,
     ::testing::Values(
-        AdaptationCase{kSOMS, 26, 0x09FFFFFFu, 0x0A000000u, nullptr},
-        AdaptationCase{kSOMS, 26, 0x0F000200u, 0x0F000200u, nullptr},
-        AdaptationCase{kSOMS, 24, 0x0F000200u, 0x09000000u, nullptr},
-        AdaptationCase{kSOMS, 24, 0x01000000u, 0x09000000u, nullptr},
+        AdaptationCase{NX_TAG_MEASURE, 26, 0x09FFFFFFu, 0x0A000000u, nullptr},
+        AdaptationCase{NX_TAG_MEASURE, 26, 0x0F000200u, 0x0F000200u, nullptr},
+        AdaptationCase{NX_TAG_MEASURE, 24, 0x0F000200u, 0x09000000u, nullptr},
+        AdaptationCase{NX_TAG_MEASURE, 24, 0x01000000u, 0x09000000u, nullptr},
         AdaptationCase{kSOSS, 28, 0x05000000u, 0x0A000000u, nullptr},
         AdaptationCase{kSOSS, 28, 0x0A000000u, 0x0A000000u, nullptr},
         AdaptationCase{kSOSS, 24, 0x05FFFFFFu, 0x06000000u, nullptr},
@@ -116,32 +113,32 @@ INSTANTIATE_TEST_SUITE_P(
         AdaptationCase{kO2SS, 28, 0x09000000u, 0x0A000000u, nullptr},
         AdaptationCase{kO2SS, 24, 0x04000000u, 0x06000000u, nullptr},
         AdaptationCase{kO2SS, 22, 0x0F000200u, 0x05000000u, nullptr},
-        AdaptationCase{kSOIS, 66, 0x0F000200u, 0x05000000u, nullptr},
-        AdaptationCase{kSOIS, 102, 0x0F000200u, 0x08000000u, nullptr},
-        AdaptationCase{kSOIS, 102, 0x01000000u, 0x08000000u, nullptr},
+        AdaptationCase{NX_TAG_STAFF, 66, 0x0F000200u, 0x05000000u, nullptr},
+        AdaptationCase{NX_TAG_STAFF, 102, 0x0F000200u, 0x08000000u, nullptr},
+        AdaptationCase{NX_TAG_STAFF, 102, 0x01000000u, 0x08000000u, nullptr},
         AdaptationCase{kSDGF, 12, 0x0F000200u, 0x08000000u, nullptr},
         AdaptationCase{kSDGF, 12, 0x07000000u, 0x07000000u, nullptr},
         AdaptationCase{kSDGF, 12, 0x08000000u, 0x08000000u, nullptr},
         AdaptationCase{kSDGF, 10, 0x08000000u, 0x09000000u, kGfhold},
         AdaptationCase{kSDGF, 10, 0x09000000u, 0x09000000u, nullptr},
-        AdaptationCase{kSOTX, 48, 0x08000001u, 0x08000000u, nullptr},
-        AdaptationCase{kSOTX, 26, 0x08FFFFFFu, 0x09000000u, kTextBlock},
-        AdaptationCase{kSOTX, 26, 0x0F000200u, 0x0F000200u, nullptr},
+        AdaptationCase{NX_TAG_TEXT_BLOCK, 48, 0x08000001u, 0x08000000u, nullptr},
+        AdaptationCase{NX_TAG_TEXT_BLOCK, 26, 0x08FFFFFFu, 0x09000000u, kTextBlock},
+        AdaptationCase{NX_TAG_TEXT_BLOCK, 26, 0x0F000200u, 0x0F000200u, nullptr},
         AdaptationCase{kOtDO, 12, 0x0F000200u, 0x08000000u, nullptr},
         AdaptationCase{kOtDO, 34, 0x00000000u, 0x09000000u, kShape},
         AdaptationCase{kOtDO, 34, 0x09000000u, 0x09000000u, nullptr},
         // Sizes the table does not list, and size 0, change nothing.
-        AdaptationCase{kSOMS, 25, 0x01000000u, 0x01000000u, nullptr},
-        AdaptationCase{kSOMS, 0, 0x0F000200u, 0x0F000200u, nullptr},
-        AdaptationCase{kSOIS, 0, 0x0F000200u, 0x0F000200u, nullptr},
+        AdaptationCase{NX_TAG_MEASURE, 25, 0x01000000u, 0x01000000u, nullptr},
+        AdaptationCase{NX_TAG_MEASURE, 0, 0x0F000200u, 0x0F000200u, nullptr},
+        AdaptationCase{NX_TAG_STAFF, 0, 0x0F000200u, 0x0F000200u, nullptr},
         AdaptationCase{kSDGF, 0, 0x08000000u, 0x08000000u, nullptr},
         AdaptationCase{kOtDO, 0, 0x08000000u, 0x08000000u, nullptr}));
 
 TEST_F(RecordAccess, AdaptationChangesOnlyTheVersionCopy) {
-    NXTAG tag = kSOMS;
+    NXTAG tag = NX_TAG_MEASURE;
     uint32_t version = kVersion;
     HandleVarnelVersion(tag, 24, version);
-    EXPECT_EQ(tag, kSOMS);
+    EXPECT_EQ(tag, NX_TAG_MEASURE);
     EXPECT_EQ(version, 0x09000000u);
     uint32_t callerVersion = 0x08000000u;
     int32_t size = 10;
@@ -241,7 +238,7 @@ TEST_P(ClearedBufferLoad, ClearingNeverPassesTheCapacity) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ClearedBufferLoad,
-                         ::testing::Values(ClearedCase{MakeTag('O', '\x04', 'I', 'X'), 48},
+                         ::testing::Values(ClearedCase{NX_TAG_ARTICULATION_DEF, 48},
                                            ClearedCase{MakeTag('O', '\x09', 'f', 'I'), 108}));
 
 namespace {
@@ -341,27 +338,27 @@ TEST_F(RecordAccess, LoadsAreEmulatedAtAnyVersion) {
 }
 
 TEST_F(RecordAccess, PlainTagsReachTheHostUnchanged) {
-    Store().Put(kSOMS, OtherKey(2), std::vector<uint8_t>(26, 4));
+    Store().Put(NX_TAG_MEASURE, OtherKey(2), std::vector<uint8_t>(26, 4));
     uint8_t record[26] = {};
     _dataid key = OtherKey(2);
     int32_t size = 26;
-    EXPECT_EQ(NX_LoadEData(kSOMS, &key, record, &size, kVersion), 1);
+    EXPECT_EQ(NX_LoadEData(NX_TAG_MEASURE, &key, record, &size, kVersion), 1);
     EXPECT_EQ(record[25], 4);
     auto loads = CallsNamed("NX_LoadEData");
     ASSERT_EQ(loads.size(), 1u);
-    EXPECT_EQ(loads[0].args, (std::vector<int64_t>{kSOMS, static_cast<int64_t>(reinterpret_cast<intptr_t>(&key)),
+    EXPECT_EQ(loads[0].args, (std::vector<int64_t>{NX_TAG_MEASURE, static_cast<int64_t>(reinterpret_cast<intptr_t>(&key)),
                                                    static_cast<int64_t>(reinterpret_cast<intptr_t>(record)),
                                                    static_cast<int64_t>(reinterpret_cast<intptr_t>(&size)),
                                                    kVersion}));
 }
 
 TEST_F(RecordAccess, AFailingHostAnswerIsPassedBackAsZero) {
-    Store().Put(kSOMS, OtherKey(2), std::vector<uint8_t>(26, 4));
+    Store().Put(NX_TAG_MEASURE, OtherKey(2), std::vector<uint8_t>(26, 4));
     simhost::SetCallbackFailing("NX_LoadEData", true);
     uint8_t record[26] = {};
     _dataid key = OtherKey(2);
     int32_t size = 26;
-    EXPECT_EQ(NX_LoadEData(kSOMS, &key, record, &size, kVersion), 0);
+    EXPECT_EQ(NX_LoadEData(NX_TAG_MEASURE, &key, record, &size, kVersion), 0);
 }
 
 namespace {
@@ -376,7 +373,7 @@ struct FilteredRow {
 // filter must hold every tag it was built from, also tags that differ only in
 // one character; joined filters hold both sides.
 TEST(TagFilters, HoldEveryTagTheyWereBuiltFrom) {
-    constexpr FilteredRow kRows[] = {{kSOMS}, {kSOSS}, {kO2SS}, {kSOIS}, {kSDGF}, {kSOTX}, {kOtDO},
+    constexpr FilteredRow kRows[] = {{NX_TAG_MEASURE}, {kSOSS}, {kO2SS}, {NX_TAG_STAFF}, {kSDGF}, {NX_TAG_TEXT_BLOCK}, {kOtDO},
                                      {kSOSD}, {kOtSD}, {kPfRP}, {MakeTag('p', 'f', 'R', 'Q')}, {0}, {0xFFFFFFFFu}};
     constexpr pdk::TagFilter kFilter(kRows, &FilteredRow::tag);
     for (const FilteredRow& row : kRows) EXPECT_TRUE(kFilter.MayHold(row.tag)) << std::hex << row.tag;
