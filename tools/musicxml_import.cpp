@@ -16,6 +16,7 @@
 #include "pdk/notavo_records.h"
 #include "simhost/expressions.h"
 #include "simhost/measures.h"
+#include "symbol_names.h"
 
 namespace musicxml {
 
@@ -140,19 +141,20 @@ struct SingleArticulation {
     int16_t defaultVertical;
 };
 
-// The four marks of MusicXML that the merge table's "Solvane" rows combine.
+// The four marks of MusicXML that the merge table's "Solvane" rows combine,
+// with their characters from the shared list of named symbols.
 constexpr SingleArticulation kSingleArticulations[] = {
-    {"staccato", 46, 12},
-    {"tenuto", 45, 12},
-    {"accent", 62, 18},
-    {"strong-accent", 94, 24},
+    {kStaccato.musicXmlName, kStaccato.character, 12},
+    {kTenuto.musicXmlName, kTenuto.character, 12},
+    {kAccent.musicXmlName, kAccent.character, 18},
+    {kStrongAccent.musicXmlName, kStrongAccent.character, 24},
 };
 // A stacked pair reaches further from the staff than either of its marks.
 constexpr int16_t kCompositeRaise = 6;
 // MusicXML's own combined mark and the two marks it stands for.
 constexpr char kDetachedLegato[] = "detached-legato";
-constexpr uint8_t kStaccatoCharacter = 46;
-constexpr uint8_t kTenutoCharacter = 45;
+constexpr uint8_t kStaccatoCharacter = kStaccato.character;
+constexpr uint8_t kTenutoCharacter = kTenuto.character;
 
 struct Definition {
     uint16_t number;

@@ -1,19 +1,31 @@
 #include "pair_table.h"
 
-#include <cstdio>
-
 #include "mergearticulations/artic_table.h"
+#include "symbol_names.h"
+
+namespace {
+
+// "staccato (46)", or the bare code for a character without a known name.
+std::string CharacterCell(int character, const std::string& name) {
+    return name.empty() ? std::to_string(character) : name + " (" + std::to_string(character) + ")";
+}
+
+std::string NameOf(int character) {
+    const ArticulationSymbol* symbol = SymbolOfCharacter(character);
+    return symbol != nullptr ? symbol->name : "";
+}
+
+}  // namespace
 
 std::string PairTableMarkdown() {
     std::string table =
-        "| Font | First character (kept, takes the composite) | Second character (deleted) | Composite character |\n"
-        "| --- | ---: | ---: | ---: |\n";
+        "| Font | First symbol (kept, becomes the composite) | Second symbol (deleted) | Composite symbol |\n"
+        "| --- | --- | --- | --- |\n";
     for (const ArticTableRow& row : ArticTable) {
-        char numbers[64];
-        snprintf(numbers, sizeof numbers, " | %d | %d | %d |\n", row.firstChar, row.secondChar, row.compositeChar);
-        table += "| ";
-        table += row.fontName;
-        table += numbers;
+        const std::string first = NameOf(row.firstChar), second = NameOf(row.secondChar);
+        const std::string composite = first.empty() || second.empty() ? "" : first + " with " + second;
+        table += std::string("| ") + row.fontName + " | " + CharacterCell(row.firstChar, first) + " | " +
+                 CharacterCell(row.secondChar, second) + " | " + CharacterCell(row.compositeChar, composite) + " |\n";
     }
     return table;
 }
