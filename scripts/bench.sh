@@ -17,6 +17,7 @@ repeat=${BENCH_REPEAT:-3}
 sim_entries=${BENCH_SIM_ENTRIES:-1000000}
 build=build/bench
 
+echo "bench: building the Release tools in $build (the first build takes a few minutes)" >&2
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j 2 --target notavo-bench notavo-gen notavo-sim MergeArticulations >/dev/null
 plugin=$build/mergearticulations/MergeArticulations.so

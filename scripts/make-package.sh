@@ -1,18 +1,32 @@
 #!/usr/bin/env bash
 # Packs the plug-in of an already built win32 tree into the release zip
 #   OUT_DIR/MergeArticulations-<version>-win32.zip
-# holding one folder of that name with MergeArticulations.dll, USER-GUIDE.txt
-# (the README's section "Using the plug-in", without comment lines) and
-# LICENSE.txt, and writes its SHA-256 sum beside it (OUT_DIR/<zip>.sha256, for
-# sha256sum -c). Prints the zip's path. The version is the project version the
-# tree was built with.
+# holding one folder of that name with
+#   MergeArticulations.dll      the plug-in, stripped of its debug information
+#   USER-GUIDE.txt, .html       docs/user-guide.md under a title with the version
+#   CHANGELOG.txt               CHANGELOG.md
+#   LICENSE.txt                 LICENSE
+#   THIRD-PARTY-NOTICES.txt     the licences of the run-time code linked in
+# and beside it OUT_DIR/<zip>.sha256 (for sha256sum -c) and
+# OUT_DIR/MergeArticulations-<version>-win32.dll.debug, the debug information
+# the DLL names in its debug link, for reading crash reports. Prints the zip's
+# path. The version is the project version the tree was built with.
+#
+# The zip is reproducible: built from the same commit it is the same byte for
+# byte. Its files are listed in a fixed order, with fixed permissions and the
+# time of the commit (SOURCE_DATE_EPOCH where set), and without the extra
+# fields that would carry owners or access times.
 # Usage: make-package.sh BUILD_DIR OUT_DIR
+#   (OBJCOPY: the mingw-w64 objcopy; MARKDOWN: a CommonMark converter with
+#   tables, cmark-gfm by default)
 set -euo pipefail
 [ $# = 2 ] || { echo "usage: make-package.sh BUILD_DIR OUT_DIR" >&2; exit 2; }
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$1
 mkdir -p "$2"
 out_dir=$(cd "$2" && pwd)
+objcopy=${OBJCOPY:-i686-w64-mingw32-objcopy}
+markdown=${MARKDOWN:-cmark-gfm}
 
 version_header=$build_dir/generated/product_version.h
 dll=$build_dir/mergearticulations/MergeArticulations.dll
@@ -21,28 +35,79 @@ dll=$build_dir/mergearticulations/MergeArticulations.dll
 version=$(sed -n 's/^#define KQ_VERSION_STRING "\(.*\)"$/\1/p' "$version_header")
 [ -n "$version" ] || { echo "make-package: no version in $version_header" >&2; exit 1; }
 name=MergeArticulations-$version-win32
+debug_name=$name.dll.debug
+
+# Every time in the zip, and the time stamp objcopy writes into the files it
+# makes: the commit's, else a fixed one.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || echo 315964800)
+fi
+export SOURCE_DATE_EPOCH TZ=UTC
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$name"
-cp "$dll" "$stage/$name/MergeArticulations.dll"
+folder=$stage/$name
+
+# The DLL without its debug sections, which go to a file of their own that the
+# DLL's debug link names (by file name and checksum).
+"$objcopy" --only-keep-debug "$dll" "$stage/$debug_name"
+"$objcopy" --strip-debug --strip-unneeded "$dll" "$stage/stripped.dll"
+(cd "$stage" && "$objcopy" --add-gnu-debuglink="$debug_name" stripped.dll "$name/MergeArticulations.dll")
 
 # Text files get Windows line ends, for the editors there.
 crlf() { sed 's/\r$//; s/$/\r/'; }
-# The section runs to the next heading of its level; the README's comment
-# lines (the pair table's markers) stay out of the guide.
-guide_section=$(awk '/^## Using the plug-in$/ { inside = 1 } inside && /^## / && !/^## Using the plug-in$/ { exit }
-                     inside && !/^<!--.*-->$/ { print }' "$source_dir/README.md")
-[ -n "$guide_section" ] || { echo "make-package: README.md has no section \"Using the plug-in\"" >&2; exit 1; }
+# The guide without its comment lines (the pair table's markers), under a
+# title with the version.
+guide_markdown() {
+  grep -v '^<!--.*-->$' "$source_dir/docs/user-guide.md" |
+    sed "1s/^# KQ Merge Articulations: user guide\$/# KQ Merge Articulations $version: user guide/"
+}
+[ "$(guide_markdown | head -1)" = "# KQ Merge Articulations $version: user guide" ] ||
+  { echo "make-package: docs/user-guide.md does not begin with \"# KQ Merge Articulations: user guide\"" >&2; exit 1; }
+# As text, the pictures leave only their descriptions.
+guide_markdown | sed -E 's/!\[[^]]*\]\([^)]*\) ?//g' | crlf > "$folder/USER-GUIDE.txt"
+# As HTML, one page that carries its pictures inside.
 {
-  echo "# KQ Merge Articulations $version"
-  echo
-  echo "$guide_section"
-} | crlf > "$stage/$name/USER-GUIDE.txt"
-crlf < "$source_dir/LICENSE" > "$stage/$name/LICENSE.txt"
+  echo '<!DOCTYPE html>'
+  echo '<html lang="en">'
+  echo '<head>'
+  echo '<meta charset="utf-8">'
+  echo "<title>KQ Merge Articulations $version: user guide</title>"
+  echo '<style>body { font-family: sans-serif; max-width: 50em; margin: 2em auto; padding: 0 1em; line-height: 1.4 }'
+  echo 'table { border-collapse: collapse } th, td { border: 1px solid #aaa; padding: 0.2em 0.5em }'
+  echo 'img { vertical-align: middle; height: 1.6em }</style>'
+  echo '</head>'
+  echo '<body>'
+  guide_markdown | "$markdown" -e table
+  echo '</body>'
+  echo '</html>'
+} > "$stage/guide.html"
+for picture in "$source_dir"/docs/symbols/*.svg; do
+  data=$(base64 -w 0 "$picture")
+  sed -i "s|src=\"symbols/$(basename "$picture")\"|src=\"data:image/svg+xml;base64,$data\"|g" "$stage/guide.html"
+done
+if grep -o 'src="[^"]*"' "$stage/guide.html" | grep -v '^src="data:' >&2; then
+  echo "make-package: the guide names pictures that docs/symbols/ lacks" >&2
+  exit 1
+fi
+crlf < "$stage/guide.html" > "$folder/USER-GUIDE.html"
+crlf < "$source_dir/CHANGELOG.md" > "$folder/CHANGELOG.txt"
+crlf < "$source_dir/LICENSE" > "$folder/LICENSE.txt"
+crlf < "$source_dir/THIRD-PARTY-NOTICES.txt" > "$folder/THIRD-PARTY-NOTICES.txt"
 
-rm -f "$out_dir/$name.zip" "$out_dir/$name.zip.sha256"
-(cd "$stage" && cmake -E tar cf "$out_dir/$name.zip" --format=zip "$name/MergeArticulations.dll" \
-   "$name/USER-GUIDE.txt" "$name/LICENSE.txt")
+files=(MergeArticulations.dll USER-GUIDE.txt USER-GUIDE.html CHANGELOG.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
+chmod 755 "$folder"
+for file in "${files[@]}"; do
+  chmod 644 "$folder/$file"
+  touch -d "@$SOURCE_DATE_EPOCH" "$folder/$file"
+done
+touch -d "@$SOURCE_DATE_EPOCH" "$folder" "$stage/$debug_name"
+chmod 644 "$stage/$debug_name"
+
+rm -f "$out_dir/$name.zip" "$out_dir/$name.zip.sha256" "$out_dir/$debug_name"
+# -X: no owner or access-time fields; -D: no folder entries.
+(cd "$stage" && zip -q -X -D "$out_dir/$name.zip" "${files[@]/#/$name/}")
+cp -p "$stage/$debug_name" "$out_dir/$debug_name"
 (cd "$out_dir" && sha256sum "$name.zip" > "$name.zip.sha256")
 echo "$out_dir/$name.zip"

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Makes the release: builds the plug-in in the win32 preset (a Release build),
-# packs it with its user guide and licence into
-# dist/MergeArticulations-<version>-win32.zip with a SHA-256 sum beside it,
-# and checks the zip (files, version resource, imports) before saying so.
-# Installs whatever the machine lacks first. Publishes nothing.
+# packs it with its user guide, changelog, licence and notices into
+# dist/MergeArticulations-<version>-win32.zip with a SHA-256 sum and the DLL's
+# debug information beside it, and checks the zip (files, version resource,
+# imports, Windows version) before saying so. Built twice from one commit, the
+# zip is the same byte for byte. Installs whatever the machine lacks first.
+# Publishes nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+echo "package: checking the machine's packages"
 bash scripts/setup-machine.sh >/dev/null
+echo "package: building the plug-in for 32-bit Windows in build/win32 (the first build takes a few minutes)"
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j "$(nproc)" --target MergeArticulations
+cmake --build --preset win32 -j "$(nproc)" --target MergeArticulations >/dev/null
+echo "package: packing and checking the zip"
 zip=$(bash scripts/make-package.sh build/win32 dist)
 version=$(sed -n 's/^#define KQ_VERSION_STRING "\(.*\)"$/\1/p' build/win32/generated/product_version.h)
 bash tests/mergearticulations/check_package.sh "$PWD" build/win32 dist "$version"
 echo "release: $zip"
 echo "         $zip.sha256"
+echo "         ${zip%.zip}.dll.debug (debug information, for crash reports; not for users)"

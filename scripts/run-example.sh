@@ -6,8 +6,11 @@
 # document goes to build/dev/merge-example.result.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+echo "run-example: checking the machine's packages" >&2
 bash scripts/setup-machine.sh >/dev/null
+echo "run-example: building the plug-in and notavo-sim in build/dev (the first build takes a few minutes)" >&2
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$(nproc)" --target notavo-sim MergeArticulations >/dev/null
+echo "run-example: running the plug-in over examples/merge-example.json" >&2
 ./build/dev/tools/notavo-sim examples/merge-example.json ./build/dev/mergearticulations/MergeArticulations.so \
   --measures 1-3 --positions 0-1024 --out build/dev/merge-example.result.json "$@"

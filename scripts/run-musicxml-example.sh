@@ -12,9 +12,13 @@ shift $(( $# > 0 ? 1 : 0 ))
 cd "$repo"
 name=$(basename "$score")
 name=${name%.*}
+echo "run-musicxml-example: checking the machine's packages" >&2
 bash scripts/setup-machine.sh >/dev/null
+echo "run-musicxml-example: building notavo-import, notavo-sim and the plug-in in build/dev" \
+  "(the first build takes a few minutes)" >&2
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$(nproc)" --target notavo-import notavo-sim MergeArticulations >/dev/null
+echo "run-musicxml-example: importing $name and running the plug-in over it" >&2
 ./build/dev/tools/notavo-import "$score" --out "build/dev/$name.score.json"
 echo
 ./build/dev/tools/notavo-sim "build/dev/$name.score.json" ./build/dev/mergearticulations/MergeArticulations.so \
