@@ -32,6 +32,7 @@
 
 #include "clone_layer.h"
 #include "framework/text.h"
+#include "left_alone.h"
 #include "pdk/notavo_records.h"
 #include "pair_table.h"
 #include "plugin_loader.h"
@@ -59,6 +60,8 @@ const char kUsageText[] =
     "                     included position in the last; Q may be \"end\" (default: 0-end)\n"
     "  --out FILE         write the resulting document as a score file\n"
     "  --json             print the report as JSON\n"
+    "  --verbose          also print the values of the host protocol (Init's flag\n"
+    "                     word, the menu item's two values)\n"
     "  --host-version V   play a host of version V (decimal or 0x and hexadecimal\n"
     "                     digits): the handshake value and the layout of measure-\n"
     "                     number regions follow it (default: 0x0F000200)\n"
@@ -78,6 +81,7 @@ struct Options {
     std::string out;
     std::string calls;
     bool json = false;
+    bool verbose = false;
     bool measuresGiven = false, slotsGiven = false, positionsGiven = false;
     int64_t firstMeasure = 0, lastMeasure = 0;
     int64_t firstSlot = 0, lastSlot = 0;
@@ -176,6 +180,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         std::string text;
         if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--verbose") {
+            options.verbose = true;
         } else if (arg == "--out") {
             if (!value(options.out)) return UsageError("--out needs a file name");
         } else if (arg == "--calls") {
@@ -477,8 +483,10 @@ struct Change {
 };
 
 struct Totals {
-    // Entries with two or more articulations that the run left as they were.
+    // Entries with two or more articulations that the run left as they were,
+    // and why.
     std::vector<const EntryView*> unchangedPairs;
+    std::vector<LeftAloneReason> unchangedReasons;
     size_t entriesWithArticulations = 0;
     size_t entriesChanged = 0;
     size_t articulationsBefore = 0;
@@ -509,6 +517,20 @@ std::vector<Change> Changes(const std::vector<EntryView>& before, const std::vec
     return changes;
 }
 
+// Why the run left each entry of totals.unchangedPairs as it was, judged
+// from the document and the selection.
+void JudgeUnchanged(const simhost::Document& document, const EREGION& region, Totals& totals) {
+    for (const EntryView* entry : totals.unchangedPairs) {
+        std::vector<ArticulationSymbolView> symbols;
+        for (const ArticulationView& view : entry->articulations) {
+            symbols.push_back({view.hasDefinition && !view.noCharacter,
+                               view.fontKnown ? view.fontName : Format("font %d", view.font), view.character});
+        }
+        totals.unchangedReasons.push_back(
+            WhyLeftAlone(document, region, entry->measure, entry->staff, entry->layer, entry->number, symbols));
+    }
+}
+
 std::string SelectionText(const EREGION& region) {
     std::string start = region.startMeasPos == 0 ? Format("measure %d", region.startMeas)
                                                  : Format("position %d of measure %d",
@@ -520,18 +542,24 @@ std::string SelectionText(const EREGION& region) {
 }
 
 std::string TextReport(const std::string& scoreName, const RunRecord& run, const std::vector<Change>& changes,
-                       const Totals& totals, const std::map<int, std::string>& names) {
+                       const Totals& totals, const std::map<int, std::string>& names, bool verbose) {
     std::string out;
     out += "score: " + scoreName + "\n";
     out += Format("handshake: host version 0x%08" PRIx32 ", plug-in answered 0x%08" PRIx32 "\n", run.hostVersion,
                   run.versionAnswer);
-    out += Format("init: answered %" PRIu32 ", host flags 0x%08" PRIx32 "\n", run.initAnswer, run.hostFlags);
+    if (verbose) {
+        out += Format("init: answered %" PRIu32 ", host flags 0x%08" PRIx32 "\n", run.initAnswer, run.hostFlags);
+    } else {
+        out += run.initAnswer != 0 ? "init: accepted\n" : "init: refused\n";
+    }
     for (size_t i = 0; i < run.menuItems.size(); ++i) {
         const NX_MENUITEM& item = run.menuItems[i];
         out += Format("menu item %d: \"%s\"\n", static_cast<int>(i), TextField(item.menuText).c_str());
         out += "  description: \"" + TextField(item.description) + "\"\n";
         out += "  short title: \"" + TextField(item.shortTitle) + "\"\n";
-        out += Format("  values: %u, %u\n", static_cast<unsigned>(item.value1), static_cast<unsigned>(item.value2));
+        if (verbose) {
+            out += Format("  values: %u, %u\n", static_cast<unsigned>(item.value1), static_cast<unsigned>(item.value2));
+        }
     }
     out += Format("menu status: %s\n", run.menuStatus != 0 ? "enabled" : "disabled");
     out += "selection: " + SelectionText(run.region) + "\n";
@@ -553,12 +581,13 @@ std::string TextReport(const std::string& scoreName, const RunRecord& run, const
     }
     if (!totals.unchangedPairs.empty()) {
         out += "\nentries with several articulations left as they were:\n";
-        for (const EntryView* entry : totals.unchangedPairs) {
+        for (size_t index = 0; index < totals.unchangedPairs.size(); ++index) {
+            const EntryView* entry = totals.unchangedPairs[index];
             out += "  " + PlaceText(names, *entry) + ":";
             for (size_t i = 0; i < entry->articulations.size(); ++i) {
                 out += (i == 0 ? " " : ", ") + SymbolText(entry->articulations[i]);
             }
-            out += "\n";
+            out += "\n    why: " + totals.unchangedReasons[index].text + "\n";
         }
     }
     out += "\n";
@@ -611,7 +640,8 @@ std::string JsonReport(const std::string& scoreName, const RunRecord& run, const
     }
     report["changes"] = list;
     ordered_json unchanged = ordered_json::array();
-    for (const EntryView* entry : totals.unchangedPairs) {
+    for (size_t index = 0; index < totals.unchangedPairs.size(); ++index) {
+        const EntryView* entry = totals.unchangedPairs[index];
         ordered_json item;
         item["measure"] = entry->measure;
         item["staff"] = entry->staff;
@@ -620,6 +650,8 @@ std::string JsonReport(const std::string& scoreName, const RunRecord& run, const
         item["entry"] = entry->number;
         item["articulations"] = ordered_json::array();
         for (const ArticulationView& view : entry->articulations) item["articulations"].push_back(ArticulationJson(view));
+        item["reason"] = totals.unchangedReasons[index].code;
+        item["why"] = totals.unchangedReasons[index].text;
         unchanged.push_back(item);
     }
     report["unchangedWithSeveral"] = unchanged;
@@ -751,6 +783,7 @@ int main(int argc, char** argv) {
     std::vector<EntryView> after = Snapshot(document);
     Totals totals;
     std::vector<Change> changes = Changes(before, after, totals);
+    JudgeUnchanged(document, run.region, totals);
 
     if (!options.calls.empty() && !WriteFile(options.calls, CallLogText())) {
         fprintf(stderr, "notavo-sim: %s: cannot write the host calls\n", options.calls.c_str());
@@ -768,7 +801,7 @@ int main(int argc, char** argv) {
 
     std::string scoreName = BaseName(options.score);
     std::string report = options.json ? JsonReport(scoreName, run, changes, totals, staffNames)
-                                      : TextReport(scoreName, run, changes, totals, staffNames);
+                                      : TextReport(scoreName, run, changes, totals, staffNames, options.verbose);
     fwrite(report.data(), 1, report.size(), stdout);
     fflush(stdout);
     return kDone;

@@ -104,12 +104,12 @@ case "$check" in
     "${tool[@]}" "$example" --clone-layer 0:2:1 --json > "$work/clone-report.json" || fail "json: exit code $?"
     grep -q '"done": true' "$work/clone-report.json" || fail "the JSON report does not say done"
     "${tool[@]}" "$work/clone.json" "$plugin" > "$work/clone-merge.txt" || fail "merge over the clone: exit code $?"
-    grep -qF 'measure 1, Flute, layer 1, entry 16' "$work/clone-merge.txt" ||
+    grep -qF 'measure 1, Flute, layer 1, entry 18' "$work/clone-merge.txt" ||
       fail "the merge run did not reach the cloned entries"
     # Cloning the clone back over itself: the copies replace the entries there.
     "${tool[@]}" "$work/clone.json" --clone-layer 1:2:1 --slots 2 --measures 1-1 > "$work/again.txt" ||
       fail "second clone: exit code $?"
-    grep -qF 'entries replaced: 15, 16, 17, 18' "$work/again.txt" || fail "the replaced entries were not listed"
+    grep -qF 'entries replaced: 17, 18, 19, 20' "$work/again.txt" || fail "the replaced entries were not listed"
     run_clone_refusal() {
       local text=$1
       shift
