@@ -20,6 +20,11 @@ case "$check" in
   report)
     "${tool[@]}" "$example" "$plugin" "${selection[@]}" > "$work/report.txt" || fail "exit code $?"
     same_as_expected "$work/report.txt" "$expected/merge-example.report.txt"
+    # The host protocol's values only with --verbose, in place of their words.
+    "${tool[@]}" "$example" "$plugin" "${selection[@]}" --verbose > "$work/verbose.txt" || fail "--verbose: exit code $?"
+    diff <(grep -v '^init: accepted$' "$work/report.txt") \
+         <(grep -v -e '^init: answered 1, host flags 0x00000001$' -e '^  values: 1, 0$' "$work/verbose.txt") > /dev/null ||
+      fail "--verbose does not add exactly Init's flag word and the menu item's values"
     # Staves without a full name, or whose name is only tags, go by number.
     printf '%s' '{"measures": 1, "staves": [1, {"number": 2, "fullName": "^size(9)"}],
       "fonts": {"1": "Solvane"}, "articulationDefinitions": [{"number": 1, "font": "Solvane", "character": 1},
