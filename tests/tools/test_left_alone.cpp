@@ -42,17 +42,9 @@ constexpr char kScore[] = R"({
     {"measure": 1, "staff": 1, "layer": 1, "entries": [
       {"number": 7, "duration": 1024, "position": 1024, "flags": "0x80000000"}]}]})";
 
-// Slot 1, from position 512 of measure 1 to position 1024 of measure 2.
-EREGION Selection() {
-    EREGION region{};
-    region.startSlot = 1;
-    region.endSlot = 1;
-    region.startMeas = 1;
-    region.startMeasPos = 512;
-    region.endMeas = 2;
-    region.endMeasPos = 1024;
-    return region;
-}
+// Slot 1, from position 512 of measure 1 to position 1024 of measure 2
+// (instrument list, slot, measure and position of the start, then of the end).
+constexpr EREGION kSelection{0, 1, 1, 512, 0, 1, 2, 1024};
 
 ArticulationSymbolView Symbol(const char* font, int character) { return {true, font, character}; }
 const ArticulationSymbolView kNoSymbol{false, "", 0};
@@ -106,7 +98,7 @@ TEST(LeftAlone, EachEntryGetsTheFirstReasonThatHolds) {
     ASSERT_TRUE(simhost::ReadScore(kScore, "left-alone.json", document, error)) << error;
     for (const Case& c : kCases) {
         const LeftAloneReason reason =
-            WhyLeftAlone(document, Selection(), c.measure, c.staff, c.layer, c.entry, c.symbols);
+            WhyLeftAlone(document, kSelection, c.measure, c.staff, c.layer, c.entry, c.symbols);
         EXPECT_STREQ(reason.code, c.reason) << c.what << ": " << reason.text;
         EXPECT_NE(reason.text.find(c.words), std::string::npos) << c.what << ": " << reason.text;
     }
