@@ -43,51 +43,6 @@ const EXENTRY* FindEntry(const simhost::Document& document, int measure, int sta
     return nullptr;
 }
 
-// Why the place is outside the selection; empty when it is inside. Staves
-// count by their slot, as the user selects them.
-std::string OutsideSelection(const simhost::Document& document, const EREGION& selection, int measure, int staff,
-                             const EXENTRY* entry) {
-    if (measure < selection.startMeas || measure > selection.endMeas) {
-        return "measure " + Number(measure) + " is not selected (measures " + Number(selection.startMeas) + " to " +
-               Number(selection.endMeas) + " are)";
-    }
-    int slot = 0;
-    for (size_t i = 0; i < document.staffBySlot.size() && slot == 0; ++i) {
-        if (document.staffBySlot[i] == staff) slot = static_cast<int>(i + 1);
-    }
-    if (slot == 0) return "its staff has no slot in the score";
-    if (slot < selection.startSlot || slot > selection.endSlot) {
-        return "its staff at slot " + Number(slot) + " is not selected (slots " + Number(selection.startSlot) +
-               " to " + Number(selection.endSlot) + " are)";
-    }
-    if (entry == nullptr) return "";
-    const int32_t position = entry->durationPos;
-    if (measure == selection.startMeas && position < selection.startMeasPos) {
-        return "position " + Number(position) + " comes before the selection's start at position " +
-               Number(selection.startMeasPos) + " of measure " + Number(measure);
-    }
-    if (measure == selection.endMeas && position > selection.endMeasPos) {
-        return "position " + Number(position) + " comes after the selection's end at position " +
-               Number(selection.endMeasPos) + " of measure " + Number(measure);
-    }
-    return "";
-}
-
-// The number of the first definition in host order whose main symbol is the
-// character in the font of exactly that name; 0 when there is none.
-int CompositeDefinition(const simhost::Document& document, const char* font, int character) {
-    for (const _dataid& key : document.records.Keys(NX_TAG_ARTICULATION_DEF)) {
-        const std::vector<uint8_t>* bytes = document.records.Find(NX_TAG_ARTICULATION_DEF, key);
-        if (bytes == nullptr || bytes->size() < sizeof(EDTArticulationDef)) continue;
-        EDTArticulationDef definition;
-        memcpy(&definition, bytes->data(), sizeof definition);
-        if ((definition.symbolFlags & NX_ARTICDEF_NO_CHARACTER) != 0 || definition.mainChar != character) continue;
-        auto name = document.fonts.find(definition.mainFont);
-        if (name != document.fonts.end() && name->second == font) return key.other.cmper;
-    }
-    return 0;
-}
-
 // The articulations carrying a row's two characters, each in a font the test
 // accepts; -1 where none does. As in the run, the last match counts.
 struct PairPlace {
@@ -113,10 +68,55 @@ std::string PairText(const std::vector<ArticulationSymbolView>& articulations, c
     return SymbolText(first.font, first.character) + " and " + SymbolText(second.font, second.character);
 }
 
+}  // namespace
+
+LeftAloneJudge::LeftAloneJudge(const simhost::Document& score, const EREGION& region)
+    : document(score), selection(region) {
+    for (size_t i = 0; i < document.staffBySlot.size(); ++i) {
+        slotOfStaff.emplace(document.staffBySlot[i], static_cast<int>(i + 1));
+    }
+    // Definitions without a character are never a composite, as in the run.
+    for (const _dataid& key : document.records.Keys(NX_TAG_ARTICULATION_DEF)) {
+        const std::vector<uint8_t>* bytes = document.records.Find(NX_TAG_ARTICULATION_DEF, key);
+        if (bytes == nullptr || bytes->size() < sizeof(EDTArticulationDef)) continue;
+        EDTArticulationDef definition;
+        memcpy(&definition, bytes->data(), sizeof definition);
+        auto font = document.fonts.find(definition.mainFont);
+        if ((definition.symbolFlags & NX_ARTICDEF_NO_CHARACTER) != 0 || font == document.fonts.end()) continue;
+        definitionOfSymbol.emplace(std::make_pair(font->second, static_cast<int>(definition.mainChar)), key.other.cmper);
+    }
+}
+
+// Why the place is outside the selection; empty when it is inside. Staves
+// count by their slot, as the user selects them.
+std::string LeftAloneJudge::OutsideSelection(int measure, int staff, const EXENTRY* entry) const {
+    if (measure < selection.startMeas || measure > selection.endMeas) {
+        return "measure " + Number(measure) + " is not selected (measures " + Number(selection.startMeas) + " to " +
+               Number(selection.endMeas) + " are)";
+    }
+    auto found = slotOfStaff.find(staff);
+    const int slot = found != slotOfStaff.end() ? found->second : 0;
+    if (slot == 0) return "its staff has no slot in the score";
+    if (slot < selection.startSlot || slot > selection.endSlot) {
+        return "its staff at slot " + Number(slot) + " is not selected (slots " + Number(selection.startSlot) +
+               " to " + Number(selection.endSlot) + " are)";
+    }
+    if (entry == nullptr) return "";
+    const int32_t position = entry->durationPos;
+    if (measure == selection.startMeas && position < selection.startMeasPos) {
+        return "position " + Number(position) + " comes before the selection's start at position " +
+               Number(selection.startMeasPos) + " of measure " + Number(measure);
+    }
+    if (measure == selection.endMeas && position > selection.endMeasPos) {
+        return "position " + Number(position) + " comes after the selection's end at position " +
+               Number(selection.endMeasPos) + " of measure " + Number(measure);
+    }
+    return "";
+}
+
 // The reason found in the symbols themselves, once the entry is known to be
 // visited with its articulations.
-LeftAloneReason WhyNotMerged(const simhost::Document& document,
-                             const std::vector<ArticulationSymbolView>& articulations) {
+LeftAloneReason LeftAloneJudge::WhyNotMerged(const std::vector<ArticulationSymbolView>& articulations) const {
     auto exact = [](const std::string& font, const char* tableFont) { return font == tableFont; };
     auto anyCase = [](const std::string& font, const char* tableFont) { return SameIgnoringCase(font, tableFont); };
     auto anyFont = [](const std::string&, const char*) { return true; };
@@ -126,11 +126,11 @@ LeftAloneReason WhyNotMerged(const simhost::Document& document,
     for (const ArticTableRow& row : ArticTable) {
         const PairPlace place = FindPair(articulations, row, exact);
         if (!place.Found()) continue;
-        const int composite = CompositeDefinition(document, row.fontName, row.compositeChar);
-        if (composite != 0) {
+        auto composite = definitionOfSymbol.find({row.fontName, row.compositeChar});
+        if (composite != definitionOfSymbol.end()) {
             return {"unexplained", "not explained: " + PairText(articulations, place) +
                                        " are a known pair whose composite " + CompositeText(row.fontName, row) +
-                                       " the score defines (definition " + Number(composite) +
+                                       " the score defines (definition " + Number(composite->second) +
                                        "); the run should have merged them"};
         }
         if (missing == nullptr) {
@@ -167,12 +167,10 @@ LeftAloneReason WhyNotMerged(const simhost::Document& document,
     return {"noKnownPair", "no known pair: " + symbols + " hold no pair of the table"};
 }
 
-}  // namespace
-
-LeftAloneReason WhyLeftAlone(const simhost::Document& document, const EREGION& selection, int measure, int staff,
-                             int layer, int32_t entryNumber, const std::vector<ArticulationSymbolView>& articulations) {
+LeftAloneReason LeftAloneJudge::Why(int measure, int staff, int layer, int32_t entryNumber,
+                                    const std::vector<ArticulationSymbolView>& articulations) const {
     const EXENTRY* entry = FindEntry(document, measure, staff, layer, entryNumber);
-    const std::string outside = OutsideSelection(document, selection, measure, staff, entry);
+    const std::string outside = OutsideSelection(measure, staff, entry);
     if (!outside.empty()) return {"outsideSelection", "outside the selection: " + outside};
     if (layer < 0 || static_cast<size_t>(layer) >= document.shownLayers.size() ||
         !document.shownLayers[static_cast<size_t>(layer)]) {
@@ -182,5 +180,5 @@ LeftAloneReason WhyLeftAlone(const simhost::Document& document, const EREGION& s
         return {"articulationFlagClear", "articulation flag clear: the entry's record does not say that it carries "
                                          "articulations, so the run does not look at them"};
     }
-    return WhyNotMerged(document, articulations);
+    return WhyNotMerged(articulations);
 }

@@ -26,7 +26,9 @@
 #define TOOLS_LEFT_ALONE_H
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pdk/notavo_records.h"
@@ -44,9 +46,28 @@ struct LeftAloneReason {
     std::string text;  // the reason in words, with what shows it
 };
 
-// The reason for the entry of that number in the cell (measure, staff number,
-// layer), whose articulations in inci order are `articulations`.
-LeftAloneReason WhyLeftAlone(const simhost::Document& document, const EREGION& selection, int measure, int staff,
-                             int layer, int32_t entryNumber, const std::vector<ArticulationSymbolView>& articulations);
+// Judges the entries of one document and selection. It looks the document's
+// definitions and staff slots up once, so that judging every entry of a score
+// takes time linear in the score.
+class LeftAloneJudge {
+public:
+    // The document must outlive the judge.
+    LeftAloneJudge(const simhost::Document& document, const EREGION& selection);
+
+    // The reason for the entry of that number in the cell (measure, staff
+    // number, layer), whose articulations in inci order are `articulations`.
+    LeftAloneReason Why(int measure, int staff, int layer, int32_t entryNumber,
+                        const std::vector<ArticulationSymbolView>& articulations) const;
+
+private:
+    std::string OutsideSelection(int measure, int staff, const EXENTRY* entry) const;
+    LeftAloneReason WhyNotMerged(const std::vector<ArticulationSymbolView>& articulations) const;
+
+    const simhost::Document& document;
+    EREGION selection;
+    // The first definition in host order of each font name and character.
+    std::map<std::pair<std::string, int>, int> definitionOfSymbol;
+    std::map<int, int> slotOfStaff;
+};
 
 #endif

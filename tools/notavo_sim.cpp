@@ -520,14 +520,14 @@ std::vector<Change> Changes(const std::vector<EntryView>& before, const std::vec
 // Why the run left each entry of totals.unchangedPairs as it was, judged
 // from the document and the selection.
 void JudgeUnchanged(const simhost::Document& document, const EREGION& region, Totals& totals) {
+    const LeftAloneJudge judge(document, region);
     for (const EntryView* entry : totals.unchangedPairs) {
         std::vector<ArticulationSymbolView> symbols;
         for (const ArticulationView& view : entry->articulations) {
             symbols.push_back({view.hasDefinition && !view.noCharacter,
                                view.fontKnown ? view.fontName : Format("font %d", view.font), view.character});
         }
-        totals.unchangedReasons.push_back(
-            WhyLeftAlone(document, region, entry->measure, entry->staff, entry->layer, entry->number, symbols));
+        totals.unchangedReasons.push_back(judge.Why(entry->measure, entry->staff, entry->layer, entry->number, symbols));
     }
 }
 

@@ -96,9 +96,9 @@ TEST(LeftAlone, EachEntryGetsTheFirstReasonThatHolds) {
     simhost::Document document;
     std::string error;
     ASSERT_TRUE(simhost::ReadScore(kScore, "left-alone.json", document, error)) << error;
+    const LeftAloneJudge judge(document, kSelection);
     for (const Case& c : kCases) {
-        const LeftAloneReason reason =
-            WhyLeftAlone(document, kSelection, c.measure, c.staff, c.layer, c.entry, c.symbols);
+        const LeftAloneReason reason = judge.Why(c.measure, c.staff, c.layer, c.entry, c.symbols);
         EXPECT_STREQ(reason.code, c.reason) << c.what << ": " << reason.text;
         EXPECT_NE(reason.text.find(c.words), std::string::npos) << c.what << ": " << reason.text;
     }
