@@ -78,14 +78,21 @@ int32_t __NCBrowserNoInciOther::GetCount() {
 
 int32_t __NCBrowserRegionBase::ForEachInRegion(NCIteratorHandler& handler, const NCMusicRegion& region) {
     int32_t handled = 0;
+    // Host calls per measure: NX_SlotToInst for the start slot, for the end
+    // slot, and for each slot right before its cell: 2 + n for n slots (1
+    // when the start slot names no staff). A score whose slots hold staves
+    // 1, 2, 3, ... in order costs what a walk by staff number did there.
     // 32-bit counters: an end of 32767 ends the loops instead of wrapping.
     for (int32_t measure = region.GetStartMeasure(); measure <= region.GetEndMeasure(); ++measure) {
-        // A start slot the host names no staff for (0) selects nothing in
-        // this measure: counting up from staff 0 would visit staves outside
-        // the selection.
-        const int32_t startStaff = region.GetStartStaff();
-        if (startStaff < 1) continue;
-        for (int32_t staff = startStaff; staff <= region.GetEndStaff(); ++staff) {
+        // An end of the selection that names no staff (0) selects nothing in
+        // this measure, as the start's does: the region no longer fits the
+        // score.
+        if (region.GetStartStaff() < 1 || region.GetEndStaff() < 1) continue;
+        for (int32_t slot = region.GetStartSlot(); slot <= region.GetEndSlot(); ++slot) {
+            // Asked before every cell, so the walk follows the order as it
+            // is now; a slot without a staff is passed over.
+            const int16_t staff = region.GetStaffAtSlot(static_cast<int16_t>(slot));
+            if (staff < 1) continue;
             NCCell cell(measure, staff);
             if (!RegionIterateCellHandler(cell, handler, region)) return handled;
             ++handled;

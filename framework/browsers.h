@@ -56,10 +56,10 @@ public:
     int32_t GetCount();
 };
 
-// Walks the cells of a region: measure by measure, and within a measure by
-// ascending staff number from the staff of the start slot to the staff of
-// the end slot (asked of the host before every cell). Reports the name
-// "__NCBrowserBase".
+// Walks the cells of a region: measure by measure, and within a measure slot
+// by slot from the start slot to the end slot, each slot turned into its
+// staff by the host right before its cell. Only the staves of the selected
+// slots are visited, in score order. Reports the name "__NCBrowserBase".
 class __NCBrowserRegionBase : public __NCBrowserBase {
 public:
     // The region walk over the whole document.

@@ -53,6 +53,8 @@ void NCMusicRegion::SetFullDocument() {
 
 int16_t NCMusicRegion::GetStartStaff() const { return StaffOfSlot(region.startSlot, region.startInstList); }
 
+int16_t NCMusicRegion::GetStaffAtSlot(int16_t slot) const { return StaffOfSlot(slot, region.startInstList); }
+
 int16_t NCMusicRegion::GetEndStaff() const { return StaffOfSlot(region.endSlot, region.endInstList); }
 
 bool NCMusicRegion::IsMeasureIncluded(int16_t measure) const {
@@ -60,8 +62,10 @@ bool NCMusicRegion::IsMeasureIncluded(int16_t measure) const {
 }
 
 bool NCMusicRegion::IsStaffIncluded(int16_t staff) const {
-    if (staff < GetStartStaff()) return false;
-    return staff <= GetEndStaff();
+    // One host call. A staff outside the score's order has slot 0 and is
+    // never included, whatever the region's slots.
+    const int16_t slot = static_cast<int16_t>(NX_InstToSlot(staff, region.startInstList, NOTAVO_FRAMEWORK_VERSION));
+    return slot >= 1 && region.startSlot <= slot && slot <= region.endSlot;
 }
 
 bool NCMusicRegion::IsCellPosWithin(const NCCell& cell, int32_t position) const {
@@ -109,11 +113,10 @@ NCCell* NCCells::GetCellAt(int32_t index) const { return NCObjectAs<NCCell>(GetI
 
 void NCCells::ApplyRegion(const NCMusicRegion& region) {
     DeleteAll();
-    const uint16_t instList = region.GetStartInstList();
     // 32-bit counters: an end value of 32767 ends the loops.
     for (int32_t measure = region.GetStartMeasure(); measure <= region.GetEndMeasure(); ++measure) {
         for (int32_t slot = region.GetStartSlot(); slot <= region.GetEndSlot(); ++slot) {
-            Add(new NCCell(measure, StaffOfSlot(static_cast<int16_t>(slot), instList)));
+            Add(new NCCell(measure, region.GetStaffAtSlot(static_cast<int16_t>(slot))));
         }
     }
 }

@@ -13,8 +13,10 @@
 class NCCell;
 
 // A value object over the host's region record, with the id of the document
-// that was current when it was set. Staff numbers are asked of the host at
-// each question, so they follow the score's current staff order.
+// that was current when it was set. The selection is the run of slots from
+// the start slot to the end slot, in the score's current order from the top;
+// slots and staves are converted by the host at each question, so they
+// follow that order as it is now.
 class NCMusicRegion : public __NCBase {
 public:
     // End position that means "to the end of the measure".
@@ -37,8 +39,9 @@ public:
     void SetFullDocument();
 
     bool IsMeasureIncluded(int16_t measure) const;
-    // Compares staff numbers as numbers against the staves of the start and
-    // end slots; the end staff is asked only when the start test passes.
+    // True when the staff's slot lies between the start and the end slot;
+    // a staff outside the score's order (slot 0) is not included. One host
+    // call (NX_InstToSlot with the start instrument list).
     bool IsStaffIncluded(int16_t staff) const;
     // Measure and staff included; the start position counts in the start
     // measure, the end position in the end measure, both inclusive.
@@ -60,6 +63,9 @@ public:
     // The staves of the start and end slots, asked of the host now.
     int16_t GetStartStaff() const;
     int16_t GetEndStaff() const;
+    // The staff at a slot, converted with the start instrument list as every
+    // slot of the region is; 0 when the slot holds no staff.
+    int16_t GetStaffAtSlot(int16_t slot) const;
 
 protected:
     EREGION region{};

@@ -3,7 +3,9 @@
 # program), then runs the plug-in over the bundled example score with a
 # partial selection: measures 1 to 3, every staff, from the start of measure 1
 # to position 1024 of measure 3. Prints what the run changed; the resulting
-# document goes to build/dev/merge-example.result.json.
+# document goes to build/dev/merge-example.result.json. Then runs it over a
+# score whose staves are not in the order they were made, selecting its top
+# two slots.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 echo "run-example: checking the machine's packages" >&2
@@ -14,3 +16,7 @@ cmake --build --preset dev -j "$(nproc)" --target notavo-sim MergeArticulations 
 echo "run-example: running the plug-in over examples/merge-example.json" >&2
 ./build/dev/tools/notavo-sim examples/merge-example.json ./build/dev/mergearticulations/MergeArticulations.so \
   --measures 1-3 --positions 0-1024 --out build/dev/merge-example.result.json "$@"
+echo
+echo "== staves in the order Oboe (staff 3), Violin I (staff 1), Cello (staff 2); slots 1 to 2 selected =="
+./build/dev/tools/notavo-sim examples/reordered-staves.json ./build/dev/mergearticulations/MergeArticulations.so \
+  --slots 1-2

@@ -122,11 +122,15 @@ public:
         calls["NX_GetCurrentVarnelDocument"] += 1;
         LoadDefinitions(calls);
         const auto layers = static_cast<int>(std::min<size_t>(document_.shownLayers.size(), 20));
-        const int startStaff = StaffAt(region.startSlot);
-        const int endStaff = StaffAt(region.endSlot);
+        const bool fits = StaffAt(region.startSlot) >= 1 && StaffAt(region.endSlot) >= 1;
         for (int measure = region.startMeas; measure <= region.endMeas; ++measure) {
-            calls["NX_SlotToInst"] += 1 + static_cast<size_t>(std::max(endStaff - startStaff + 1, 0)) + 1;
-            for (int staff = startStaff; staff <= endStaff; ++staff) {
+            // The staves of the start and end slot, then one question per slot.
+            calls["NX_SlotToInst"] += StaffAt(region.startSlot) < 1 ? 1 : 2;
+            if (!fits) continue;
+            for (int slot = region.startSlot; slot <= region.endSlot; ++slot) {
+                calls["NX_SlotToInst"] += 1;
+                const int staff = StaffAt(slot);
+                if (staff < 1) continue;
                 calls["NX_GetMaxLayers"] += 2 * static_cast<size_t>(layers + 1);
                 for (int layer = 0; layer < layers; ++layer) {
                     calls["NX_GetShowLayer"] += 1;

@@ -198,8 +198,8 @@ class RegionWalk : public Browsers {
 protected:
     void SetUp() override {
         Browsers::SetUp();
-        // Slots 1 to 3 hold staves 3, 9, 4: staff 9 lies between the slots
-        // of staves 3 and 4 but not between their numbers.
+        // Slots 1 to 3 hold staves 3, 9, 4: score order differs from number
+        // order.
         simhost::CurrentDocument().staffBySlot = {3, 9, 4};
         simhost::CurrentDocument().measureCount = 4;
     }
@@ -207,19 +207,32 @@ protected:
 
 }  // namespace
 
-TEST_F(RegionWalk, VisitsCellsMeasureByMeasureByAscendingStaffNumber) {
-    EREGION host = HostRegion(1, 0, 2, NCMusicRegion::kEndOfMeasure, 1, 3);
-    NCMusicRegion region(&host);
-    CellLog browser;
-    NCIteratorHandler handler;
-    EXPECT_EQ(browser.ForEachInRegion(handler, region), 4);
-    EXPECT_EQ(browser.cells, (std::vector<Cell>{{1, 3}, {1, 4}, {2, 3}, {2, 4}}));
-
-    // Slots in reverse: staff numbers from 4 up to 3 make no cell.
-    EREGION backwards = HostRegion(1, 0, 2, NCMusicRegion::kEndOfMeasure, 3, 1);
-    CellLog none;
-    EXPECT_EQ(none.ForEachInRegion(handler, NCMusicRegion(&backwards)), 0);
-    EXPECT_TRUE(none.cells.empty());
+// Per measure the walk asks for the staves of the start and the end slot and
+// for the staff of each slot before its cell.
+TEST_F(RegionWalk, VisitsTheSelectedSlotsMeasureByMeasureInScoreOrder) {
+    struct WalkCase {
+        const char* what;
+        int16_t startSlot, endSlot;
+        std::vector<Cell> cells;
+        size_t slotQuestions;
+    };
+    const std::vector<WalkCase> cases = {
+        {"every slot", 1, 3, {{1, 3}, {1, 9}, {1, 4}, {2, 3}, {2, 9}, {2, 4}}, 10},
+        {"the last two slots", 2, 3, {{1, 9}, {1, 4}, {2, 9}, {2, 4}}, 8},
+        {"one slot", 2, 2, {{1, 9}, {2, 9}}, 6},
+        {"slots in reverse", 3, 1, {}, 4},
+        {"an end slot past the score", 2, 5, {}, 4},
+    };
+    for (const WalkCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        simhost::ClearCallLog();
+        EREGION host = HostRegion(1, 0, 2, NCMusicRegion::kEndOfMeasure, c.startSlot, c.endSlot);
+        CellLog browser;
+        NCIteratorHandler handler;
+        EXPECT_EQ(browser.ForEachInRegion(handler, NCMusicRegion(&host)), static_cast<int32_t>(c.cells.size()));
+        EXPECT_EQ(browser.cells, c.cells);
+        EXPECT_EQ(simhost::CountCalls("NX_SlotToInst"), c.slotQuestions);
+    }
 }
 
 TEST_F(RegionWalk, AFalseCellEndsTheWalk) {
@@ -228,12 +241,12 @@ TEST_F(RegionWalk, AFalseCellEndsTheWalk) {
     browser.stopAt = 3;
     NCIteratorHandler handler;
     EXPECT_EQ(browser.ForEachInRegion(handler, NCMusicRegion(&host)), 2);
-    EXPECT_EQ(browser.cells, (std::vector<Cell>{{1, 3}, {1, 4}, {2, 3}}));
+    EXPECT_EQ(browser.cells, (std::vector<Cell>{{1, 3}, {1, 9}, {1, 4}}));
 }
 
-// A start slot that names no staff selects nothing in that measure; counting
-// up from staff 0 would reach staves below the selection. A measure whose
-// start slot the host names again walks as usual.
+// A start slot that names no staff selects nothing in that measure: the
+// region no longer fits the score. A measure whose start slot the host names
+// again walks as usual.
 TEST_F(RegionWalk, AStartSlotWithoutAStaffSelectsNothingInItsMeasure) {
     EREGION host = HostRegion(1, 0, 2, NCMusicRegion::kEndOfMeasure, 3, 3);
     simhost::GetHandlers().NX_SlotToInst = [](int16_t slot, uint16_t, uint32_t) -> int16_t {
@@ -247,18 +260,13 @@ TEST_F(RegionWalk, AStartSlotWithoutAStaffSelectsNothingInItsMeasure) {
 }
 
 TEST_F(RegionWalk, WholeDocumentWalkCoversEveryMeasureAndStaff) {
+    // Staff 2 above staff 1: every staff is reached, top slot first.
     simhost::CurrentDocument().staffBySlot = {2, 1};
     simhost::CurrentDocument().measureCount = 2;
     CellLog browser;
     NCIteratorHandler handler;
-    // From the staff of the first slot to the staff of the last one: staff
-    // numbers from 2 up to 1 make no cell.
-    EXPECT_EQ(browser.ForEach(handler), 0);
-    EXPECT_TRUE(browser.cells.empty());
-    simhost::CurrentDocument().staffBySlot = {1, 2};
-    browser.cells.clear();
     EXPECT_EQ(browser.ForEach(handler), 4);
-    EXPECT_EQ(browser.cells, (std::vector<Cell>{{1, 1}, {1, 2}, {2, 1}, {2, 2}}));
+    EXPECT_EQ(browser.cells, (std::vector<Cell>{{1, 2}, {1, 1}, {2, 2}, {2, 1}}));
 }
 
 // ---- note entries of a region ----
@@ -294,6 +302,8 @@ class NoteEntryWalk : public RegionWalk {
 protected:
     void SetUp() override {
         RegionWalk::SetUp();
+        // Slots 1 and 2 (the selections below) hold staves 3 and 4.
+        simhost::CurrentDocument().staffBySlot = {3, 4, 9};
         simhost::CurrentDocument().shownLayers = {true, true};
     }
 
@@ -326,12 +336,12 @@ TEST_F(NoteEntryWalk, HandsOverTheEntriesInsideTheRegionCellByCell) {
     AddEntry(1, 3, 1, 12, 0);
     AddEntry(1, 3, 1, 13, 768);
     AddEntry(1, 4, 0, 20, 1024);
-    AddEntry(1, 9, 0, 90, 1024);  // a staff outside the numbers 3 to 4
+    AddEntry(1, 9, 0, 90, 1024);  // staff 9, at slot 3, is outside the slots
     AddEntry(2, 3, 0, 30, 1024);
     AddEntry(2, 3, 0, 31, 1536);
     AddEntry(2, 4, 1, 40, 0);
     AddEntry(3, 3, 0, 50, 0);  // a measure outside the region
-    EREGION host = HostRegion(1, 512, 2, 1024, 1, 3);
+    EREGION host = HostRegion(1, 512, 2, 1024, 1, 2);
     NCBrowserNoteEntries browser;
     EntryLog handler;
     EXPECT_EQ(browser.ForEachInRegion(handler, NCMusicRegion(&host)), 4);
@@ -346,7 +356,7 @@ TEST_F(NoteEntryWalk, AFalseAnswerEndsTheWalkInsideItsCell) {
             for (int32_t i = 0; i < 3; ++i) AddEntry(measure, staff, 0, measure * 100 + staff * 10 + i, i * 256);
         }
     }
-    EREGION host = HostRegion(1, 0, 2, NCMusicRegion::kEndOfMeasure, 1, 3);
+    EREGION host = HostRegion(1, 0, 2, NCMusicRegion::kEndOfMeasure, 1, 2);
     NCBrowserNoteEntries browser;
     EntryLog handler;
     handler.stopAt = 8;  // the second entry of the third cell
@@ -363,7 +373,7 @@ TEST_F(NoteEntryWalk, CellsAreSavedOnlyUnderTheCellSaveFlag) {
     AddEntry(1, 3, 0, 11, 256);
     AddEntry(1, 4, 0, 20, 0);
     AddEntry(1, 4, 0, 21, 256);
-    EREGION host = HostRegion(1, 0, 1, NCMusicRegion::kEndOfMeasure, 1, 3);
+    EREGION host = HostRegion(1, 0, 1, NCMusicRegion::kEndOfMeasure, 1, 2);
     NCBrowserNoteEntries browser;
 
     EntryLog readOnly;

@@ -119,21 +119,24 @@ TEST_F(Region, WithoutARecordEverythingIsZero) {
     EXPECT_EQ(simhost::CountCalls("NX_GetCurrentVarnelDocument"), 0u);
 }
 
-TEST_F(Region, StaffTestComparesNumbersAndAsksForTheEndStaffOnlyWhenNeeded) {
-    // Slots 2 to 3: staves 2 to 7 by number, whatever lies between in score order.
+TEST_F(Region, StaffTestGoesBySlotWithOneHostCall) {
+    // Slots 2 to 3 hold staves 2 and 7; staves 3 and 5 lie between them by
+    // number, not by slot. Staff 4 is in no slot.
     EREGION host = MakeRegion(1, 0, 1, NCMusicRegion::kEndOfMeasure, 2, 3);
     NCMusicRegion region(&host);
     struct StaffCase {
         int16_t staff;
         bool included;
-        size_t hostCalls;
     };
-    for (const StaffCase& c : {StaffCase{1, false, 1}, StaffCase{2, true, 2}, StaffCase{5, true, 2},
-                               StaffCase{7, true, 2}, StaffCase{8, false, 2}}) {
+    for (const StaffCase& c : {StaffCase{5, false}, StaffCase{2, true}, StaffCase{7, true}, StaffCase{3, false},
+                               StaffCase{4, false}}) {
         simhost::ClearCallLog();
         EXPECT_EQ(region.IsStaffIncluded(c.staff), c.included) << "staff " << c.staff;
-        EXPECT_EQ(simhost::CountCalls("NX_SlotToInst"), c.hostCalls) << "staff " << c.staff;
+        EXPECT_EQ(simhost::CountCalls("NX_InstToSlot"), 1u) << "staff " << c.staff;
+        EXPECT_EQ(simhost::CountCalls("NX_SlotToInst"), 0u) << "staff " << c.staff;
     }
+    // A staff without a slot stays outside even a region whose slots are 0.
+    EXPECT_FALSE(NCMusicRegion().IsStaffIncluded(4));
 }
 
 TEST_F(Region, RemembersTheDocumentThatWasCurrent) {

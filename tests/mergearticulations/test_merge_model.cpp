@@ -71,12 +71,18 @@ private:
         return {};
     }
 
-    int StaffAtSlot(int slot) const { return score.staves[static_cast<size_t>(slot - 1)]; }
+    // The staff's place from the top of the score, counted from 1; 0 for a
+    // staff outside the order.
+    int SlotOfStaff(int staff) const {
+        auto found = std::find(score.staves.begin(), score.staves.end(), staff);
+        return found == score.staves.end() ? 0 : static_cast<int>(found - score.staves.begin()) + 1;
+    }
 
     bool Visited(const Entry& entry) const {
         if (!entry.articulationFlag) return false;
         if (entry.measure < region.startMeas || entry.measure > region.endMeas) return false;
-        if (entry.staff < StaffAtSlot(region.startSlot) || entry.staff > StaffAtSlot(region.endSlot)) return false;
+        const int slot = SlotOfStaff(entry.staff);
+        if (slot < region.startSlot || slot > region.endSlot) return false;
         if (!score.shownLayers[static_cast<size_t>(entry.layer)]) return false;
         if (entry.measure == region.startMeas && entry.position < region.startMeasPos) return false;
         if (entry.measure == region.endMeas && entry.position > region.endMeasPos) return false;

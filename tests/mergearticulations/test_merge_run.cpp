@@ -2,6 +2,8 @@
 // substitute host: what it does to the articulation records of a document.
 #include "merge_fixtures.h"
 
+#include <set>
+
 #include "mergearticulations/artic_table.h"
 
 using namespace merge_fixtures;
@@ -180,7 +182,7 @@ TEST_F(PluginRun, SlotsSelectStavesAndHiddenLayersAreNotVisited) {
     score.entries = {Entry{1, {{kS46}, {kS62}}, 1, 3}, Entry{2, {{kS46}, {kS62}}, 1, 1},
                      Entry{3, {{kS46}, {kS62}}, 1, 2, 1}, Entry{4, {{kS46}, {kS62}}, 1, 2, 2}};
     ASSERT_TRUE(LoadScore(score));
-    // Slots 2 and 3: staves 1 and 2, in staff-number order.
+    // Slots 2 and 3: staves 1 and 2.
     EREGION region = WholeRegion(score);
     region.startSlot = 2;
     EXPECT_EQ(Invoke(region), 1u);
@@ -188,6 +190,61 @@ TEST_F(PluginRun, SlotsSelectStavesAndHiddenLayersAreNotVisited) {
     EXPECT_EQ(ArticulationsOf(2), (std::vector<Art>{{kS249, 0, 18}}));
     EXPECT_EQ(ArticulationsOf(3), (std::vector<Art>{{kS249, 0, 18}}));  // shown layer 1
     EXPECT_EQ(ArticulationsOf(4), (std::vector<Art>{{kS46}, {kS62}}));  // hidden layer 2
+}
+
+// Staves 1 to 4 hold a pair in measures 1 and 2 (entry 10 * measure +
+// staff). Each row sets the score's slot order and a selection of slots and
+// names the staves whose entries must merge; every other staff's entries,
+// those of a staff missing from the order among them, must stay as they are.
+TEST_F(PluginRun, TheSelectedSlotsAndNothingElseChange) {
+    struct SlotCase {
+        const char* what;
+        std::vector<int16_t> order;  // staff at slot 1, 2, ...
+        int16_t firstSlot, lastSlot;
+        std::set<int> changed;
+    };
+    const std::vector<SlotCase> cases = {
+        {"rising, all", {1, 2, 3, 4}, 1, 4, {1, 2, 3, 4}},
+        {"rising, one slot", {1, 2, 3, 4}, 2, 2, {2}},
+        {"rising, middle", {1, 2, 3, 4}, 2, 3, {2, 3}},
+        {"falling, all", {4, 3, 2, 1}, 1, 4, {1, 2, 3, 4}},
+        {"falling, one slot", {4, 3, 2, 1}, 2, 2, {3}},
+        {"falling, middle", {4, 3, 2, 1}, 2, 3, {2, 3}},
+        {"staff 2 above staff 1, all", {2, 1}, 1, 2, {1, 2}},
+        {"1 3 2, all", {1, 3, 2}, 1, 3, {1, 2, 3}},
+        {"1 3 2, one slot", {1, 3, 2}, 3, 3, {2}},
+        {"1 3 2, slots 1 to 2", {1, 3, 2}, 1, 2, {1, 3}},
+        {"1 3 2 4, middle", {1, 3, 2, 4}, 2, 3, {2, 3}},
+        {"staff 2 missing, all", {1, 3, 4}, 1, 3, {1, 3, 4}},
+        {"staff 2 missing, one slot", {1, 3, 4}, 2, 2, {3}},
+        {"staff 2 missing, slots 1 to 2", {1, 3, 4}, 1, 2, {1, 3}},
+    };
+    const std::vector<Art> pair{{kS46}, {kS62}};
+    const std::vector<Art> merged{{kS249, 0, 18}};
+    for (const SlotCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        simhost::Reset();
+        Score score;
+        score.definitions = SolvaneDefinitions();
+        score.staves = {1, 2, 3, 4};
+        for (int measure = 1; measure <= 2; ++measure) {
+            for (int staff = 1; staff <= 4; ++staff) score.entries.push_back(Entry{10 * measure + staff, pair, measure, staff});
+        }
+        ASSERT_TRUE(LoadScore(score));
+        simhost::CurrentDocument().staffBySlot = c.order;
+        EREGION region = WholeRegion(score);
+        region.startSlot = c.firstSlot;
+        region.endSlot = c.lastSlot;
+        EXPECT_EQ(Invoke(region), 1u);
+        for (int measure = 1; measure <= 2; ++measure) {
+            for (int staff = 1; staff <= 4; ++staff) {
+                const bool mustChange = c.changed.count(staff) != 0;
+                EXPECT_EQ(ArticulationsOf(10 * measure + staff), mustChange ? merged : pair)
+                    << "staff " << staff << " in measure " << measure << (mustChange ? " must change" : " must not change");
+            }
+        }
+        EXPECT_EQ(simhost::LiveFrameCount(), 0u);
+    }
 }
 
 // The host refuses to save the rewritten articulation of inci 0; saves of

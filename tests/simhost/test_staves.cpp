@@ -3,10 +3,12 @@
 // (what they put into the document, the round trip, and refused files).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "pdk/host_binding.h"
 #include "simhost/document.h"
 #include "simhost/score_file.h"
 #include "simhost/simhost.h"
@@ -325,3 +327,30 @@ TEST_P(StaffBadScoreFiles, AreRefusedWithPlaceAndReason) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StaffBadScoreFiles, ::testing::ValuesIn(kBadStaffFiles),
                          [](const ::testing::TestParamInfo<BadStaffFile>& info) { return std::string(info.param.name); });
+
+// Slots and staves convert from the score file's own order, both ways,
+// through the callbacks a plug-in calls. A staff missing from the order has
+// slot 0; a slot outside the score has staff 0.
+TEST(StaffSlots, ConvertFromTheDocumentsOrderBothWays) {
+    const std::vector<std::vector<int16_t>> orders = {{1, 2, 3}, {3, 2, 1}, {1, 3, 2}, {2, 5}};
+    for (const std::vector<int16_t>& order : orders) {
+        std::string staves;
+        for (int16_t staff : order) staves += (staves.empty() ? "" : ", ") + std::to_string(staff);
+        SCOPED_TRACE("staves [" + staves + "]");
+        simhost::Reset();
+        std::string error;
+        ASSERT_TRUE(simhost::ReadScore("{\"measures\": 1, \"staves\": [" + staves + "]}", "order.json",
+                                       simhost::CurrentDocument(), error))
+            << error;
+        const auto slots = static_cast<int16_t>(order.size());
+        for (int16_t slot = -1; slot <= slots + 1; ++slot) {
+            const int16_t staff = slot >= 1 && slot <= slots ? order[static_cast<size_t>(slot - 1)] : 0;
+            EXPECT_EQ(NX_SlotToInst(slot, 0, NOTAVO_FRAMEWORK_VERSION), staff) << "slot " << slot;
+        }
+        for (int16_t staff = 1; staff <= 6; ++staff) {
+            const auto found = std::find(order.begin(), order.end(), staff);
+            const int16_t slot = found == order.end() ? 0 : static_cast<int16_t>(found - order.begin() + 1);
+            EXPECT_EQ(NX_InstToSlot(staff, 0, NOTAVO_FRAMEWORK_VERSION), slot) << "staff " << staff;
+        }
+    }
+}

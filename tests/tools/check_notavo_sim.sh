@@ -4,7 +4,7 @@
 # so the outputs must be equal byte for byte.
 #
 # Usage: check_notavo_sim.sh CHECK WORK_DIR EXPECTED_DIR EXAMPLE PLUGIN TOOL [TOOL ARGS...]
-#   CHECK: report | json | document | failures | hostversion | clone | windows
+#   CHECK: report | json | document | failures | hostversion | clone | reordered | windows
 #          (report and document of one run, for a build whose every start is
 #          costly)
 #   TOOL may be more than one word (an emulator and the program).
@@ -128,6 +128,19 @@ case "$check" in
     run_clone_refusal '--clone-layer: the copy would run past measure 4' "$example" --clone-layer 0:2:1:2
     run_clone_refusal '--clone-layer takes a score file and no plug-in' "$example" "$plugin" --clone-layer 0:2:1
     run_clone_refusal '--clone-layer needs L:S:T' "$example" --clone-layer 0:2 ;;
+  reordered)
+    # The second example's staves are in the order 3, 1, 2: the top two slots
+    # change Oboe and Violin I and leave the Cello; the whole score reaches all.
+    reordered="$(dirname "$example")/reordered-staves.json"
+    "${tool[@]}" "$reordered" "$plugin" --slots 1-2 > "$work/reordered.txt" || fail "exit code $?"
+    same_as_expected "$work/reordered.txt" "$expected/reordered-staves.report.txt"
+    "${tool[@]}" "$reordered" "$plugin" > "$work/reordered-all.txt" || fail "whole score: exit code $?"
+    grep -q '^totals: 6 entries changed of 6 with articulations;' "$work/reordered-all.txt" ||
+      fail "the whole score did not change every entry"
+    # The layer clone takes its staves by slot as well.
+    "${tool[@]}" "$reordered" --clone-layer 0:3:1 --slots 1 > "$work/reordered-clone.txt" || fail "clone: exit code $?"
+    grep -qF 'clone: layer 0 of Oboe, measures 1 to 2 -> layer 1 of Cello, from measure 1' "$work/reordered-clone.txt" ||
+      fail "the clone did not go from the top slot to the third" ;;
   *)
     fail "unknown check $check" ;;
 esac
