@@ -91,6 +91,11 @@ public:
     // trimming). Under the no-character flag only "" matches; a null name
     // never does.
     bool IsMainSymbolFont(const char* name) const;
+    // True when the main symbol is `character` in the font `name`. The
+    // character is compared first, since the font name costs a host call.
+    bool IsMainSymbol(const char* name, int32_t character) const {
+        return GetMainSymbolChar() == character && IsMainSymbolFont(name);
+    }
     // Side code of automatic positioning: 0 while it is off (bit 3 clear);
     // otherwise by bits 0-2: 0->2, 1->3, 2->5, 3->4, 4->1, 5..7->0.
     int32_t GetAutoPosSide() const;
