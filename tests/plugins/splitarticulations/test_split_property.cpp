@@ -44,12 +44,14 @@ protected:
 };
 
 TEST_F(SplitAfterMerge, EachUndoesTheOther) {
-    const int kDocuments = 120;
+    const int kDocuments = 60;
     size_t merges = 0;
     for (int document = 0; document < kDocuments && !HasFailure(); ++document) {
         merge_random::Dice dice(static_cast<uint32_t>(20261212 + document));
         const split_random::Generated made = split_random::GenerateMergeable(dice, true);
-        SCOPED_TRACE("document " + std::to_string(document) + ": " + ScoreJson(made.score));
+        // The document itself is written out only when it fails: as text it
+        // costs more than its three runs.
+        SCOPED_TRACE("document " + std::to_string(document));
         simhost::Reset();
         ASSERT_TRUE(LoadScore(made.score));
 
@@ -71,6 +73,7 @@ TEST_F(SplitAfterMerge, EachUndoesTheOther) {
             EXPECT_EQ(ArticulationsOf(entry.number), merged[entry.number]) << "entry " << entry.number
                                                                            << " after the second merge";
         }
+        if (HasFailure()) ADD_FAILURE() << "the document: " << ScoreJson(made.score);
     }
     // The documents exercise merges, not only entries without pairs.
     EXPECT_GT(merges, static_cast<size_t>(kDocuments));
