@@ -21,6 +21,7 @@ class NCArticulationDef;
 // One articulation on a note entry, keyed by the entry's number and inci.
 class NCArticulation : public __NCEntryDetail {
 public:
+    // An articulation of no entry yet, all record bytes zero.
     explicit NCArticulation(uint32_t version = NOTAVO_FRAMEWORK_VERSION);
 
     const char* ClassName() const override;  // "NCArticulation"
@@ -47,12 +48,19 @@ public:
     // object for each.
     bool LoadArticulationDef(NCArticulationDef& definition) const;
 
+    // The number of the articulation definition used.
     int16_t GetArticID() const { return record.articID; }
+    // Sets the number of the articulation definition used.
     void SetArticID(int16_t id) { record.articID = id; }
+    // The horizontal offset from the note.
     int16_t GetHorzPos() const { return record.horzPos; }
+    // Sets the horizontal offset from the note.
     void SetHorzPos(int16_t position) { record.horzPos = position; }
+    // The vertical offset.
     int16_t GetVertPos() const { return record.vertPos; }
+    // Sets the vertical offset.
     void SetVertPos(int16_t position) { record.vertPos = position; }
+    // The articulation record as held.
     const EDTArticulation& GetRecord() const { return record; }
 
 private:
@@ -66,6 +74,7 @@ public:
     // Size of the buffer that receives a font name, terminator included.
     static constexpr int32_t kFontNameSize = 256;
 
+    // A definition of no number yet, all record bytes zero.
     explicit NCArticulationDef(uint32_t version = NOTAVO_FRAMEWORK_VERSION);
 
     const char* ClassName() const override;  // "NCArticulationDef"
@@ -78,9 +87,11 @@ public:
     __NCBaseData* CreateObject(uint32_t version) const override;
     void CloneMemoryFrom(const __NCBaseData& source) override;
 
+    // True while the no-character flag is set: the main symbol is no font character.
     bool HasNoCharacter() const { return (record.symbolFlags & NX_ARTICDEF_NO_CHARACTER) != 0; }
     // 0 under the no-character flag.
     uint8_t GetMainSymbolChar() const;
+    // The main symbol's point size; 0 under the no-character flag.
     uint8_t GetMainSymbolSize() const;
     // The font name into a buffer of kFontNameSize characters: the empty text
     // under the no-character flag (only its first byte written), otherwise
@@ -91,12 +102,20 @@ public:
     // trimming). Under the no-character flag only "" matches; a null name
     // never does.
     bool IsMainSymbolFont(const char* name) const;
+    // True when the main symbol is `character` in the font `name`. The
+    // character is compared first, since the font name costs a host call.
+    bool IsMainSymbol(const char* name, int32_t character) const {
+        return GetMainSymbolChar() == character && IsMainSymbolFont(name);
+    }
     // Side code of automatic positioning: 0 while it is off (bit 3 clear);
     // otherwise by bits 0-2: 0->2, 1->3, 2->5, 3->4, 4->1, 5..7->0.
     int32_t GetAutoPosSide() const;
+    // The vertical position a new articulation of this kind takes.
     int16_t GetDefaultVertPos() const { return record.defaultVertPos; }
 
+    // The definition record as held.
     const EDTArticulationDef& GetRecord() const { return record; }
+    // The definition record, for changing before a save.
     EDTArticulationDef& GetRecord() { return record; }
 
 private:
@@ -111,6 +130,7 @@ public:
 
     // Whether any articulation of the collection uses that definition ID.
     bool ContainsID(int16_t id) const;
+    // The articulation at index; null out of range.
     NCArticulation* GetArticulationAt(int32_t index) const;
 };
 
@@ -120,6 +140,7 @@ public:
     const char* ClassName() const override;  // "NCArticulationDefs"
     __NCBaseData* CreateElement(uint32_t version) override;
 
+    // The definition at index; null out of range.
     NCArticulationDef* GetArticulationDefAt(int32_t index) const;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <typeinfo>
 
+// The root of every framework class: its class name, its diagnostic dump and the flag helpers.
 class __NCBase {
 public:
     __NCBase() = default;
@@ -23,6 +24,7 @@ public:
     // byte-wise, so a word inside a packed record may be passed (take its
     // address through the record's bytes to keep the compiler content).
     static void Set16BitFlag(uint16_t* word, uint16_t mask, bool state);
+    // The same for a 32-bit word.
     static void Set32BitFlag(uint32_t* word, uint32_t mask, bool state);
 
     // Diagnostic lines. Every line goes to the console, ends in exactly one

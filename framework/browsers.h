@@ -15,6 +15,7 @@
 #include "framework/data.h"
 #include "framework/region.h"
 
+// The root of the browsers: walkers that load one object at a time and keep none.
 class __NCBrowserBase : public __NCIteratorBase {
 public:
     const char* ClassName() const override;  // "__NCBrowserBase"

@@ -17,22 +17,29 @@ public:
     const char* ClassName() const override;  // "NCIteratorHandler"
     // Answers whether the walk goes on.
     virtual bool Iterate(__NCBase& object);
+    // The walk with each object's index; answers whether the walk goes on.
     virtual bool IterateIndex(__NCBase& object, int32_t index);
     // Answers whether this is the object searched for.
     virtual bool Match(__NCBase& object);
     // Above 0 when a sorts after b.
     virtual int32_t Compare(__NCBase& a, __NCBase& b);
+    // Called before a browser's walk; false stops it before it starts.
     virtual bool PreProcess();
+    // Called before the walk when there is a first object to walk; answers whether to go on.
     virtual bool PreProcessIfExist();
+    // Called after a browser's walk (and after a search that found nothing).
     virtual void PostProcess();
+    // Called after a walk that had objects (and after a search that found one).
     virtual void PostProcessIfExist();
 
     // When set, note-entry browsing saves each cell after its entries were
     // handed over.
     bool GetSaveCells() const { return saveCells; }
+    // Sets whether note-entry browsing saves each cell after its entries.
     void SetSaveCells(bool state) { saveCells = state; }
 
 protected:
+    // Whether note-entry browsing saves each cell (GetSaveCells).
     bool saveCells = false;
 };
 
@@ -82,7 +89,9 @@ public:
     // Exchange sort, ascending by the handler's Compare; nulls stay put.
     void Sort(NCIteratorHandler& handler);
 
+    // The number of items.
     int32_t GetCount() const { return count; }
+    // The number of items the array has room for.
     int32_t GetArraySize() const { return capacity; }
 
     // Makes room for n more items; the array grows to the smallest multiple
@@ -95,8 +104,11 @@ public:
     void DeleteAll();
 
 protected:
+    // The number of items.
     int32_t count = 0;
+    // The number of items the array has room for.
     int32_t capacity = 0;
+    // The items, owned; capacity slots, of which the first count are used.
     __NCBase** items = nullptr;
 };
 

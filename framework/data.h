@@ -31,10 +31,15 @@ public:
     const char* ClassName() const override;  // "__NCBaseData"
     // Header, "Data block: " (address), "Loaded size: ".
     void DebugDump() override;
+    // The record tag of the class (NXTAG), which every host call names.
     virtual NXTAG Tag() const = 0;
+    // The record's size in bytes, as the host stores it.
     virtual int32_t DataSize() const = 0;
+    // The storage a load writes into: the embedded record, or a heap block.
     virtual void* Allocate() = 0;
+    // Releases a heap block the class made; nothing for an embedded record.
     virtual void Deallocate();
+    // True for classes whose record size is known only at run time.
     virtual bool IsDynamicSize() const;
     // A new, empty object of the same class; the caller owns it.
     virtual __NCBaseData* CreateObject(uint32_t version) const = 0;
@@ -47,6 +52,7 @@ public:
     // Writes DataSize() bytes under the current key; refused (false, no host
     // call) while nothing is loaded.
     virtual bool Save();
+    // Loads the first record of the class's walk; false when there is none.
     virtual bool LoadFirst() = 0;
     // Lets the host step the key to the next record of the tag, then loads it.
     virtual bool LoadNext();
@@ -63,29 +69,43 @@ public:
     // A copy with its own storage, made through CreateObject; caller owns it.
     __NCBaseData* CreateClone() const;
 
+    // 0, or a tag that replaces Tag() in the object's host calls.
     uint32_t GetCustomTag() const { return customTag; }
+    // Sets the tag that replaces Tag() (0: none).
     void SetCustomTag(uint32_t tag) { customTag = tag; }
+    // The storage of the record's bytes; null while a dynamic-size object has none.
     void* GetDataBlock() const { return dataBlock; }
+    // The bytes the last load delivered; 0 while nothing is loaded.
     int32_t GetLoadedSize() const { return loadedSize; }
+    // True once a load delivered bytes.
     bool IsLoaded() const { return loadedSize > 0; }
+    // The data-layout version passed on every host call.
     uint32_t GetVersion() const { return version; }
+    // The record's key, for reading and changing.
     _dataid& GetDataID() { return dataid; }
+    // The record's key.
     const _dataid& GetDataID() const { return dataid; }
 
 protected:
     // Heap blocks of data objects: zero-filled, at least one byte.
     static void* _AllocateHeapBlock(int32_t size);
+    // Frees a block of _AllocateHeapBlock; null is allowed.
     static void _ReleaseHeapBlock(void* block);
 
+    // 0, or the tag that replaces Tag() (GetCustomTag).
     uint32_t customTag = 0;
+    // The record's storage (Allocate).
     void* dataBlock = nullptr;
+    // The bytes the last load delivered; 0 while nothing is loaded.
     int32_t loadedSize = 0;
     // The bytes a load may write into the block of a dynamic-size class, set
     // by the class whenever it makes or drops its block (-1: not known). The
     // host is asked for the size once to make the block and once more for the
     // load; a host whose second answer is larger must not write past the block.
     int32_t dynamicBlockCapacity = -1;
+    // The data-layout version passed on every host call.
     uint32_t version;
+    // The record's key.
     _dataid dataid{};
 
 private:
@@ -98,6 +118,7 @@ private:
 // Records addressed by the "other" key layout (cmper, inci).
 class __NCOther : public __NCBaseData {
 public:
+    // An object of no record yet, for the given data-layout version.
     explicit __NCOther(uint32_t version) : __NCBaseData(version) {}
     const char* ClassName() const override;  // "__NCOther"
 };
@@ -105,6 +126,7 @@ public:
 // Records addressed by a cmper alone (inci always 0); item numbers start at 1.
 class __NCNoInciOther : public __NCOther {
 public:
+    // An object of no record yet, for the given data-layout version.
     explicit __NCNoInciOther(uint32_t version) : __NCOther(version) {}
     const char* ClassName() const override;  // "__NCNoInciOther"
     // Base lines, then "dataid.other.cmper: ".
@@ -113,11 +135,14 @@ public:
     bool LoadFirst() override;
 
     // Further virtual operations, in slot order.
+    // Loads the record of item number `cmper`; false when the host has none.
     virtual bool Load(uint16_t cmper);
+    // Writes the record as item number `cmper`; refused while nothing is loaded.
     virtual bool SaveAs(uint16_t cmper);
     // Creates a new record; the host picks the item number and writes it into
     // the key. Refused while nothing is loaded.
     virtual bool SaveNew();
+    // The item number of the key (its cmper).
     virtual uint16_t GetItemNo() const;
 };
 
@@ -125,34 +150,41 @@ public:
 // Reports the name "__NCOther".
 class __NCInciOther : public __NCOther {
 public:
+    // An object of no record yet, for the given data-layout version.
     explicit __NCInciOther(uint32_t version) : __NCOther(version) {}
     // Always false, without a host call.
     bool LoadFirst() override;
 
+    // Loads the record of that cmper and inci; false when the host has none.
     virtual bool Load(uint16_t cmper, int16_t inci);
 };
 
 // A key-setting load for cmper-and-inci records.
 class __NCInci : public __NCBaseData {
 public:
+    // An object of no record yet, for the given data-layout version.
     explicit __NCInci(uint32_t version) : __NCBaseData(version) {}
     const char* ClassName() const override;  // "__NCInci"
+    // Sets the key to cmper and inci and loads that record; false when the host has none.
     bool Load(uint16_t cmper, int16_t inci);
 };
 
 // Records addressed by one global number in the key's first 16-bit word.
 class __NCGlobals : public __NCBaseData {
 public:
+    // An object of no record yet, for the given data-layout version.
     explicit __NCGlobals(uint32_t version) : __NCBaseData(version) {}
     const char* ClassName() const override;  // "__NCGlobals"
     // Load(0).
     bool LoadFirst() override;
+    // Loads the record of that global number; false when the host has none.
     bool Load(int16_t number);
 };
 
 // Records attached to one cell (staff and measure), counted by inci.
 class __NCCellDetail : public __NCBaseData {
 public:
+    // A detail of no cell yet, for the given data-layout version.
     explicit __NCCellDetail(uint32_t version) : __NCBaseData(version) {}
     const char* ClassName() const override;  // "__NCCellDetail"
     // Base lines, the detail key, "Cell measure: ", "Cell staff: ".
@@ -164,9 +196,11 @@ public:
 
     // The cell is not owned; whoever creates the object sets it.
     NCCell* GetCell() const { return cell; }
+    // Sets the cell whose details LoadFirst and LoadNext walk; not owned.
     void SetCell(NCCell* newCell) { cell = newCell; }
 
 protected:
+    // The cell the detail belongs to; not owned.
     NCCell* cell = nullptr;
 };
 

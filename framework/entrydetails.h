@@ -30,6 +30,7 @@ constexpr bool EntryDetailRecordFits() {
 // Records keyed by entry number and inci. Reports the name "__NCBaseData".
 class __NCEntryDetail : public __NCBaseData {
 public:
+    // An entry detail of no entry yet, for the given data-layout version.
     explicit __NCEntryDetail(uint32_t version) : __NCBaseData(version) {}
 
     // Base lines, then "_dataid.entryDetail.entryNumber: " and
@@ -44,6 +45,7 @@ public:
     // flags of the entry's record. The default bit is the note-detail flag.
     virtual void _SetEntryFlag(NCNoteEntry* entry, bool state);
 
+    // Loads the record of that entry number and inci; false when the host has none.
     bool Load(int32_t entryNumber, int16_t inci);
     // Writes under that key; refused while nothing is loaded.
     bool SaveAs(int32_t entryNumber, int16_t inci);
@@ -55,11 +57,17 @@ public:
     // object's own key, bytes and loaded size are not touched.
     bool _HasAnyMod(const NCNote& note);
 
+    // The note entry this detail belongs to; null when none was set.
     NCNoteEntry* GetEntry() const { return entry; }
+    // Sets the note entry whose flag word SaveNew and the flag helpers change.
     void SetEntry(NCNoteEntry* newEntry) { entry = newEntry; }
+    // The entry number of the key.
     int32_t GetEntryNumber() const { return dataid.entryDetail.entryNumber; }
+    // Sets the entry number of the key.
     void SetEntryNumber(int32_t entryNumber) { dataid.entryDetail.entryNumber = entryNumber; }
+    // The inci of the key.
     int16_t GetInci() const { return dataid.entryDetail.inci; }
+    // Sets the inci of the key.
     void SetInci(int16_t inci) { dataid.entryDetail.inci = inci; }
 
 protected:
@@ -75,6 +83,7 @@ protected:
     // The data block, attached first when there is none yet.
     void* BlockForWrite();
 
+    // The note entry this detail belongs to; not owned.
     NCNoteEntry* entry = nullptr;
 };
 
@@ -83,6 +92,7 @@ protected:
 // different incis of the same entry number.
 class __NCEntryDetailNoteID : public __NCEntryDetail {
 public:
+    // A detail of no note yet, for the given data-layout version.
     explicit __NCEntryDetailNoteID(uint32_t version) : __NCEntryDetail(version) {}
 
     // Further virtual operations, supplied by each concrete class.

@@ -28,6 +28,7 @@ class NCTextExpressionDef;
 // the measure's expressions.
 class NCExpression : public __NCInciOther {
 public:
+    // An expression of no measure yet, all record bytes zero.
     explicit NCExpression(uint32_t version = NOTAVO_FRAMEWORK_VERSION);
 
     // Virtual operations, in slot order.
@@ -49,11 +50,17 @@ public:
     // mode is taken as a number so that any value is well defined.
     bool IsVisibleOnStaff(int16_t staff, int mode) const;
 
+    // The number of the expression's definition.
     uint16_t GetDefinitionID() const { return record.definition; }
+    // The staff the expression is assigned to.
     int16_t GetStaff() const { return record.staff; }
+    // The expression's flag word.
     uint16_t GetFlags() const { return record.flags; }
+    // The staff list on whose staves it also shows; 0 for none.
     uint16_t GetStaffList() const { return record.staffList; }
+    // The expression record as held.
     const EDTExpression& GetRecord() const { return record; }
+    // The expression record, for changing before a save.
     EDTExpression& GetRecord() { return record; }
 
 private:
@@ -72,6 +79,7 @@ public:
     // only emptied.
     virtual void LoadAllInCell(NCCell* cell, int mode, uint32_t version);
 
+    // The expression at index; null out of range.
     NCExpression* GetExpressionAt(int32_t index) const;
 };
 
@@ -82,6 +90,7 @@ public:
     // The description starts after the record's fixed head.
     static constexpr int32_t kDescriptionOffset = sizeof(EDTTextExpressionDefHead);
 
+    // A text expression definition of no number yet, nothing loaded.
     explicit NCTextExpressionDef(uint32_t version = NOTAVO_FRAMEWORK_VERSION);
     ~NCTextExpressionDef() override;
 
@@ -111,6 +120,7 @@ public:
     // Fields of the loaded record; 0 or empty outside it.
     uint16_t GetTextBlockID() const;
     uint16_t GetCategoryID() const;  // the low 14 bits of the category word
+    // The description that follows the record's head.
     std::string GetDescription() const;
 
 private:
@@ -125,6 +135,7 @@ private:
 // place among the cell's MIDI expressions.
 class NCMidiExpression : public __NCCellDetail {
 public:
+    // A MIDI expression of no cell yet, all record bytes zero.
     explicit NCMidiExpression(uint32_t version = NOTAVO_FRAMEWORK_VERSION);
 
     // Virtual operations, in slot order.
@@ -140,11 +151,17 @@ public:
     // Copies the 10 bytes; the cell is not copied.
     void CloneMemoryFrom(const __NCBaseData& source) override;
 
+    // True for a controller event (status 0xB0).
     bool IsController() const { return record.status == NX_MIDI_STATUS_CONTROLLER; }
+    // The event's position in the measure.
     int32_t GetPosition() const { return record.position; }
+    // The MIDI status byte.
     uint8_t GetStatus() const { return record.status; }
+    // The controller number (for a controller event).
     int16_t GetControllerNumber() const { return record.controller; }
+    // The controller value (for a controller event).
     int16_t GetControllerValue() const { return record.value; }
+    // The MIDI expression record as held.
     const EDTMidiExpression& GetRecord() const { return record; }
 
 private:

@@ -13,6 +13,7 @@
 
 #include "framework/noteentries.h"
 
+// The entries of one layer of one staff over a range of measures, as one chain: a frame per measure and an entry object per entry record.
 class NCNoteEntryLayer : public __NCNoteEntryCollection {
 public:
     // An empty layer over measures start to end, both included. An end of -1
@@ -73,23 +74,37 @@ public:
     // frame and its entries are then left as they were.
     EXTGF2005a* _SilentTGFUpdate(EXTGF2005a* old);
 
+    // The layer, 0 first.
     int16_t GetLayer() const { return layer; }
+    // The staff number.
     int16_t GetStaff() const { return staff; }
+    // The first measure.
     int16_t GetStartMeasure() const { return startMeasure; }
+    // The last measure.
     int16_t GetEndMeasure() const { return endMeasure; }
+    // Whether loading skips a layer the host hides.
     bool GetSkipHiddenLayer() const { return skipHiddenLayer; }
+    // Sets whether loading skips a layer the host hides.
     void SetSkipHiddenLayer(bool skip) { skipHiddenLayer = skip; }
+    // The number of frame slots, one per measure of the range.
     int32_t GetFrameCount() const { return frameCount; }
     // The frame of slot k (measure start + k), null when none.
     EXTGF2005a* GetFrameAt(int32_t slot) const;
 
 protected:
+    // The layer, 0 first.
     int16_t layer;
+    // The staff number.
     int16_t staff;
+    // The first measure.
     int16_t startMeasure;
+    // The last measure.
     int16_t endMeasure;
+    // Whether loading skips a layer the host hides.
     bool skipHiddenLayer = true;
+    // The number of frame slots.
     int32_t frameCount = 0;
+    // The loaded frame of each measure, null where none is loaded; freed with the layer.
     EXTGF2005a** frames = nullptr;
 
 private:

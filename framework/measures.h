@@ -31,6 +31,7 @@ public:
     // Note positioning modes 0, 1, 2, stored as the codes 4, 0, 6.
     enum POSITIONING_MODES : int32_t { POSITIONINGMODE_0 = 0, POSITIONINGMODE_1 = 1, POSITIONINGMODE_2 = 2 };
 
+    // A measure of no number yet, all record bytes zero, no companion.
     explicit NCMeasure(uint32_t version = NOTAVO_FRAMEWORK_VERSION);
     ~NCMeasure() override;
 
@@ -46,14 +47,19 @@ public:
 
     // Set (OR) or clear (AND NOT) bits of one of the three flag words.
     void _SetAuxFlag(uint16_t mask, bool set);
+    // The same for the me flag word.
     void _SetMeFlag(uint16_t mask, bool set);
+    // The same for the new flag word.
     void _SetNewFlag(uint16_t mask, bool set);
 
     // A state outside 0..2 changes nothing. Reads: the aux bit wins over the
     // me bit.
     void SetKeySignatureDisplay(DISPLAY_STATES state);
+    // How the key signature shows.
     DISPLAY_STATES GetKeySignatureDisplay() const;
+    // Sets how the time signature shows; a state outside 0..2 changes nothing.
     void SetTimeSignatureDisplay(DISPLAY_STATES state);
+    // How the time signature shows.
     DISPLAY_STATES GetTimeSignatureDisplay() const;
 
     // For a style 0..6 writes its bit value and answers true; otherwise
@@ -61,17 +67,22 @@ public:
     bool _GetBarlineMask(BARLINE_STYLES style, uint16_t* mask) const;
     // A style outside 0..6 changes nothing; a stored 7..15 reads as 0.
     void SetBarline(BARLINE_STYLES style);
+    // The measure's barline style.
     BARLINE_STYLES GetBarline() const;
+    // Sets the left barline style; a style outside 0..6 changes nothing.
     void SetLeftBarline(BARLINE_STYLES style);
+    // The left barline style; a stored 7..15 reads as 0.
     BARLINE_STYLES GetLeftBarline() const;
 
     // Only hosts above 0x0FFFFFFF know the flag: on older ones the setter
     // changes nothing and the getter answers false.
     void SetShowFullNames(bool show);
+    // Whether the measure shows full staff names; false on older hosts.
     bool GetShowFullNames() const;
 
     // A mode outside 0..2 changes nothing; an unknown stored code reads as 2.
     void SetPositioningNotesMode(POSITIONING_MODES mode);
+    // The note positioning mode.
     POSITIONING_MODES GetPositioningNotesMode() const;
 
     // No beat charts are made: always null.
@@ -79,9 +90,12 @@ public:
 
     // The companion record, owned (deleted with the measure); null unless set.
     __NCBaseData* GetCompanion() const { return companion; }
+    // Replaces (and deletes) the companion record; the measure owns the new one.
     void SetCompanion(__NCBaseData* newCompanion);
 
+    // The measure record as held.
     const EDTMeasure& GetRecord() const { return record; }
+    // The measure record, for changing before a save.
     EDTMeasure& GetRecord() { return record; }
 
 private:
@@ -95,6 +109,7 @@ private:
 // and written at the offsets of the running host's layout.
 class NCMeasureNumberRegion : public __NCNoInciOther {
 public:
+    // A region of no number yet, all record bytes zero, in the running host's layout.
     explicit NCMeasureNumberRegion(uint32_t version = NOTAVO_FRAMEWORK_VERSION);
 
     // Virtual operations, in slot order.
@@ -109,13 +124,17 @@ public:
     // Whether the running host keeps the long layout.
     static bool UsesLongLayout();
 
+    // The region's first measure.
     int16_t GetStartMeasure() const;
+    // Sets the region's first measure.
     void SetStartMeasure(int16_t measure);
     // Stored as the measure plus 1.
     int16_t GetEndMeasure() const;
+    // Sets the region's last measure.
     void SetEndMeasure(int16_t measure);
     // Stored as the number minus 1.
     int16_t GetStartNumber() const;
+    // Sets the number shown for the region's first measure.
     void SetStartNumber(int16_t number);
     // Start measure <= measure <= end measure.
     bool ContainsMeasure(int16_t measure) const;
@@ -133,6 +152,7 @@ private:
 // One page record, keyed by the page number.
 class NCPage : public __NCNoInciOther {
 public:
+    // A page of no number yet, all record bytes zero.
     explicit NCPage(uint32_t version = NOTAVO_FRAMEWORK_VERSION);
 
     const char* ClassName() const override;  // "NCPage"
@@ -142,11 +162,13 @@ public:
     __NCBaseData* CreateObject(uint32_t version) const override;
     void CloneMemoryFrom(const __NCBaseData& source) override;
 
+    // The page's first staff system.
     int16_t GetFirstSystem() const { return record.firstSystem; }
     // Asks the host to lay the page out again, then reloads the page; answers
     // the reload.
     bool UpdateLayout(bool flag);
 
+    // The page record as held.
     const EDTPage& GetRecord() const { return record; }
 
 private:
@@ -172,6 +194,7 @@ public:
     // measure 0) asks for measure 0 only.
     void LoadRegion(const NCMusicRegion& region, uint32_t version);
 
+    // The measure at index; null out of range.
     NCMeasure* GetMeasureAt(int32_t index) const;
 };
 

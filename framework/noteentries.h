@@ -21,6 +21,7 @@ class NCNoteEntry;
 // collection, and remade every time the entry rebuilds that collection.
 class NCNote : public __NCBase {
 public:
+    // A note over the index-th note record of the entry record; the record and entry are not owned.
     NCNote(int32_t index, NX_NOTE_RECORD* record, NCNoteEntry* entry)
         : index(index), record(record), entry(entry) {}
 
@@ -32,7 +33,9 @@ public:
     int32_t _GetEntryNumber() const;
     // Mark the owning entry as carrying records attached to its notes.
     void _SetArticulationEntryFlag(bool state);
+    // Sets or clears the owning entry's note-detail flag.
     void _SetNoteDetailEntryFlag(bool state);
+    // Sets or clears the owning entry's special-alterations flag.
     void _SetSpecialAltsEntryFlag(bool state);
 
     // The displacement as it sounds on the staff: the note's displacement plus
@@ -41,21 +44,33 @@ public:
     // effect there. A clef or staff setting that does not load adds 0.
     int16_t CalcActualDisplacement() const;
 
+    // The note's pitch position.
     int16_t GetDisplacement() const { return record->displacement; }
+    // The note's chromatic alteration.
     int16_t GetRaiseLower() const { return record->raiseLower; }
+    // The note's ID within its entry, which note details refer to.
     int16_t GetNoteID() const { return record->noteID; }
+    // The note record's flag bits.
     uint32_t GetNoteFlags() const { return record->flags; }
+    // The note's index in its entry's note records.
     int32_t GetIndex() const { return index; }
+    // The note record inside the entry record.
     NX_NOTE_RECORD* GetRecord() const { return record; }
+    // The entry the note belongs to.
     NCNoteEntry* GetEntry() const { return entry; }
+    // True once the note is marked for removal (_SetDeleted).
     bool IsDeleted() const { return deleted; }
     // Marks the note for removal by the entry's next _PackEXENTRYNotes.
     void _SetDeleted() { deleted = true; }
 
 protected:
+    // Marked for removal by the entry's next _PackEXENTRYNotes.
     bool deleted = false;
+    // The note's index in its entry's note records.
     int32_t index;
+    // The note record inside the entry record; not owned.
     NX_NOTE_RECORD* record;
+    // The entry the note belongs to; not owned.
     NCNoteEntry* entry;
 
 private:
@@ -95,9 +110,11 @@ public:
     // Highest (lowest) note; among equal displacements the greatest (least)
     // raise/lower, then the earliest. Null without notes.
     NCNote* FindHighestNote() const;
+    // The lowest note, by the same rules mirrored; null without notes.
     NCNote* FindLowestNote() const;
     // Whether CalcStemUp may use the entry's own stem-up bit.
     bool CalcFlippable() const;
+    // Whether the entry's stem goes up.
     bool CalcStemUp() const;
     // A note entry with at least one tied note.
     bool IsTied() const;
@@ -131,6 +148,7 @@ public:
     // Set or clear the tie (accidental) bit of every note of a note entry; a
     // rest is left alone.
     void TieAll(bool on);
+    // Sets or clears the accidental bit of every note of a note entry; a rest is left alone.
     void SetAccidentals(bool on);
     // No notes, and not a note entry; the marks of attached note details,
     // special alterations and articulations are cleared (the records stay).
@@ -146,17 +164,29 @@ public:
     // one. An entry the host has not numbered yet gets none (answers 0).
     int32_t AddArticulations(NCNoteEntry* source, bool skipExisting);
 
+    // The note at index; null out of range.
     NCNote* GetNoteAt(int32_t index) const { return static_cast<NCNote*>(GetItemAt(index)); }
+    // The entry record inside its frame; owned by the host.
     EXENTRY* GetEntryRecord() const { return entryRecord; }
+    // The frame that holds the entry record; owned by the host.
     EXTGF2005a* GetFrame() const { return frame; }
+    // The entry's number, which its details' keys use.
     int32_t GetEntryNumber() const { return entryRecord->entryNumber; }
+    // The entry's duration.
     int16_t GetDuration() const { return entryRecord->duration; }
+    // The entry's position in its measure.
     int32_t GetDurationPos() const { return entryRecord->durationPos; }
+    // The entry's flag word (pdk/entry_flags.h).
     uint32_t GetEntryFlags() const { return entryRecord->flags; }
+    // True for a note or chord, false for a rest.
     bool IsNote() const { return (entryRecord->flags & ENTRYFLAG_IS_NOTE) != 0; }
+    // The measure of the entry's cell.
     int16_t GetMeasure() const { return measure; }
+    // The staff number of the entry's cell.
     int16_t GetStaff() const { return staff; }
+    // The entry before it in its layer; null for the first.
     NCNoteEntry* GetPrevious() const { return previous; }
+    // The entry after it in its layer; null for the last.
     NCNoteEntry* GetNext() const { return next; }
 
     // Moves the object onto the same record in a reloaded frame. The note
@@ -173,12 +203,19 @@ public:
     void _SetArticulationCache(__NCBase* cache);
 
 protected:
+    // The entry record inside its frame; owned by the host.
     EXENTRY* entryRecord;
+    // The frame that holds the record; owned by the host.
     EXTGF2005a* frame;
+    // The measure of the entry's cell.
     int16_t measure;
+    // The staff number of the entry's cell.
     int16_t staff;
+    // The entry before it in its layer, or null; not owned.
     NCNoteEntry* previous;
+    // The entry after it in its layer, or null; not owned.
     NCNoteEntry* next = nullptr;
+    // The cached articulations (an owned NCArticulations), or null.
     __NCBase* articulationCache = nullptr;
 
 private:
@@ -188,6 +225,7 @@ private:
 // Common base of cells and layers: a collection of owned NCNoteEntry objects.
 class __NCNoteEntryCollection : public __NCCollection {
 public:
+    // The entry at index; null out of range.
     NCNoteEntry* GetEntryAt(int32_t index) const { return static_cast<NCNoteEntry*>(GetItemAt(index)); }
 
     // Makes the target frame hold fresh entries with copies of the source's
@@ -204,6 +242,7 @@ public:
     // Frame slots: the most layers a cell loads, whatever the host reports.
     static constexpr int kMaxLayers = 20;
 
+    // A cell of that measure and staff number, nothing loaded yet.
     NCNoteEntryCell(int32_t measure, int32_t staff) : measure(measure), staff(staff) {}
     // Deletes the entries, then frees the frames.
     ~NCNoteEntryCell() override;
@@ -226,14 +265,19 @@ public:
     // Builds the entry objects from the loaded frames.
     void _SetupEntries();
 
+    // The cell's measure.
     int32_t GetMeasure() const { return measure; }
+    // The cell's staff number.
     int32_t GetStaff() const { return staff; }
     // The frame of a layer, null when it is not loaded.
     EXTGF2005a* GetLayerFrame(int32_t layer) const;
 
 protected:
+    // The loaded frame of each layer, null where none is loaded; freed with the cell.
     EXTGF2005a* frames[kMaxLayers] = {};
+    // The cell's measure.
     int32_t measure;
+    // The cell's staff number.
     int32_t staff;
 
 private:

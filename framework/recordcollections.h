@@ -32,13 +32,16 @@ public:
 
     // 0, or a tag handed to every object the collection creates.
     uint32_t GetCustomTag() const { return customTag; }
+    // Sets the tag handed to every object the collection creates (0: none).
     void SetCustomTag(uint32_t tag) { customTag = tag; }
 
+    // The item at index as a data object; null out of range or for another kind of item.
     __NCBaseData* GetDataAt(int32_t index) const { return dynamic_cast<__NCBaseData*>(GetItemAt(index)); }
 
 protected:
     // CreateElement with the custom tag set; null when the class gives none.
     __NCBaseData* CreateScratch(uint32_t version);
+    // The tag handed to every object the collection creates; 0: none.
     uint32_t customTag = 0;
 };
 
@@ -57,11 +60,15 @@ public:
     // delete the host refused answers false and changes nothing.
     bool DestroyItemAt(int32_t index);
 
+    // The note entry whose details the collection loads; null until set.
     NCNoteEntry* GetEntry() const { return entry; }
+    // Sets the note entry whose details LoadAll loads.
     void SetEntry(NCNoteEntry* newEntry) { entry = newEntry; }
+    // The item at index as an entry detail; null out of range or for another kind of item.
     __NCEntryDetail* GetDetailAt(int32_t index) const;
 
 protected:
+    // The note entry whose details the collection holds; not owned.
     NCNoteEntry* entry = nullptr;
 };
 

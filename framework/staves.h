@@ -23,6 +23,7 @@ class NCNoteEntry;
 // 6-11, both signed 6-bit values).
 class NCStaff : public __NCNoInciOther {
 public:
+    // A staff of no number yet, all record bytes zero.
     explicit NCStaff(uint32_t version = NOTAVO_FRAMEWORK_VERSION);
 
     const char* ClassName() const override;  // "NCStaff"
@@ -43,16 +44,23 @@ public:
     // The transposition fields of the word's form, sign-extended; 0 while the
     // word is 0.
     int16_t GetTransposeAlteration() const;
+    // The transposition interval, likewise.
     int16_t GetTransposeInterval() const;
     // The staff's full name through its text block and that block's raw
     // text, owned by the caller; empty (never null) when a load fails.
     NCString* CreateFullNameString() const;
 
+    // The transposition word (see the NX_TRANSPOSE_ bits).
     uint16_t GetTransposition() const { return record.transposition; }
+    // Sets the transposition word.
     void SetTransposition(uint16_t word) { record.transposition = word; }
+    // The number of the text block with the staff's full name.
     uint16_t GetFullNameTextBlockID() const { return record.fullNameTextBlock; }
+    // Sets the number of the text block with the staff's full name.
     void SetFullNameTextBlockID(uint16_t number) { record.fullNameTextBlock = number; }
+    // The staff record as held.
     const EDTStaff& GetRecord() const { return record; }
+    // The staff record, for changing before a save.
     EDTStaff& GetRecord() { return record; }
 
 private:
@@ -65,6 +73,7 @@ private:
 // loaded for a note entry; the number-based operations refuse.
 class NCCurrentStaffSpec : public NCStaff {
 public:
+    // A current staff setting of no staff yet, all record bytes zero.
     explicit NCCurrentStaffSpec(uint32_t version = NOTAVO_FRAMEWORK_VERSION);
 
     const char* ClassName() const override;  // "NCCurrentStaffSpec"
@@ -96,6 +105,7 @@ public:
     // The element tag of a mode; 0 (no custom tag: otDC) for any other value.
     static NXTAG TagOfMode(int mode);
 
+    // A staff list element of no list yet, all record bytes zero.
     explicit NCStaffListElement(uint32_t version = NOTAVO_FRAMEWORK_VERSION);
 
     const char* ClassName() const override;  // "NCStaffListElement"
@@ -105,8 +115,11 @@ public:
     __NCBaseData* CreateObject(uint32_t version) const override;
     void CloneMemoryFrom(const __NCBaseData& source) override;
 
+    // The staff number the element names.
     int16_t GetStaff() const { return record.staff; }
+    // Sets the staff number the element names.
     void SetStaff(int16_t staff) { record.staff = staff; }
+    // The staff list element record as held.
     const EDTStaffListElement& GetRecord() const { return record; }
 
 private:
@@ -124,6 +137,7 @@ public:
 
     // The custom tag of the mode (none for a value outside the four).
     void SetMode(int mode) { SetCustomTag(NCStaffListElement::TagOfMode(mode)); }
+    // The element at index; null out of range.
     NCStaffListElement* GetElementAt(int32_t index) const;
     // Whether an element of the collection names the staff.
     bool ContainsStaff(int16_t staff) const;
@@ -143,6 +157,7 @@ public:
 // key family: LoadFirst loads clef 0).
 class NCClefDef : public __NCGlobals {
 public:
+    // A clef definition of no number yet, all record bytes zero.
     explicit NCClefDef(uint32_t version = NOTAVO_FRAMEWORK_VERSION);
 
     const char* ClassName() const override;  // "NCClefDef"
@@ -154,7 +169,9 @@ public:
 
     // Added to a note's displacement to give its place on this clef.
     int16_t GetDisplacementOffset() const { return record.displacementOffset; }
+    // Sets the offset added to a note's displacement on this clef.
     void SetDisplacementOffset(int16_t offset) { record.displacementOffset = offset; }
+    // The clef definition record as held.
     const EDTClefDef& GetRecord() const { return record; }
 
 private:
@@ -167,14 +184,19 @@ private:
 // nothing.
 class NCKeySignature : public __NCBase {
 public:
+    // A key signature of that value (0: no accidentals).
     explicit NCKeySignature(uint16_t keyValue = 0) : keyValue(keyValue) {}
 
     const char* ClassName() const override;  // "NCKeySignature"
 
+    // The number of flats of the key; 0 for sharps or a value the counts do not understand.
     int16_t CountFlats() const;
+    // The number of sharps of the key; 0 for flats or a value the counts do not understand.
     int16_t CountSharps() const;
 
+    // The key signature value.
     uint16_t GetKeyValue() const { return keyValue; }
+    // Sets the key signature value.
     void SetKeyValue(uint16_t value) { keyValue = value; }
 
 private:

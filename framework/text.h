@@ -40,6 +40,7 @@ public:
     // for a literal "^". The 8-bit copy is not touched.
     void TrimVarnelTags();
 
+    // The number of characters, without a terminator.
     int32_t GetLength() const { return length; }
     // The characters, null while the string is empty.
     const uint16_t* GetCharacters() const { return characters; }
@@ -60,6 +61,7 @@ private:
 // record the host delivers without its terminator still reads as a string.
 class NCRawText : public __NCBaseData {
 public:
+    // An empty raw text, for the given data-layout version.
     explicit NCRawText(uint32_t version = NOTAVO_FRAMEWORK_VERSION);
     ~NCRawText() override;
 
@@ -81,7 +83,9 @@ public:
     bool Save() override;
     bool LoadFirst() override;  // false
 
+    // Loads raw text number `number`; false when the host has none.
     bool Load(int16_t number);
+    // Writes the text as raw text number `number`; refused while nothing is loaded.
     bool SaveAs(int16_t number);
     // Replaces the block with the 8-bit form of `text` and its zero. The
     // loaded size is left as it is. A null text gives the empty text.
@@ -104,6 +108,7 @@ private:
 // is the number of the raw text that holds the block's text.
 class NCTextBlock : public __NCNoInciOther {
 public:
+    // A text block of no number yet, all record bytes zero.
     explicit NCTextBlock(uint32_t version = NOTAVO_FRAMEWORK_VERSION);
 
     const char* ClassName() const override;  // "NCTextBlock"
@@ -119,8 +124,11 @@ public:
     // caller; empty when that raw text does not load.
     NCString* CreateRawTextString() const;
 
+    // The number of the raw text that holds the block's text.
     int16_t GetRawTextID() const { return record.rawTextNumber; }
+    // Sets the number of the raw text that holds the block's text.
     void SetRawTextID(int16_t number) { record.rawTextNumber = number; }
+    // The text block record as loaded.
     const EDTTextBlock& GetRecord() const { return record; }
 
 private:

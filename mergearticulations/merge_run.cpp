@@ -5,16 +5,6 @@
 #include "mergearticulations/artic_table.h"
 #include "pdk/entry_flags.h"
 
-namespace {
-
-// The definition's main symbol is the row's `character` in the row's font.
-// The character is compared first: the font name costs a host call.
-bool IsSymbol(const NCArticulationDef& definition, int16_t character, const ArticTableRow& row) {
-    return definition.GetMainSymbolChar() == character && definition.IsMainSymbolFont(row.fontName);
-}
-
-}  // namespace
-
 bool NCArticulationDefFinder::Match(__NCBase& object) {
     auto* definition = NCObjectAs<NCArticulationDef>(&object);
     if (definition == nullptr || row < 0 || row >= kArticTableRowCount) return false;
@@ -36,8 +26,8 @@ void NCArticulationIteratorHandler::FindPair(NCArticulations& articulations, int
         // but on the stack: a run over a large score reads tens of millions.
         NCArticulationDef definition(NOTAVO_FRAMEWORK_VERSION);
         articulation->LoadArticulationDef(definition);
-        if (IsSymbol(definition, tableRow.firstChar, tableRow)) first = index;
-        if (IsSymbol(definition, tableRow.secondChar, tableRow)) second = index;
+        if (definition.IsMainSymbol(tableRow.fontName, tableRow.firstChar)) first = index;
+        if (definition.IsMainSymbol(tableRow.fontName, tableRow.secondChar)) second = index;
     }
 }
 

@@ -23,70 +23,76 @@ constexpr uint32_t NOTAVO_FRAMEWORK_VERSION = 0x0F000200u;
 #pragma pack(push, 1)
 
 // Record key: eight bytes in one of three layouts.
+// The `other` layout: the owner's number and the incidence.
 struct NX_KEY_OTHER {
-    uint16_t cmper;
-    int16_t inci;
+    uint16_t cmper;  // number of the owner (a definition, a staff, ...)
+    int16_t inci;    // incidence: 0, 1, 2 ... for records of the same cmper
     uint8_t unused[4];
 };
+// The `detail` layout: two owner numbers (for example staff and measure)
+// and the incidence.
 struct NX_KEY_DETAIL {
-    uint16_t cmper1;
-    uint16_t cmper2;
-    int16_t inci;
+    uint16_t cmper1;  // first owner number
+    uint16_t cmper2;  // second owner number
+    int16_t inci;     // incidence among the records of the two
     uint8_t unused[2];
 };
+// The `entryDetail` layout: a note entry's number and the incidence.
 struct NX_KEY_ENTRYDETAIL {
-    int32_t entryNumber;
-    int16_t inci;
+    int32_t entryNumber;  // number of the note entry the record belongs to
+    int16_t inci;         // incidence among that entry's records of the tag
     uint8_t unused[2];
 };
+// A record key as the host takes it: eight bytes, read in the layout of the
+// record's tag.
 union _dataid {
-    NX_KEY_OTHER other;
-    NX_KEY_DETAIL detail;
-    NX_KEY_ENTRYDETAIL entryDetail;
-    uint8_t bytes[8];
+    NX_KEY_OTHER other;              // keys of most tags
+    NX_KEY_DETAIL detail;            // keys of details (MIDI expressions)
+    NX_KEY_ENTRYDETAIL entryDetail;  // keys of entry details (articulations)
+    uint8_t bytes[8];                // the key as bytes
 };
 
 // The host's description of a selection.
 struct EREGION {
-    uint16_t startInstList;
-    int16_t startSlot;
-    int16_t startMeas;
-    int32_t startMeasPos;
-    uint16_t endInstList;
-    int16_t endSlot;
-    int16_t endMeas;
-    int32_t endMeasPos;
+    uint16_t startInstList;  // staff list the start slot counts in
+    int16_t startSlot;       // first selected slot, 1 at the top
+    int16_t startMeas;       // first selected measure
+    int32_t startMeasPos;    // first included position in the first measure
+    uint16_t endInstList;    // staff list the end slot counts in
+    int16_t endSlot;         // last selected slot
+    int16_t endMeas;         // last selected measure
+    int32_t endMeasPos;      // last included position in the last measure; 0x7FFFFFFF: its end
 };
 
 // One note inside an entry record.
 struct NX_NOTE_RECORD {
-    int16_t displacement;
-    int16_t raiseLower;
-    int16_t noteID;
-    uint32_t flags;
+    int16_t displacement;  // the note's pitch position
+    int16_t raiseLower;    // chromatic alteration
+    int16_t noteID;        // the note's ID within its entry, which note details refer to
+    uint32_t flags;        // the note's flag bits
 };
 
 constexpr int NX_MAX_NOTES = 12;
 
 // One note entry (a note, chord or rest) inside a frame.
 struct EXENTRY {
-    int32_t entryNumber;
-    int16_t duration;
+    int32_t entryNumber;  // the entry's own number, which its details' keys use
+    int16_t duration;     // duration in the host's units
     uint8_t reserved06[2];
-    uint32_t flags;
-    uint16_t flags2;
-    int16_t noteCount;
-    NX_NOTE_RECORD notes[NX_MAX_NOTES];
-    int32_t durationPos;
+    uint32_t flags;       // entry flag bits (pdk/entry_flags.h): which details it has, ...
+    uint16_t flags2;      // a second word of flag bits, carried
+    int16_t noteCount;    // notes used of `notes` (0: a rest)
+    NX_NOTE_RECORD notes[NX_MAX_NOTES];  // the notes; the first noteCount are used
+    int32_t durationPos;  // position in the measure, in duration units
     uint8_t reserved8C[4];
-    int16_t clef;
+    int16_t clef;         // the entry's clef field, carried
 };
 
 // One tuplet attached to an entry of a frame.
 struct EXTUPLET {
-    int16_t entryIndex;
+    int16_t entryIndex;    // index in the frame's entries of the tuplet's first entry
     uint8_t reserved02[2];
-    int16_t tupletNumber;
+    int16_t tupletNumber;  // the tuplet's number, carried
     uint8_t reserved06[4];
     uint8_t definition[30];  // an EDTTuplet2005 record, copied whole
 };
@@ -95,50 +101,50 @@ struct EXTUPLET {
 // and owns every byte past the fields below. The array addresses are
 // pointer-sized, so the offsets after them hold exactly on 32-bit targets.
 struct EXTGF2005a {
-    uint16_t firstLoadArg;
-    int16_t staffSlot;
-    int16_t inst;
-    int16_t meas;
-    int16_t layer;
+    uint16_t firstLoadArg;  // the first argument of the NX_LoadTGF call that made the frame
+    int16_t staffSlot;      // slot of the frame's staff
+    int16_t inst;           // staff number
+    int16_t meas;           // measure
+    int16_t layer;          // layer, 0 first
     uint8_t reserved0A[2];
-    int16_t frame;
-    EXENTRY* entries;
-    int16_t entryCount;
-    EXTUPLET* tuplets;
-    int16_t tupletCount;
+    int16_t frame;          // the host's frame field, carried
+    EXENTRY* entries;       // the entries of the cell's layer; owned by the host
+    int16_t entryCount;     // entries in `entries`
+    EXTUPLET* tuplets;      // the tuplets; owned by the host
+    int16_t tupletCount;    // tuplets in `tuplets`
 };
 
 // The menu item record the host passes to NotavoExtensionEnumerate; the plug-in
 // writes only these 196 bytes.
 struct NX_MENUITEM {
-    char menuText[64];
-    char description[64];
-    char shortTitle[64];
-    uint16_t value1;
-    uint16_t value2;
+    char menuText[64];     // the menu entry's text; no terminating zero at 64 characters
+    char description[64];  // the item's description, likewise
+    char shortTitle[64];   // a short title, likewise
+    uint16_t value1;       // bytes 192-193: 1 for an item that works on the selection
+    uint16_t value2;       // bytes 194-195: 0
 };
 
 // Articulation record ('edIM'), keyed by entry number and incidence: one per
 // articulation on a note entry.
 struct EDTArticulation {
     int16_t articID;        // number of the articulation definition used
-    int16_t horzPos;
+    int16_t horzPos;        // horizontal offset from the note
     uint8_t reserved4[2];   // carried as loaded
-    int16_t vertPos;
+    int16_t vertPos;        // vertical offset
     uint8_t reserved8[2];   // carried as loaded
 };
 
 // Articulation definition record (O, 0x04, I, X), keyed by its number alone.
 // Bytes not named here are carried unchanged.
 struct EDTArticulationDef {
-    uint8_t mainChar;
+    uint8_t mainChar;       // character of the main symbol in its font
     uint8_t reserved1;
-    uint8_t mainFont;
-    uint8_t mainSize;
+    uint8_t mainFont;       // font number of the main symbol (the host names it)
+    uint8_t mainSize;       // point size of the main symbol
     uint8_t reserved4[6];
     uint16_t autoPosWord;   // bit 3: automatic positioning; bits 0-2: side code
     uint8_t reserved12[8];
-    int16_t defaultVertPos;
+    int16_t defaultVertPos; // vertical position a new articulation of this kind takes
     uint8_t symbolFlags;    // bit 1: the main symbol is not a font character
     uint8_t reserved23[25];
 };
@@ -160,18 +166,20 @@ struct EDTMeasure {
 // Both store the end measure plus 1 and the start number minus 1.
 struct EDTMeasNumberRegion {
     uint8_t reserved0[132];
-    int16_t startMeas;
-    int16_t endMeasPlus1;
+    int16_t startMeas;          // first measure of the region
+    int16_t endMeasPlus1;       // last measure of the region, plus 1
     uint8_t reserved136[4];
-    int16_t startNumberMinus1;
+    int16_t startNumberMinus1;  // the number shown for the first measure, minus 1
     uint8_t reserved142[54];
 };
+// The short layout of the measure-number region record, of hosts before
+// version 0x0F000000.
 struct EDTMeasNumberRegionOld {
     uint8_t reserved0[6];
-    int16_t startMeas;
-    int16_t endMeasPlus1;
+    int16_t startMeas;          // first measure of the region
+    int16_t endMeasPlus1;       // last measure of the region, plus 1
     uint8_t reserved10[6];
-    int16_t startNumberMinus1;
+    int16_t startNumberMinus1;  // the number shown for the first measure, minus 1
     uint8_t reserved18[70];
 };
 
@@ -217,7 +225,7 @@ struct EDTMidiExpression {
 // Text block record ('SOTX'): names the raw text that holds the block's text.
 // Bytes not named here are carried unchanged.
 struct EDTTextBlock {
-    int16_t rawTextNumber;
+    int16_t rawTextNumber;  // number of the raw text ('txbl') with the block's text
     uint8_t reserved2[24];
 };
 
@@ -234,7 +242,7 @@ struct EDTStaff {
 // Staff list element record (otDC, otdc, otIO, otio): one staff of a list;
 // the list is the incidences of one cmper.
 struct EDTStaffListElement {
-    int16_t staff;
+    int16_t staff;  // staff number
 };
 
 // Clef definition record ('gbcf'), keyed by the clef number.

@@ -33,19 +33,31 @@ void ShowMessageBox(const char* text, const char* caption);
 #ifndef _WIN32
 // What the POSIX substitutes did, for tests and the substitute host to inspect.
 struct DialogItemEvent {
+    // The dialog whose item was shown or hidden.
     void* dialog;
+    // The item's number in the dialog.
     uint32_t item;
+    // True when the item was shown, false when hidden.
     bool shown;
 };
+// A notice that a message box would have shown.
 struct NoticeEvent {
+    // The notice's text.
     std::string text;
+    // The notice's caption.
     std::string caption;
 };
+// Everything the POSIX substitutes of the platform calls did, in order.
 struct SubstituteLog {
+    // Dialog items shown or hidden.
     std::vector<DialogItemEvent> dialogItems;
+    // Notices that message boxes would have shown.
     std::vector<NoticeEvent> notices;
+    // Titles given to the console.
     std::vector<std::string> consoleTitles;
+    // How many consoles were made.
     uint32_t consolesCreated = 0;
+    // How many times a window was moved to the bottom.
     uint32_t windowsMovedToBottom = 0;
 };
 SubstituteLog& Substitutes();

@@ -30,18 +30,20 @@ struct PREFERENCE_LOCATION_MAPRECORD {
     // Set when the row has been handled in the current emulated load or save;
     // the only part of a table that ever changes.
     mutable int16_t workMark;
-    char tagChar3;  // third and fourth characters of the ot tag
-    char tagChar4;
+    char tagChar3;  // third character of the ot tag
+    char tagChar4;  // fourth character of the ot tag
     int16_t cmper;  // cmper of the ot record; 0 stands for -2
-    int16_t inci;
+    int16_t inci;   // inci of the ot record
     int16_t offset;  // byte offset of the field in the old record
     int16_t word;    // word (0 to 5) of the ot record; a 4-byte field also uses the next
     int16_t size;    // 2 or 4
-    MAP_ARRAY_CONVERSION conversion;
+    MAP_ARRAY_CONVERSION conversion;  // how the value converts between the old field and the ot word
 
+    // The tag of the ot record: 'o', 't', tagChar3, tagChar4.
     constexpr NXTAG OtTag() const {
         return MakeTag('o', 't', tagChar3, tagChar4);
     }
+    // True when both rows name the same ot record (tag, cmper and inci).
     constexpr bool SameOtRecord(const PREFERENCE_LOCATION_MAPRECORD& other) const {
         return tagChar3 == other.tagChar3 && tagChar4 == other.tagChar4 && cmper == other.cmper &&
                inci == other.inci;
@@ -87,9 +89,13 @@ int32_t SavePrefArray(uint32_t otTag, int16_t count, int16_t firstInci, const vo
 
 // The nine structure tables, for inspection.
 struct PrefStructTable {
+    // The tag of the old preference record.
     NXTAG oldTag;
+    // True when the old record exists for cmper 0 only.
     bool cmperZeroOnly;
+    // The rows, one per field of the old record.
     const PREFERENCE_LOCATION_MAPRECORD* rows;
+    // The number of rows.
     int16_t count;
 };
 const PrefStructTable* PrefStructTables(int16_t* tableCount);

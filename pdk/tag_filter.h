@@ -18,6 +18,7 @@
 
 namespace pdk {
 
+// A set of record tags with a constant-time test, built at compile time from tables of tags.
 class TagFilter {
 public:
     constexpr TagFilter() = default;
@@ -28,11 +29,13 @@ public:
         for (size_t i = 0; i < N; ++i) bits_ |= Bit(rows[i].*tagOf);
     }
 
+    // This set and one tag more.
     constexpr TagFilter With(NXTAG tag) const {
         TagFilter joined = *this;
         joined.bits_ |= Bit(tag);
         return joined;
     }
+    // The union of this set and another.
     constexpr TagFilter With(const TagFilter& other) const {
         TagFilter joined = *this;
         joined.bits_ |= other.bits_;

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Packs the plug-in of an already built win32 tree into the release zip
-#   OUT_DIR/MergeArticulations-<version>-win32.zip
+# Packs a plug-in of an already built win32 tree into the release zip
+#   OUT_DIR/PLUGIN-<version>-win32.zip
 # holding one folder of that name with
-#   MergeArticulations.dll      the plug-in, stripped of its debug information
-#   USER-GUIDE.txt, .html       docs/user-guide.md under a title with the version
+#   PLUGIN.dll                  the plug-in, stripped of its debug information
+#   USER-GUIDE.txt, .html       the user guide under a title with the version:
+#                               docs/user-guide.md for MergeArticulations; for
+#                               another plug-in the README's section "Using
+#                               <its product name>" (for example "Using KQ
+#                               Split Articulations")
 #   CHANGELOG.txt               CHANGELOG.md
 #   LICENSE.txt                 LICENSE
 #   THIRD-PARTY-NOTICES.txt     the licences of the run-time code linked in
 # and beside it OUT_DIR/<zip>.sha256 (for sha256sum -c) and
-# OUT_DIR/MergeArticulations-<version>-win32.dll.debug, the debug information
+# OUT_DIR/PLUGIN-<version>-win32.dll.debug, the debug information
 # the DLL names in its debug link, for reading crash reports. Prints the zip's
 # path. The version is the project version the tree was built with.
 #
@@ -16,11 +20,13 @@
 # byte. Its files are listed in a fixed order, with fixed permissions and the
 # time of the commit (SOURCE_DATE_EPOCH where set), and without the extra
 # fields that would carry owners or access times.
-# Usage: make-package.sh BUILD_DIR OUT_DIR
+# Usage: make-package.sh BUILD_DIR OUT_DIR [PLUGIN]   (PLUGIN: MergeArticulations
+#   by default)
 #   (OBJCOPY: the mingw-w64 objcopy; MARKDOWN: a CommonMark converter with
 #   tables, cmark-gfm by default)
 set -euo pipefail
-[ $# = 2 ] || { echo "usage: make-package.sh BUILD_DIR OUT_DIR" >&2; exit 2; }
+[ $# = 2 ] || [ $# = 3 ] || { echo "usage: make-package.sh BUILD_DIR OUT_DIR [PLUGIN]" >&2; exit 2; }
+plugin=${3:-MergeArticulations}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$1
 mkdir -p "$2"
@@ -29,12 +35,20 @@ objcopy=${OBJCOPY:-i686-w64-mingw32-objcopy}
 markdown=${MARKDOWN:-cmark-gfm}
 
 version_header=$build_dir/generated/product_version.h
-dll=$build_dir/mergearticulations/MergeArticulations.dll
+dll=$(find "$build_dir" -name "$plugin.dll" -path '*plugins/*' -o -name "$plugin.dll" -path '*/mergearticulations/*' | head -1)
+dll=${dll:-$build_dir/mergearticulations/$plugin.dll}
 [ -f "$version_header" ] || { echo "make-package: $build_dir is not a configured build tree" >&2; exit 1; }
 [ -f "$dll" ] || { echo "make-package: $dll is missing: build the win32 preset first" >&2; exit 1; }
 version=$(sed -n 's/^#define KQ_VERSION_STRING "\(.*\)"$/\1/p' "$version_header")
 [ -n "$version" ] || { echo "make-package: no version in $version_header" >&2; exit 1; }
-name=MergeArticulations-$version-win32
+name=$plugin-$version-win32
+# The product name is the one the DLL's own version resource gives.
+product="KQ Merge Articulations"
+if [ "$plugin" != MergeArticulations ]; then
+  product=$(${WINDRES:-i686-w64-mingw32-windres} -i "$dll" -O rc | sed -n 's/^[[:space:]]*VALUE "ProductName", "\(.*\)"[[:space:]]*$/\1/p')
+  [ -n "$product" ] || { echo "make-package: $dll has no product name" >&2; exit 1; }
+fi
+title="$product $version: user guide"
 debug_name=$name.dll.debug
 
 # Every time in the zip, and the time stamp objcopy writes into the files it
@@ -53,18 +67,26 @@ folder=$stage/$name
 # DLL's debug link names (by file name and checksum).
 "$objcopy" --only-keep-debug "$dll" "$stage/$debug_name"
 "$objcopy" --strip-debug --strip-unneeded "$dll" "$stage/stripped.dll"
-(cd "$stage" && "$objcopy" --add-gnu-debuglink="$debug_name" stripped.dll "$name/MergeArticulations.dll")
+(cd "$stage" && "$objcopy" --add-gnu-debuglink="$debug_name" stripped.dll "$name/$plugin.dll")
 
 # Text files get Windows line ends, for the editors there.
 crlf() { sed 's/\r$//; s/$/\r/'; }
 # The guide without its comment lines (the pair table's markers), under a
 # title with the version.
 guide_markdown() {
-  grep -v '^<!--.*-->$' "$source_dir/docs/user-guide.md" |
-    sed "1s/^# KQ Merge Articulations: user guide\$/# KQ Merge Articulations $version: user guide/"
+  if [ "$plugin" = MergeArticulations ]; then
+    grep -v '^<!--.*-->$' "$source_dir/docs/user-guide.md" |
+      sed "1s/^# KQ Merge Articulations: user guide\$/# $title/"
+  else
+    # The README's section runs to the next heading of its level.
+    echo "# $title"
+    echo
+    awk -v heading="## Using $product" '$0 == heading { inside = 1; next } inside && /^## / { exit }
+                                        inside && !/^<!--.*-->$/ { print }' "$source_dir/README.md"
+  fi
 }
-[ "$(guide_markdown | head -1)" = "# KQ Merge Articulations $version: user guide" ] ||
-  { echo "make-package: docs/user-guide.md does not begin with \"# KQ Merge Articulations: user guide\"" >&2; exit 1; }
+[ "$(guide_markdown | head -1)" = "# $title" ] && [ "$(guide_markdown | wc -l)" -gt 2 ] ||
+  { echo "make-package: no user guide for $product (docs/user-guide.md for the merge, else the README's section \"Using $product\")" >&2; exit 1; }
 # As text, the pictures leave only their descriptions.
 guide_markdown | sed -E 's/!\[[^]]*\]\([^)]*\) ?//g' | crlf > "$folder/USER-GUIDE.txt"
 # As HTML, one page that carries its pictures inside.
@@ -73,7 +95,7 @@ guide_markdown | sed -E 's/!\[[^]]*\]\([^)]*\) ?//g' | crlf > "$folder/USER-GUID
   echo '<html lang="en">'
   echo '<head>'
   echo '<meta charset="utf-8">'
-  echo "<title>KQ Merge Articulations $version: user guide</title>"
+  echo "<title>$title</title>"
   echo '<style>body { font-family: sans-serif; max-width: 50em; margin: 2em auto; padding: 0 1em; line-height: 1.4 }'
   echo 'table { border-collapse: collapse } th, td { border: 1px solid #aaa; padding: 0.2em 0.5em }'
   echo 'img { vertical-align: middle; height: 1.6em }</style>'
@@ -96,7 +118,7 @@ crlf < "$source_dir/CHANGELOG.md" > "$folder/CHANGELOG.txt"
 crlf < "$source_dir/LICENSE" > "$folder/LICENSE.txt"
 crlf < "$source_dir/THIRD-PARTY-NOTICES.txt" > "$folder/THIRD-PARTY-NOTICES.txt"
 
-files=(MergeArticulations.dll USER-GUIDE.txt USER-GUIDE.html CHANGELOG.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
+files=("$plugin.dll" USER-GUIDE.txt USER-GUIDE.html CHANGELOG.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
 chmod 755 "$folder"
 for file in "${files[@]}"; do
   chmod 644 "$folder/$file"

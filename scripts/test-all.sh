@@ -51,6 +51,11 @@ wine_probe=$!
 
 jobs=$(nproc)
 status=0
+# The API reference of pdk/ and framework/: a public class or function
+# without documentation fails the run (seconds).
+echo "=== API reference"
+bash scripts/api-docs.sh build/api-docs || status=1
+end_phase "api reference"
 for preset in dev linux32 win32; do
   echo "=== $preset: configure and build"
   cmake --preset "$preset" >/dev/null

@@ -31,6 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include "clone_layer.h"
+#include "console_redirect.h"
 #include "framework/text.h"
 #include "left_alone.h"
 #include "pdk/notavo_records.h"
@@ -66,6 +67,8 @@ const char kUsageText[] =
     "                     digits): the handshake value and the layout of measure-\n"
     "                     number regions follow it (default: 0x0F000200)\n"
     "  --calls FILE       write every host call of the run to FILE, one a line\n"
+    "  --item N           invoke menu item N (0 first; default 0); what the plug-in\n"
+    "                     prints goes to standard error, never into the report\n"
     "  --clone-layer L:S:T[:M]  instead of a plug-in run: copy layer L (layers count\n"
     "                     from 0) of the first selected staff over the selected\n"
     "                     measures to layer T of the staff at slot S, from measure M\n"
@@ -87,6 +90,7 @@ struct Options {
     int64_t firstSlot = 0, lastSlot = 0;
     int64_t firstPosition = 0, lastPosition = kEndOfMeasure;
     uint32_t hostVersion = NOTAVO_FRAMEWORK_VERSION;
+    int64_t item = 0;  // the menu item to invoke
     bool cloneGiven = false;
     int64_t cloneLayer = 0, cloneToSlot = 0, cloneToLayer = 0, cloneToMeasure = 0;  // measure 0: the first selected
 };
@@ -205,6 +209,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--host-version") {
             if (!value(text) || !ParseVersion(text, options.hostVersion)) {
                 return UsageError("--host-version needs a version, 0..4294967295 or 0x and up to 8 hexadecimal digits");
+            }
+        } else if (arg == "--item") {
+            if (!value(text) || !ParseNumber(text, 0, 63, options.item)) {
+                return UsageError("--item needs a menu item number, 0..63");
             }
         } else if (arg == "--clone-layer") {
             if (!value(text) || !ParseCloneLayer(text, options)) {
@@ -443,6 +451,7 @@ struct RunRecord {
     uint32_t initAnswer = 0;
     uint32_t hostFlags = 0;
     std::vector<NX_MENUITEM> menuItems;
+    uint32_t item = 0;  // the menu item invoked
     uint32_t menuStatus = 0;
     EREGION region{};
     uint32_t invokeAnswer = 0;
@@ -450,7 +459,10 @@ struct RunRecord {
     size_t framesLeft = 0, frameViolations = 0;
 };
 
-void RunPlugin(const PluginEntryPoints& plugin, const EREGION& region, RunRecord& run) {
+// False when the plug-in has no menu item run.item (nothing invoked then).
+bool RunPlugin(const PluginEntryPoints& plugin, const EREGION& region, RunRecord& run) {
+    // The plug-in's console output must not mix into the report.
+    ConsoleToStandardError console;
     run.versionAnswer = plugin.Version(run.hostVersion);
     run.initAnswer = plugin.Init(0, &run.hostFlags);
     // The plug-in declines the first index past its last item; a plug-in that
@@ -461,10 +473,16 @@ void RunPlugin(const PluginEntryPoints& plugin, const EREGION& region, RunRecord
         if (plugin.Enumerate(0, index, &item) == 0) break;
         run.menuItems.push_back(item);
     }
-    run.menuStatus = plugin.GetMenuStatus(0);
+    if (run.item >= run.menuItems.size()) {
+        plugin.Terminate(0);
+        return false;
+    }
+    // The item's number goes in the argument that a plug-in of several items
+    // reads (pdk/plugin_declaration.h); a plug-in of one item ignores it.
+    run.menuStatus = plugin.GetMenuStatus(run.item);
     run.region = region;
     simhost::ClearCallLog();
-    run.invokeAnswer = plugin.Invoke(0, 0, &run.region, 0);
+    run.invokeAnswer = plugin.Invoke(run.item, 0, &run.region, 0);
     plugin.Terminate(0);
     run.saves = simhost::CountCalls("NX_SaveEData");
     run.deletes = simhost::CountCalls("NX_DeleteEData");
@@ -472,6 +490,7 @@ void RunPlugin(const PluginEntryPoints& plugin, const EREGION& region, RunRecord
     run.framesLoaded = simhost::CountCalls("NX_LoadTGF");
     run.framesLeft = simhost::LiveFrameCount();
     run.frameViolations = simhost::FrameViolations().size();
+    return true;
 }
 
 // The host takes each text field of a menu item as at most 64 bytes.
@@ -561,6 +580,7 @@ std::string TextReport(const std::string& scoreName, const RunRecord& run, const
             out += Format("  values: %u, %u\n", static_cast<unsigned>(item.value1), static_cast<unsigned>(item.value2));
         }
     }
+    if (run.item != 0) out += Format("invoked menu item: %u\n", static_cast<unsigned>(run.item));
     out += Format("menu status: %s\n", run.menuStatus != 0 ? "enabled" : "disabled");
     out += "selection: " + SelectionText(run.region) + "\n";
     out += Format("invoke: answered %" PRIu32 "\n", run.invokeAnswer);
@@ -618,6 +638,7 @@ std::string JsonReport(const std::string& scoreName, const RunRecord& run, const
                          {"values", {Copy(item.value1), Copy(item.value2)}}});
     }
     report["menuItems"] = items;
+    if (run.item != 0) report["invokedItem"] = run.item;
     report["menuStatus"] = run.menuStatus;
     report["selection"] = {{"startSlot", Copy(run.region.startSlot)},   {"endSlot", Copy(run.region.endSlot)},
                            {"startMeasure", Copy(run.region.startMeas)}, {"startPosition", Copy(run.region.startMeasPos)},
@@ -769,9 +790,10 @@ int main(int argc, char** argv) {
     if (!BuildRegion(options, document, region)) return kUsage;
     if (options.cloneGiven) return RunCloneLayer(options, document, region);
 
-    PluginEntryPoints plugin = LoadPlugin(options.plugin.c_str());
+    std::string loadError;
+    PluginEntryPoints plugin = LoadPlugin(options.plugin.c_str(), &loadError);
     if (!plugin.complete()) {
-        fprintf(stderr, "notavo-sim: %s: not a plug-in with the six entry points\n", options.plugin.c_str());
+        fprintf(stderr, "notavo-sim: %s: %s\n", options.plugin.c_str(), loadError.c_str());
         return kBadPlugin;
     }
 
@@ -779,7 +801,13 @@ int main(int argc, char** argv) {
     std::vector<EntryView> before = Snapshot(document);
     RunRecord run;
     run.hostVersion = options.hostVersion;
-    RunPlugin(plugin, region, run);
+    run.item = static_cast<uint32_t>(options.item);
+    if (!RunPlugin(plugin, region, run)) {
+        UsageError(run.menuItems.empty()
+                       ? std::string("--item: the plug-in offers no menu item")
+                       : Format("--item: the plug-in has menu items 0 to %d", static_cast<int>(run.menuItems.size()) - 1));
+        return kUsage;
+    }
     std::vector<EntryView> after = Snapshot(document);
     Totals totals;
     std::vector<Change> changes = Changes(before, after, totals);

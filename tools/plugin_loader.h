@@ -3,6 +3,7 @@
 #define TOOLS_PLUGIN_LOADER_H
 
 #include <cstdint>
+#include <string>
 
 #include "pdk/notavo_records.h"
 
@@ -19,7 +20,10 @@ struct PluginEntryPoints {
 };
 
 // Loads the library at path (kept loaded for the life of the process) and
-// resolves the six exports by name; missing ones stay null.
-PluginEntryPoints LoadPlugin(const char* path);
+// resolves the six exports by name; missing ones stay null. When the library
+// does not load, or lacks an export, `error` (if given) says why: the
+// loader's own reason (dlerror, or the system's text for GetLastError), or
+// the names of the missing exports.
+PluginEntryPoints LoadPlugin(const char* path, std::string* error = nullptr);
 
 #endif

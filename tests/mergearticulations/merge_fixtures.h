@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "plugin_fixture.h"
 #include "plugin_loader.h"
 #include "simhost/document.h"
 #include "simhost/score_file.h"
@@ -172,18 +173,10 @@ inline EREGION WholeRegion(const Score& score) {
     return region;
 }
 
-class PluginRun : public ::testing::Test {
+// The merge plug-in, loaded fresh into a fresh host for each test.
+class PluginRun : public plugin_fixture::PluginFixture {
 protected:
-    void SetUp() override {
-        simhost::Reset();
-        plugin = LoadPlugin(NOTAVO_PLUGIN_PATH);
-        ASSERT_TRUE(plugin.complete()) << "could not load " << NOTAVO_PLUGIN_PATH;
-    }
-    uint32_t Invoke(const EREGION& region) {
-        EREGION copy = region;
-        return plugin.Invoke(0, 0, &copy, 0);
-    }
-    PluginEntryPoints plugin;
+    PluginRun() : PluginFixture(NOTAVO_PLUGIN_PATH_MergeArticulations) {}
 };
 
 }  // namespace merge_fixtures

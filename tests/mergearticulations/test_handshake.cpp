@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/version.h"
-#include "mergearticulations/exports.h"
+#include "pdk/plugin_exports.h"
 
 TEST(Handshake, StoresTheHostVersionAndALaterHandshakeOverwritesIt) {
     SetNotavoFrameworkVersion(NOTAVO_FRAMEWORK_VERSION);

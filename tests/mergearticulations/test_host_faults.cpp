@@ -12,6 +12,8 @@
 // partial merge of it.
 #include "merge_random.h"
 
+#include "host_sweep.h"
+
 #include <chrono>
 #include <cstdio>
 #include <sstream>
@@ -23,105 +25,16 @@ using namespace merge_fixtures;
 
 namespace {
 
-using Record = std::vector<uint8_t>;
-
-struct SweepDocument {
-    std::string name;
-    simhost::Document document;
-    EREGION region{};
-    // Changes to the host's answers for the run (hostile host data); they
-    // run after the protocol monitor is in place and may wrap its handlers.
-    void (*hostAnswers)() = nullptr;
-};
-
-// The staff number at a slot of the document, 0 outside the score.
-int16_t StaffAt(const simhost::Document& document, int16_t slot) {
-    if (slot < 1 || static_cast<size_t>(slot) > document.staffBySlot.size()) return 0;
-    return document.staffBySlot[static_cast<size_t>(slot) - 1];
-}
-
-// ---- What the host sees during a run ----------------------------------------
-
-// Calls the merge run must never make, or must make only on records that
-// exist, as the host sees them. The default handlers do the work. A call the
-// fault plan fails never reaches its handler, so it is not looked at here.
-struct ProtocolMonitor {
-    simhost::Handlers defaults;
-    std::vector<std::string> faults;
-};
-
-ProtocolMonitor& Monitor() {
-    static ProtocolMonitor monitor;
-    return monitor;
-}
-
-void ProtocolFault(const std::string& what) { Monitor().faults.push_back(what); }
-
-EXTGF2005a* MonitoredLoadTGF(uint16_t first, int16_t slot, int16_t measure, int16_t layer, int16_t mode,
-                             uint32_t version) {
-    // Slot 0 (or below) is the host's answer for a staff it does not have:
-    // asking for its frame is a request the plug-in knows to be invalid.
-    if (slot < 1) ProtocolFault("NX_LoadTGF of slot " + std::to_string(slot) + ": no such staff");
-    return Monitor().defaults.NX_LoadTGF(first, slot, measure, layer, mode, version);
-}
-
-int16_t MonitoredSaveEData(uint32_t tag, void* key, void* buffer, int32_t size, uint32_t version) {
-    const Record* stored = key == nullptr ? nullptr : simhost::CurrentDocument().records.Find(tag, *static_cast<_dataid*>(key));
-    if (stored == nullptr) {
-        ProtocolFault("NX_SaveEData of " + simhost::TagText(tag) + ": no such record");
-    } else if (size < 0 || static_cast<size_t>(size) < stored->size()) {
-        // A save shorter than the record cuts off what the plug-in never read.
-        ProtocolFault("NX_SaveEData of " + simhost::TagText(tag) + ": " + std::to_string(size) + " bytes over a record of " +
-                      std::to_string(stored->size()));
-    }
-    return Monitor().defaults.NX_SaveEData(tag, key, buffer, size, version);
-}
-
-int16_t MonitoredDeleteEData(uint32_t tag, void* key, uint32_t version) {
-    if (key == nullptr || simhost::CurrentDocument().records.Find(tag, *static_cast<_dataid*>(key)) == nullptr) {
-        ProtocolFault("NX_DeleteEData of " + simhost::TagText(tag) + ": no such record");
-    }
-    return Monitor().defaults.NX_DeleteEData(tag, key, version);
-}
-
-int16_t MonitoredCreateEData(uint32_t tag, void*, void*, int32_t, uint32_t) {
-    ProtocolFault("NX_CreateEData of " + simhost::TagText(tag) + ": the run creates nothing");
-    return 0;
-}
-
-int16_t MonitoredSaveTGF(EXTGF2005a*, uint32_t) {
-    ProtocolFault("NX_SaveTGF: the run saves no cell");
-    return 0;
-}
-
-void InstallMonitor() {
-    ProtocolMonitor& monitor = Monitor();
-    monitor.faults.clear();
-    simhost::Handlers& handlers = simhost::GetHandlers();
-    monitor.defaults = handlers;
-    handlers.NX_LoadTGF = MonitoredLoadTGF;
-    handlers.NX_SaveEData = MonitoredSaveEData;
-    handlers.NX_DeleteEData = MonitoredDeleteEData;
-    handlers.NX_CreateEData = MonitoredCreateEData;
-    handlers.NX_SaveTGF = MonitoredSaveTGF;
-}
+using namespace host_sweep;
 
 // ---- Valid partial merges -----------------------------------------------------
 
 // What a run may leave on one entry: its own articulations, or those reached
 // by merging pairs row by row (each merge rewrites one articulation of the
 // row's pair to a composite definition and deletes the other).
-class MergeSpace {
+class MergeSpace : private SymbolReader {
 public:
-    explicit MergeSpace(const simhost::Document& document) : document_(document) {
-        // The run finds composites among the definitions from definition 1
-        // on, in host order.
-        bool fromOne = false;
-        for (const _dataid& key : document.records.Keys(NX_TAG_ARTICULATION_DEF)) {
-            fromOne = fromOne || (key.other.cmper == 1 && key.other.inci == 0);
-            if (fromOne) loaded_.push_back(key.other.cmper);
-        }
-    }
+    explicit MergeSpace(const simhost::Document& document) : SymbolReader(document) {}
 
     enum class Reached { No, Fully, WithHalfStep };
 
@@ -134,55 +47,6 @@ public:
     }
 
 private:
-    struct Symbol {
-        std::string font;
-        int character = -1;
-        bool operator==(const Symbol& other) const { return font == other.font && character == other.character; }
-    };
-
-    // A definition as the plug-in reads it: the record's first 48 bytes,
-    // zeros for bytes a short record lacks.
-    bool Definition(uint16_t number, EDTArticulationDef& definition) const {
-        const Record* bytes = document_.records.Find(NX_TAG_ARTICULATION_DEF, simhost::OtherKey(number));
-        if (bytes == nullptr || bytes->empty()) return false;
-        definition = EDTArticulationDef{};
-        memcpy(&definition, bytes->data(), std::min(bytes->size(), sizeof definition));
-        return true;
-    }
-
-    Symbol SymbolOfDefinition(uint16_t number) const {
-        EDTArticulationDef definition;
-        if (!Definition(number, definition) || (definition.symbolFlags & NX_ARTICDEF_NO_CHARACTER) != 0) return {};
-        auto font = document_.fonts.find(definition.mainFont);
-        return {font == document_.fonts.end() ? std::string() : font->second, definition.mainChar};
-    }
-
-    // An articulation record as the plug-in reads it: its first 10 bytes,
-    // zeros for bytes a short record lacks.
-    static Record AsRead(Record articulation) {
-        articulation.resize(sizeof(EDTArticulation), 0);
-        return articulation;
-    }
-
-    Symbol SymbolOfArticulation(const Record& articulation) const {
-        const Record read = AsRead(articulation);
-        return SymbolOfDefinition(static_cast<uint16_t>(read[0] | (read[1] << 8)));
-    }
-
-    Record Rewritten(const Record& original, uint16_t composite) const {
-        Record articulation = AsRead(original);
-        EDTArticulationDef definition;
-        Definition(composite, definition);
-        const int16_t vertical = definition.defaultVertPos;
-        articulation[0] = static_cast<uint8_t>(composite & 0xFF);
-        articulation[1] = static_cast<uint8_t>(composite >> 8);
-        articulation[2] = 0;
-        articulation[3] = 0;
-        articulation[6] = static_cast<uint8_t>(vertical & 0xFF);
-        articulation[7] = static_cast<uint8_t>((vertical >> 8) & 0xFF);
-        return articulation;
-    }
-
     bool ReachFrom(const std::vector<Record>& state, const std::vector<Record>& to, int32_t firstRow, bool halfStep) const {
         if (!halfStep && state == to) return true;
         if (state.size() < to.size()) return false;
@@ -198,7 +62,7 @@ private:
                     for (uint16_t number : loaded_) {
                         if (!(SymbolOfDefinition(number) == composite)) continue;
                         std::vector<Record> next = state;
-                        next[i] = Rewritten(state[i], number);
+                        next[i] = Placed(state[i], number);
                         if (halfStep && next == to) return true;
                         next.erase(next.begin() + static_cast<std::ptrdiff_t>(j));
                         if (ReachFrom(next, to, row + 1, halfStep)) return true;
@@ -209,122 +73,17 @@ private:
         return false;
     }
 
-    const simhost::Document& document_;
-    std::vector<uint16_t> loaded_;
 };
 
 // ---- One run and its checks -------------------------------------------------
 
-std::vector<Record> ArticulationRecords(const simhost::Document& document, int32_t entryNumber) {
-    std::vector<Record> records;
-    for (int16_t inci = 0; inci < INT16_MAX; ++inci) {
-        const Record* bytes = document.records.Find(NX_TAG_ARTICULATION, simhost::EntryDetailKey(entryNumber, inci));
-        if (bytes == nullptr) break;
-        records.push_back(*bytes);
-    }
-    return records;
-}
-
-// Articulation records that no entry reaches by incidences from 0 (records
-// of unknown entries, or past a gap): the run must leave them alone.
-std::map<std::pair<int32_t, int16_t>, Record> StrayArticulations(const simhost::Document& document) {
-    std::map<std::pair<int32_t, int16_t>, Record> stray;
-    for (const _dataid& key : document.records.Keys(NX_TAG_ARTICULATION)) {
-        const int32_t number = key.entryDetail.entryNumber;
-        const int16_t inci = key.entryDetail.inci;
-        stray[{number, inci}] = *document.records.Find(NX_TAG_ARTICULATION, key);
-    }
-    for (const auto& cell : document.entries.cells) {
-        for (const EXENTRY& entry : cell.second.entries) {
-            const int32_t number = entry.entryNumber;
-            for (int16_t inci = 0; stray.erase({number, inci}) != 0; ++inci) {
-            }
-        }
-    }
-    return stray;
-}
-
-bool InSelection(const simhost::Document& document, const EREGION& region, const simhost::EntryStore::CellKey& cell,
-                 const EXENTRY& entry) {
-    const int16_t measure = std::get<0>(cell);
-    const int16_t staff = std::get<1>(cell);
-    const auto layer = static_cast<size_t>(std::get<2>(cell));
-    if (measure < region.startMeas || measure > region.endMeas) return false;
-    if (staff < StaffAt(document, region.startSlot) || staff > StaffAt(document, region.endSlot)) {
-        return false;
-    }
-    if (layer >= document.shownLayers.size() || !document.shownLayers[layer]) return false;
-    const int32_t position = entry.durationPos;
-    if (measure == region.startMeas && position < region.startMeasPos) return false;
-    if (measure == region.endMeas && position > region.endMeasPos) return false;
-    return (entry.flags & 0x00200000u) != 0;
-}
-
-bool SameEntries(const simhost::EntryStore& a, const simhost::EntryStore& b) {
-    if (a.cells.size() != b.cells.size()) return false;
-    for (const auto& cell : a.cells) {
-        auto other = b.cells.find(cell.first);
-        if (other == b.cells.end()) return false;
-        const auto& x = cell.second;
-        const auto& y = other->second;
-        if (x.entries.size() != y.entries.size() || x.tuplets.size() != y.tuplets.size()) return false;
-        if (!x.entries.empty() && memcmp(x.entries.data(), y.entries.data(), x.entries.size() * sizeof(EXENTRY)) != 0) {
-            return false;
-        }
-        if (!x.tuplets.empty() && memcmp(x.tuplets.data(), y.tuplets.data(), x.tuplets.size() * sizeof(EXTUPLET)) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool SameRecords(const simhost::RecordStore& a, const simhost::RecordStore& b, uint32_t tag) {
-    std::vector<_dataid> keys = a.Keys(tag);
-    if (b.Count(tag) != keys.size()) return false;
-    std::vector<_dataid> otherKeys = b.Keys(tag);
-    for (size_t i = 0; i < keys.size(); ++i) {
-        if (memcmp(&keys[i], &otherKeys[i], sizeof keys[i]) != 0) return false;
-        if (*a.Find(tag, keys[i]) != *b.Find(tag, keys[i])) return false;
-    }
-    return true;
-}
-
-std::string Hex(const std::vector<Record>& records) {
-    std::ostringstream text;
-    text << "[";
-    for (const Record& record : records) {
-        text << " ";
-        for (uint8_t byte : record) {
-            char digits[3];
-            snprintf(digits, sizeof digits, "%02x", byte);
-            text << digits;
-        }
-    }
-    return text.str() + " ]";
-}
-
 // Runs the plug-in over the document under the plan; answers the first
 // broken invariant, or "" when the run left host and document sound.
 std::string RunAndCheck(PluginEntryPoints& plugin, const SweepDocument& sweep, const simhost::FaultPlan& plan) {
-    simhost::Reset();
-    simhost::ClearFrameViolations();
-    simhost::CurrentDocument() = sweep.document;
-    InstallMonitor();
-    if (sweep.hostAnswers != nullptr) sweep.hostAnswers();
-    simhost::SetFaultPlan(plan);
-    EREGION region = sweep.region;
-    plugin.Invoke(0, 0, &region, 0);
-    // The plan stays (no more host calls follow) so that its calls can be
-    // read; the next Reset clears it.
-
+    const std::string broken = RunAndCheckHost(plugin, sweep, plan);
+    if (!broken.empty()) return broken;
     const simhost::Document& before = sweep.document;
     const simhost::Document& after = simhost::CurrentDocument();
-    if (!Monitor().faults.empty()) return "protocol fault: " + Monitor().faults.front();
-    if (!simhost::FrameViolations().empty()) return "protocol fault: " + simhost::FrameViolations().front();
-    if (simhost::LiveFrameCount() != 0) return std::to_string(simhost::LiveFrameCount()) + " frames left unfreed";
-    if (!SameRecords(before.records, after.records, NX_TAG_ARTICULATION_DEF)) return "a definition changed";
-    if (!SameEntries(before.entries, after.entries)) return "an entry record changed";
-
     const MergeSpace space(before);
     const bool halfStepAllowed = plan.mode == simhost::FaultPlan::Mode::From;
     size_t halfSteps = 0;
@@ -348,7 +107,6 @@ std::string RunAndCheck(PluginEntryPoints& plugin, const SweepDocument& sweep, c
     // Only the entry that the first refused call fell on may be caught half
     // way: after it every call was refused.
     if (halfSteps > 1) return std::to_string(halfSteps) + " entries hold a rewrite beside its partner";
-    if (StrayArticulations(after) != StrayArticulations(before)) return "an articulation record of no entry changed";
     return "";
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "plugin_loader.h"
+#include "plugin_fixture.h"
 #include "simhost/simhost.h"
 
 namespace {
@@ -13,15 +13,13 @@ namespace {
 constexpr size_t kHostRecordSize = 256;  // the host's record is longer than what the plug-in writes
 constexpr uint8_t kUntouched = 0xCC;
 
-class PluginShell : public ::testing::Test {
+class PluginShell : public plugin_fixture::PluginFixture {
 protected:
+    PluginShell() : PluginFixture(NOTAVO_PLUGIN_PATH_MergeArticulations) {}
     void SetUp() override {
-        simhost::Reset();
-        plugin = LoadPlugin(NOTAVO_PLUGIN_PATH);
-        ASSERT_TRUE(plugin.complete()) << "could not load " << NOTAVO_PLUGIN_PATH;
+        PluginFixture::SetUp();
         record.assign(kHostRecordSize, kUntouched);
     }
-    PluginEntryPoints plugin;
     std::vector<uint8_t> record;
 };
 

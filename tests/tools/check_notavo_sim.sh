@@ -4,7 +4,7 @@
 # so the outputs must be equal byte for byte.
 #
 # Usage: check_notavo_sim.sh CHECK WORK_DIR EXPECTED_DIR EXAMPLE PLUGIN TOOL [TOOL ARGS...]
-#   CHECK: report | json | document | failures | hostversion | clone | reordered | windows
+#   CHECK: report | json | document | failures | hostversion | clone | reordered | windows | author
 #          (report and document of one run, for a build whose every start is
 #          costly)
 #   TOOL may be more than one word (an emulator and the program).
@@ -77,7 +77,7 @@ case "$check" in
     }
     run_case 3 'bad.json: at /cells/0/measure: value 3 is outside 1..2' "$work/bad.json" "$plugin"
     run_case 3 'cannot open the file' "$work/missing.json" "$plugin"
-    run_case 4 'not a plug-in with the six entry points' "$example" "$work/missing-plugin"
+    run_case 4 'cannot load the plug-in: ' "$example" "$work/missing-plugin"
     run_case 2 'unknown option --frobnicate' "$example" "$plugin" --frobnicate
     run_case 2 'give a score file and a plug-in' "$example"
     run_case 2 '--measures: the score has measures 1 to 4' "$example" "$plugin" --measures 2-9
@@ -141,6 +141,31 @@ case "$check" in
     "${tool[@]}" "$reordered" --clone-layer 0:3:1 --slots 1 > "$work/reordered-clone.txt" || fail "clone: exit code $?"
     grep -qF 'clone: layer 0 of Oboe, measures 1 to 2 -> layer 1 of Cello, from measure 1' "$work/reordered-clone.txt" ||
       fail "the clone did not go from the top slot to the third" ;;
+  author)
+    # PLUGIN is the console probe: what it prints goes to standard error, and
+    # the report stays the tool's own.
+    "${tool[@]}" "$example" "$plugin" --json > "$work/probe.json" 2> "$work/probe-err.txt" || fail "exit code $?"
+    jq -e '.invoke == 7 and (.menuItems | length) == 2' "$work/probe.json" > /dev/null ||
+      fail "--json is not the report's valid JSON"
+    for line in 'console probe: printf, unflushed' 'console probe: std::cout'; do
+      grep -qxF "$line" "$work/probe-err.txt" || fail "\"$line\" is not on standard error"
+    done
+    "${tool[@]}" "$example" "$plugin" --item 1 > "$work/item.txt" 2> /dev/null || fail "--item 1: exit code $?"
+    for line in 'invoked menu item: 1' 'menu status: disabled' 'invoke: answered 9'; do
+      grep -qxF "$line" "$work/item.txt" || fail "--item 1: no \"$line\" in the report"
+    done
+    "${tool[@]}" "$example" "$plugin" --item 2 > "$work/out.txt" 2> "$work/err.txt"
+    [ $? -eq 2 ] || fail "--item 2 did not answer 2"
+    grep -qF -- '--item: the plug-in has menu items 0 to 1' "$work/err.txt" || fail "--item 2: no reason given"
+    # A file that is no library: the loader's own reason.
+    "${tool[@]}" "$example" "$example" > "$work/out.txt" 2> "$work/err.txt"
+    [ $? -eq 4 ] || fail "a score as plug-in did not answer 4"
+    grep -qE 'cannot load the plug-in: .+' "$work/err.txt" || fail "no loader reason: $(cat "$work/err.txt")"
+    # A library without the entry points (LIBRARY_WITHOUT_EXPORTS): named.
+    "${tool[@]}" "$example" "$LIBRARY_WITHOUT_EXPORTS" > "$work/out.txt" 2> "$work/err.txt"
+    [ $? -eq 4 ] || fail "a library without entry points did not answer 4"
+    grep -qF 'not a plug-in with the six entry points; missing: NotavoExtensionVersion NotavoExtensionInit' \
+      "$work/err.txt" || fail "the missing entry points are not named: $(cat "$work/err.txt")" ;;
   *)
     fail "unknown check $check" ;;
 esac

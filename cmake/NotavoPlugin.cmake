@@ -1,0 +1,82 @@
+# notavo_add_plugin(NAME SOURCES ... MENU_TEXT text [DESCRIPTION text] [LIBS ...])
+#
+# Builds a plug-in library named NAME: NAME.so on POSIX, NAME.dll on Windows,
+# without the "lib" prefix, whose only exports are the six entry points
+# (pdk/plugin_exports.cpp, compiled in here, answers them from the plug-in's
+# NOTAVO_DECLARE_PLUGIN). It
+# - links the framework and pdk, and LIBS;
+# - hides every other symbol (hidden visibility, and an export list generated
+#   from NOTAVO_PLUGIN_EXPORTS: a version script on POSIX, a module definition
+#   file on Windows);
+# - on Windows links the C and C++ run time statically, so that the DLL loads
+#   into the host with no run-time DLL beside it, and gives it a version
+#   resource of its own: the project version, MENU_TEXT as the product name,
+#   DESCRIPTION (default: MENU_TEXT) as the file description;
+# - defines NOTAVO_PLUGIN_MENU_TEXT and NOTAVO_PLUGIN_DESCRIPTION (string
+#   literals) for the plug-in's sources, so that its first menu item and its
+#   version resource name the same product. The interface target NAME_texts
+#   carries the two for tests that compile the plug-in's sources themselves;
+# - records NAME for the checks that tests/CMakeLists.txt adds to each plug-in
+#   (export list, and on Windows the import table and the version resource).
+
+# The six names the host looks up; the only names a plug-in exports.
+set(NOTAVO_PLUGIN_EXPORTS
+  NotavoExtensionVersion
+  NotavoExtensionInit
+  NotavoExtensionEnumerate
+  NotavoExtensionInvoke
+  NotavoExtensionTerminate
+  NotavoExtensionGetMenuStatus)
+
+function(notavo_add_plugin name)
+  cmake_parse_arguments(ARG "" "MENU_TEXT;DESCRIPTION" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_SOURCES OR NOT ARG_MENU_TEXT)
+    message(FATAL_ERROR "notavo_add_plugin(${name}): give SOURCES and MENU_TEXT")
+  endif()
+  if(NOT ARG_DESCRIPTION)
+    set(ARG_DESCRIPTION "${ARG_MENU_TEXT}")
+  endif()
+  foreach(text IN ITEMS "${ARG_MENU_TEXT}" "${ARG_DESCRIPTION}")
+    if(text MATCHES "[\"\\\\]")
+      message(FATAL_ERROR "notavo_add_plugin(${name}): texts may not hold quotes or backslashes: ${text}")
+    endif()
+  endforeach()
+
+  add_library(${name}_texts INTERFACE)
+  target_compile_definitions(${name}_texts INTERFACE
+    "NOTAVO_PLUGIN_MENU_TEXT=\"${ARG_MENU_TEXT}\""
+    "NOTAVO_PLUGIN_DESCRIPTION=\"${ARG_DESCRIPTION}\"")
+
+  add_library(${name} SHARED ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/pdk/plugin_exports.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${name}_texts framework pdk)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  set_target_properties(${name} PROPERTIES PREFIX ""
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  notavo_warnings(${name})
+
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/${name}_generated)
+  if(WIN32)
+    list(JOIN NOTAVO_PLUGIN_EXPORTS "\n    " exports)
+    file(GENERATE OUTPUT ${generated}/${name}.def
+      CONTENT "LIBRARY ${name}.dll\nEXPORTS\n    ${exports}\n")
+    set(PLUGIN_NAME ${name})
+    set(PLUGIN_MENU_TEXT "${ARG_MENU_TEXT}")
+    set(PLUGIN_DESCRIPTION "${ARG_DESCRIPTION}")
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/plugin_version.rc.in ${generated}/${name}.rc @ONLY)
+    target_sources(${name} PRIVATE ${generated}/${name}.def ${generated}/${name}.rc)
+    # The resource script includes the generated product_version.h.
+    target_include_directories(${name} PRIVATE ${NOTAVO_GENERATED_DIR})
+    # The link map beside the DLL says which run-time code went into it; the
+    # release check holds it against the notices file.
+    target_link_options(${name} PRIVATE ${NOTAVO_STATIC_RUNTIME}
+      -Wl,-Map=$<TARGET_FILE:${name}>.map)
+  else()
+    list(JOIN NOTAVO_PLUGIN_EXPORTS ";\n    " exports)
+    file(GENERATE OUTPUT ${generated}/exports.map
+      CONTENT "{\n  global:\n    ${exports};\n  local: *;\n};\n")
+    target_link_options(${name} PRIVATE -Wl,--version-script=${generated}/exports.map)
+    set_target_properties(${name} PROPERTIES LINK_DEPENDS ${generated}/exports.map)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY NOTAVO_PLUGINS ${name})
+  set_property(TARGET ${name} PROPERTY NOTAVO_MENU_TEXT "${ARG_MENU_TEXT}")
+endfunction()

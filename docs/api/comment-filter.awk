@@ -1,0 +1,25 @@
+# Doxygen input filter for the public headers: the tree writes its comments
+# with //, and Doxygen reads only ///. A block of // lines directly above a
+# declaration becomes that declaration's /// documentation; a // comment at
+# the end of a declaration's line becomes ///< documentation of it. Other
+# comments (a file's opening essay, comments before a blank line or a
+# preprocessor line) stay plain. Line numbers are kept.
+function flush(as_doc,    i) {
+  for (i = 1; i <= n; i++) {
+    line = held[i]
+    if (as_doc && line !~ /^[[:space:]]*\/\/\//) sub(/\/\//, "///", line)
+    print line
+  }
+  n = 0
+}
+/^[[:space:]]*\/\// { held[++n] = $0; next }
+{
+  code = $0
+  is_declaration = code !~ /^[[:space:]]*$/ && code !~ /^[[:space:]]*#/ && code !~ /^[[:space:]]*}/ &&
+                   code !~ /^[[:space:]]*(public|private|protected):/
+  flush(is_declaration)
+  # A trailing comment on a declaration's line (not inside a string).
+  if (code ~ /[;{},][[:space:]]+\/\/ / && code !~ /"[^"]*\/\/[^"]*"/) sub(/[[:space:]]+\/\/ /, "  ///< ", code)
+  print code
+}
+END { flush(0) }

@@ -1,0 +1,20 @@
+// KQ Merge Articulations as the host sees it: one menu item that runs the
+// merge over the selection.
+#include "framework/region.h"
+#include "mergearticulations/merge_run.h"
+#include "pdk/plugin_declaration.h"
+
+namespace {
+
+uint32_t InvokeMerge(const EREGION* region) {
+    NCMusicRegion musicRegion(region);
+    return ProcessDocument(musicRegion) ? 1u : 0u;
+}
+
+const NotavoMenuItemDeclaration kMenuItems[] = {
+    {NOTAVO_PLUGIN_MENU_TEXT, NOTAVO_PLUGIN_DESCRIPTION, "Merge Articulations", 1, 0, InvokeMerge, nullptr},
+};
+
+}  // namespace
+
+NOTAVO_DECLARE_PLUGIN(kMenuItems)
