@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "input_file.h"
 #include "pdk/entry_flags.h"
 #include "staves.h"
 
@@ -1605,11 +1606,8 @@ bool ReadScore(const std::string& text, const std::string& source, Document& doc
 }
 
 bool ReadScoreFile(const std::string& path, Document& document, std::string& error, std::set<uint32_t>* genericTags) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = path + ": cannot open the file";
-        return false;
-    }
+    std::ifstream file;
+    if (!OpenInputFile(path, file, error)) return false;
     // A file of known size is read in one piece into a string of that size: a
     // growing buffer and its copy would hold a large score three times over.
     // A stream without a size (a pipe cannot seek) is read as it comes.
@@ -1629,6 +1627,10 @@ bool ReadScoreFile(const std::string& path, Document& document, std::string& err
     }
     if (file.bad()) {
         error = path + ": cannot read the file";
+        return false;
+    }
+    if (text.empty()) {
+        error = path + ": the file is empty, not a score file";
         return false;
     }
     return ReadScore(text, path, document, error, genericTags);

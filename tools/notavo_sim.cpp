@@ -39,6 +39,7 @@
 #include "simhost/document.h"
 #include "simhost/score_file.h"
 #include "simhost/simhost.h"
+#include "tool_guard.h"
 
 namespace {
 
@@ -70,7 +71,8 @@ const char kUsageText[] =
     "                     articulations; the copies replace what was there\n"
     "  --list-pairs       print the plug-in's table of known pairs (Markdown) and exit\n"
     "  --version          print the version and exit\n"
-    "Exit codes: 0 done, 2 usage, 3 bad score file, 4 plug-in not loadable, 5 output not written.\n";
+    "Exit codes: 0 done, 2 usage, 3 bad score file, 4 plug-in not loadable, 5 output not written,\n"
+    "  " NOTAVO_EXIT_STOPPED_TEXT ".\n";
 
 struct Options {
     std::string score;
@@ -709,9 +711,7 @@ int RunCloneLayer(const Options& options, const simhost::Document& document, con
     return kDone;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Simulate(int argc, char** argv, tools::ToolStage& stage) {
 #ifdef _WIN32
     // The report must not depend on the platform's line ends.
     _setmode(_fileno(stdout), _O_BINARY);
@@ -729,12 +729,14 @@ int main(int argc, char** argv) {
     document.hostVersion = options.hostVersion;
     std::string error;
     std::set<uint32_t> genericTags;
+    stage.Set(options.score, "reading the score file");
     if (!simhost::ReadScoreFile(NativePath(options.score), document, error, &genericTags)) {
         fprintf(stderr, "notavo-sim: %s\n", error.c_str());
         return kBadScore;
     }
     EREGION region;
     if (!BuildRegion(options, document, region)) return kUsage;
+    stage.Set(options.score, options.cloneGiven ? "copying the layer" : "running the plug-in");
     if (options.cloneGiven) return RunCloneLayer(options, document, region);
 
     PluginEntryPoints plugin = LoadPlugin(options.plugin.c_str());
@@ -757,6 +759,7 @@ int main(int argc, char** argv) {
         return kCannotWrite;
     }
     if (!options.out.empty()) {
+        stage.Set(options.out, "writing the resulting document");
         // The file's generic tags and every tag the run gave records to.
         std::set<uint32_t> tags = genericTags;
         for (uint32_t tag : document.records.Tags()) tags.insert(tag);
@@ -766,10 +769,18 @@ int main(int argc, char** argv) {
         }
     }
 
+    stage.Set(options.score, "reporting the run");
     std::string scoreName = BaseName(options.score);
     std::string report = options.json ? JsonReport(scoreName, run, changes, totals, staffNames)
                                       : TextReport(scoreName, run, changes, totals, staffNames);
     fwrite(report.data(), 1, report.size(), stdout);
     fflush(stdout);
     return kDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tools::ToolStage stage;
+    return tools::RunGuarded("notavo-sim", stage, [&] { return Simulate(argc, argv, stage); });
 }

@@ -61,10 +61,11 @@ case "$check" in
     printf '{"measures": 2, "staves": [1], "cells": [{"measure": 3, "staff": 1, "layer": 0, "entries": []}]}' \
       > "$work/bad.json"
     # case: expected exit code, expected text on standard error, arguments
+    runner=()
     run_case() {
       local code=$1 text=$2
       shift 2
-      "${tool[@]}" "$@" > "$work/out.txt" 2> "$work/err.txt"
+      "${runner[@]}" "${tool[@]}" "$@" > "$work/out.txt" 2> "$work/err.txt"
       local answer=$?
       [ "$answer" -eq "$code" ] || fail "$* answered $answer, expected $code"
       grep -qF -- "$text" "$work/err.txt" || { fail "$*: no \"$text\" on standard error"; cat "$work/err.txt"; }
@@ -79,7 +80,21 @@ case "$check" in
     run_case 2 '--slots needs A or A-B' "$example" "$plugin" --slots x
     run_case 2 '--positions needs P-Q' "$example" "$plugin" --positions 12
     run_case 5 'cannot write the resulting document' "$example" "$plugin" --out "$work/no-such-dir/result.json"
-    run_case 2 '--host-version needs a version' "$example" "$plugin" --host-version 0x123456789 ;;
+    run_case 2 '--host-version needs a version' "$example" "$plugin" --host-version 0x123456789
+    # Files that are no score files at all, and no plug-in.
+    mkdir -p "$work/folder.json"
+    : > "$work/empty"
+    : > "$work/empty.json"
+    unreadable_file "$work/locked.json"
+    run_case 3 'folder.json: a directory, not a file' "$work/folder.json" "$plugin"
+    run_case 3 'empty: the file is empty, not a score file' "$work/empty" "$plugin"
+    run_case 3 'empty.json: the file is empty, not a score file' "$work/empty.json" "$plugin"
+    run_case 4 'not a plug-in with the six entry points' "$example" "$work/folder.json"
+    run_case 4 'not a plug-in with the six entry points' "$example" "$work/empty.json"
+    run_case 5 'cannot write the resulting document' "$example" "$plugin" --out "$work/folder.json"
+    runner=("${as_unprivileged[@]}")
+    run_case 3 'locked.json: cannot open the file' "$work/locked.json" "$plugin"
+    runner=() ;;
   hostversion)
     # A region given as bytes of the short layout: only an older host reads it.
     zeros=$(printf '0%.0s' $(seq 1 176))
