@@ -3,8 +3,9 @@
 # plain or compressed .mxl) into a score file with notavo-import, then runs the
 # plug-in over the whole imported score with notavo-sim. Prints the import
 # report and what the run changed; the imported score goes to
-# build/dev/NAME.score.json and the resulting document to
-# build/dev/NAME.result.json. Arguments after the score go to notavo-sim.
+# build/release/NAME.score.json and the resulting document to
+# build/release/NAME.result.json. Arguments after the score go to notavo-sim.
+# The tools are the optimised build (preset release).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 score=$(realpath "${1:-$repo/examples/musicxml-example.musicxml}")
@@ -13,9 +14,9 @@ cd "$repo"
 name=$(basename "$score")
 name=${name%.*}
 bash scripts/setup-machine.sh >/dev/null
-cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$(nproc)" --target notavo-import notavo-sim MergeArticulations >/dev/null
-./build/dev/tools/notavo-import "$score" --out "build/dev/$name.score.json"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target notavo-import notavo-sim MergeArticulations >/dev/null
+./build/release/tools/notavo-import "$score" --out "build/release/$name.score.json"
 echo
-./build/dev/tools/notavo-sim "build/dev/$name.score.json" ./build/dev/mergearticulations/MergeArticulations.so \
-  --out "build/dev/$name.result.json" "$@"
+./build/release/tools/notavo-sim "build/release/$name.score.json" ./build/release/mergearticulations/MergeArticulations.so \
+  --out "build/release/$name.result.json" "$@"
