@@ -36,6 +36,7 @@
 #include "pair_table.h"
 #include "plugin_loader.h"
 #include "product_version.h"
+#include "record_sizes.h"
 #include "simhost/document.h"
 #include "simhost/score_file.h"
 #include "simhost/simhost.h"
@@ -444,6 +445,8 @@ struct RunRecord {
     uint32_t invokeAnswer = 0;
     size_t saves = 0, deletes = 0, creates = 0, framesLoaded = 0;
     size_t framesLeft = 0, frameViolations = 0;
+    // Records the run left at another size than it found them.
+    std::vector<tools::ResizedRecord> resized;
 };
 
 void RunPlugin(const PluginEntryPoints& plugin, const EREGION& region, RunRecord& run) {
@@ -574,6 +577,7 @@ std::string TextReport(const std::string& scoreName, const RunRecord& run, const
         out += Format("warning: %d frames left loaded, %d misuses of frames\n", static_cast<int>(run.framesLeft),
                       static_cast<int>(run.frameViolations));
     }
+    out += tools::ResizedRecordsText(simhost::CurrentDocument().records, run.resized);
     return out;
 }
 
@@ -635,6 +639,15 @@ std::string JsonReport(const std::string& scoreName, const RunRecord& run, const
                         {"framesLoaded", run.framesLoaded},
                         {"framesLeftLoaded", run.framesLeft},
                         {"frameMisuses", run.frameViolations}};
+    if (!run.resized.empty()) {
+        ordered_json resized = ordered_json::array();
+        for (const tools::ResizedRecord& record : run.resized) {
+            resized.push_back({{"record", tools::RecordPlaceText(simhost::CurrentDocument().records, record.tag, record.key)},
+                               {"sizeBefore", record.before},
+                               {"sizeAfter", record.after}});
+        }
+        report["recordsResized"] = resized;
+    }
     return report.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
@@ -749,7 +762,9 @@ int Simulate(int argc, char** argv, tools::ToolStage& stage) {
     std::vector<EntryView> before = Snapshot(document);
     RunRecord run;
     run.hostVersion = options.hostVersion;
+    const std::vector<tools::RecordSize> sizesBefore = tools::RecordSizes(document.records);
     RunPlugin(plugin, region, run);
+    run.resized = tools::ResizedRecords(sizesBefore, document.records);
     std::vector<EntryView> after = Snapshot(document);
     Totals totals;
     std::vector<Change> changes = Changes(before, after, totals);

@@ -36,6 +36,26 @@ case "$check" in
     "${tool[@]}" "$example" "$plugin" "${selection[@]}" --calls "$work/calls.txt" > "$work/report-calls.txt" ||
       fail "--calls: exit code $?"
     same_as_expected "$work/report-calls.txt" "$expected/merge-example.report.txt"
+    # Articulation records of 14 bytes, as a host with longer records would
+    # hold them: the plug-in saves its 10-byte layout, and the report names
+    # each record the run left at another size (the example's records keep
+    # theirs, and its report says nothing of sizes).
+    printf '%s' '{"measures": 1, "staves": [1], "fonts": {"1": "Solvane"},
+      "articulationDefinitions": [{"number": 1, "font": "Solvane", "character": 46},
+        {"number": 2, "font": "Solvane", "character": 62}, {"number": 3, "font": "Solvane", "character": 249}],
+      "cells": [{"measure": 1, "staff": 1, "layer": 0, "entries": [
+        {"number": 1, "duration": 1024, "position": 0, "flags": "0x40200000"},
+        {"number": 2, "duration": 1024, "position": 1024, "flags": "0x40200000"}]}],
+      "records": [{"tag": "0x6564494D", "key": "0100000000000000", "bytes": "0100000000000c000000a1b2c3d4"},
+        {"tag": "0x6564494D", "key": "0100000001000000", "bytes": "0200000000000c000000e5f60718"},
+        {"tag": "0x6564494D", "key": "0200000000000000", "bytes": "0100000000000c0000000000"}]}' > "$work/long.json"
+    "${tool[@]}" "$work/long.json" "$plugin" > "$work/long.txt" || fail "long records: exit code $?"
+    grep -qxF 'warning: 1 record left at another size by the run:' "$work/long.txt" &&
+      grep -qxF '  edIM, entry 1, inci 0: 14 bytes before, 10 after' "$work/long.txt" ||
+      { fail "long records: the resized record was not named"; cat "$work/long.txt"; }
+    "${tool[@]}" "$work/long.json" "$plugin" --json > "$work/long.json.txt" || fail "long records json: exit code $?"
+    grep -qF '"record": "edIM, entry 1, inci 0",' "$work/long.json.txt" ||
+      fail "long records: the JSON report does not name the resized record"
     saves=$(grep -c '^NX_SaveEData ' "$work/calls.txt")
     grep -q "^host calls of the run: $saves record saves," "$work/report-calls.txt" ||
       fail "--calls lists $saves saves; the report counts others" ;;
