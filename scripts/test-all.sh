@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the three configurations from this tree and runs every test:
+# Builds the optimised tools (release, no tests) and the three test
+# configurations from this tree, and runs every test:
 #   dev      native 64-bit Linux, AddressSanitizer + UndefinedBehaviorSanitizer
 #   linux32  32-bit Linux (-m32), where the host's byte layouts hold exactly
 #   win32    32-bit Windows, cross-built with mingw-w64, tests run under wine
@@ -56,6 +57,13 @@ status=0
 echo "=== API reference"
 bash scripts/api-docs.sh build/api-docs || status=1
 end_phase "api reference"
+# The optimised build that users run (the run scripts' tools): built, so that
+# what only an optimised compile warns about is found; its logic is tested by
+# the other builds. It builds while wine starts.
+echo "=== release: configure and build"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs"
+end_phase "release build"
 for preset in dev linux32 win32; do
   echo "=== $preset: configure and build"
   cmake --preset "$preset" >/dev/null

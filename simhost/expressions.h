@@ -29,7 +29,10 @@
 #ifndef SIMHOST_EXPRESSIONS_H
 #define SIMHOST_EXPRESSIONS_H
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,10 +47,11 @@ inline std::vector<uint8_t> TextExpressionDefRecord(uint16_t textBlock, uint16_t
     EDTTextExpressionDefHead head{};
     head.textBlock = textBlock;
     head.categoryWord = categoryWord;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&head);
-    std::vector<uint8_t> record(bytes, bytes + sizeof head);
-    record.insert(record.end(), description.begin(), description.end());
-    if (terminated) record.push_back(0);
+    // Sized once and filled in place: the record is the head, the text and
+    // (when terminated) the zero that the sizing already put there.
+    std::vector<uint8_t> record(sizeof head + description.size() + (terminated ? 1 : 0), 0);
+    std::memcpy(record.data(), &head, sizeof head);
+    std::copy(description.begin(), description.end(), record.begin() + static_cast<std::ptrdiff_t>(sizeof head));
     return record;
 }
 

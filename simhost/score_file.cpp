@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "input_file.h"
 #include "pdk/entry_flags.h"
 #include "staves.h"
 
@@ -1087,7 +1088,35 @@ class ScoreWriter {
 public:
     explicit ScoreWriter(const Document& document) : document_(document) {}
 
-    ordered_json Write(const std::set<uint32_t>& otherTags) {
+    // The text of the whole document, as the library would print it with an
+    // indent of 2, written in three parts: the fields before the cells, the
+    // cells one by one, and the fields after them. Only one cell's values are
+    // held at a time besides the document; the parts after the cells are
+    // made after them, as the cells mark the records they write readably.
+    void Write(std::ostream& out, const std::set<uint32_t>& otherTags) {
+        const std::string head = Head().dump(2);
+        out.write(head.data(), static_cast<std::streamsize>(PartBeforeCells(head)));
+        WriteCells(out);
+        ordered_json rest;
+        rest["cells"] = ordered_json::array();
+        AddRest(rest, otherTags);
+        const std::string tail = rest.dump(2);
+        const size_t after = PartBeforeCells(tail) + std::strlen(kNoCells);
+        out.write(tail.data() + after, static_cast<std::streamsize>(tail.size() - after));
+    }
+
+private:
+    static constexpr const char* kNoCells = "[]";
+
+    // Where the value of the top level's "cells" starts in a printed
+    // document whose cells are empty: the only place where the key stands
+    // at the top level's indent (a string's quotes are escaped).
+    static size_t PartBeforeCells(const std::string& text) {
+        const std::string field = std::string("\n  \"cells\": ") + kNoCells;
+        return text.find(field) + field.size() - std::strlen(kNoCells);
+    }
+
+    ordered_json Head() {
         ordered_json root;
         root["documentId"] = document_.id;
         root["measures"] = document_.measureCount;
@@ -1097,7 +1126,12 @@ public:
         for (const auto& font : document_.fonts) fonts[std::to_string(font.first)] = font.second;
         root["fonts"] = fonts;
         root["articulationDefinitions"] = Definitions();
-        root["cells"] = Cells();
+        root["cells"] = ordered_json::array();
+        return root;
+    }
+
+    // The fields after the cells.
+    void AddRest(ordered_json& root, const std::set<uint32_t>& otherTags) {
         // Written only when the document has them, so that a document without
         // staff and text records reads as before.
         AddUnlessEmpty(root, "rawTexts", RawTexts());
@@ -1129,10 +1163,8 @@ public:
             }
         }
         root["records"] = records;
-        return root;
     }
 
-private:
     static std::string KeyText(const _dataid& key) { return HexBytes(key.bytes, sizeof key.bytes); }
     static uint64_t KeyValue(const _dataid& key) {
         uint64_t value;
@@ -1534,8 +1566,14 @@ private:
         return entry;
     }
 
-    ordered_json Cells() {
-        ordered_json cells = ordered_json::array();
+    // The cells as the array of the top level's "cells", each printed alone
+    // and indented to its depth (printed strings hold no line feeds).
+    void WriteCells(std::ostream& out) {
+        if (document_.entries.cells.empty()) {
+            out << kNoCells;
+            return;
+        }
+        const char* separator = "[\n    ";
         for (const auto& cell : document_.entries.cells) {
             ordered_json item;
             item["measure"] = std::get<0>(cell.first);
@@ -1543,10 +1581,18 @@ private:
             item["layer"] = std::get<2>(cell.first);
             ordered_json entries = ordered_json::array();
             for (const EXENTRY& record : cell.second.entries) entries.push_back(Entry(record));
-            item["entries"] = entries;
-            cells.push_back(item);
+            item["entries"] = std::move(entries);
+            const std::string text = item.dump(2);
+            out << separator;
+            separator = ",\n    ";
+            size_t start = 0;
+            for (size_t feed; (feed = text.find('\n', start)) != std::string::npos; start = feed + 1) {
+                out.write(text.data() + start, static_cast<std::streamsize>(feed + 1 - start));
+                out << "    ";
+            }
+            out.write(text.data() + start, static_cast<std::streamsize>(text.size() - start));
         }
-        return cells;
+        out << "\n  ]";
     }
 
     const Document& document_;
@@ -1605,11 +1651,8 @@ bool ReadScore(const std::string& text, const std::string& source, Document& doc
 }
 
 bool ReadScoreFile(const std::string& path, Document& document, std::string& error, std::set<uint32_t>* genericTags) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = path + ": cannot open the file";
-        return false;
-    }
+    std::ifstream file;
+    if (!OpenInputFile(path, file, error)) return false;
     // A file of known size is read in one piece into a string of that size: a
     // growing buffer and its copy would hold a large score three times over.
     // A stream without a size (a pipe cannot seek) is read as it comes.
@@ -1631,19 +1674,22 @@ bool ReadScoreFile(const std::string& path, Document& document, std::string& err
         error = path + ": cannot read the file";
         return false;
     }
+    if (text.empty()) {
+        error = path + ": the file is empty, not a score file";
+        return false;
+    }
     return ReadScore(text, path, document, error, genericTags);
 }
 
 std::string WriteScore(const Document& document, const std::set<uint32_t>& otherTags) {
-    std::string text = ScoreWriter(document).Write(otherTags).dump(2);
-    text += '\n';
-    return text;
+    std::ostringstream out;
+    WriteScore(out, document, otherTags);
+    return out.str();
 }
 
 void WriteScore(std::ostream& out, const Document& document, const std::set<uint32_t>& otherTags) {
-    // A stream width is the indent of the library's pretty printing: the
-    // bytes are those of dump(2).
-    out << std::setw(2) << ScoreWriter(document).Write(otherTags) << '\n';
+    ScoreWriter(document).Write(out, otherTags);
+    out << '\n';
 }
 
 }  // namespace simhost

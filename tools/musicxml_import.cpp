@@ -26,6 +26,8 @@ constexpr int kHostLayers = 4;
 constexpr int kUnitsPerQuarter = 1024;
 constexpr int64_t kMaxEntryDuration = 32767;
 constexpr size_t kMaxCellEntries = 32767;
+// Positions in a measure are signed 32-bit host values.
+constexpr int64_t kMaxPosition = 0x7FFFFFFF;
 constexpr uint8_t kArticulationFontNumber = 1;
 constexpr uint8_t kArticulationSize = 24;
 constexpr size_t kClefDefinitionSize = 18;
@@ -38,6 +40,11 @@ struct Fault {
 };
 
 [[noreturn]] void Refuse(const std::string& message) { throw Fault{message}; }
+
+// Exact time that would leave its range; the reading of a measure turns it
+// into a fault that names the place.
+struct TimeOutOfRange {};
+constexpr char kTimeOutOfRange[] = "durations too fine or too long to place";
 
 // ---------------------------------------------------------------------------
 // Exact time: a fraction of a quarter note. Denominators come from
@@ -63,7 +70,7 @@ Rational Make(int64_t num, int64_t den) {
         den /= divisor;
     }
     if (den > kMaxDenominator || num > kMaxMagnitude || num < -kMaxMagnitude) {
-        Refuse("durations too fine or too long to place");
+        throw TimeOutOfRange{};
     }
     return {num, den};
 }
@@ -387,7 +394,9 @@ bool VoiceBefore(const std::string& a, const std::string& b) {
     if (isNumber(a) && isNumber(b)) {
         std::string x = a.substr(std::min(a.find_first_not_of('0'), a.size()));
         std::string y = b.substr(std::min(b.find_first_not_of('0'), b.size()));
-        return x.size() != y.size() ? x.size() < y.size() : x < y;
+        // "1" and "01" are the same number but two voices: the text orders them.
+        if (x != y) return x.size() != y.size() ? x.size() < y.size() : x < y;
+        return a < b;
     }
     if (isNumber(a) != isNumber(b)) return isNumber(a);
     return a < b;
@@ -395,6 +404,21 @@ bool VoiceBefore(const std::string& a, const std::string& b) {
 struct VoiceLess {
     bool operator()(const std::string& a, const std::string& b) const { return VoiceBefore(a, b); }
 };
+
+// The voices of a staff for a message: the first few and how many more, so
+// that a file with thousands of voices gets a message of one short line.
+std::string VoiceList(const std::set<std::string, VoiceLess>& voices) {
+    constexpr size_t kShown = 8;
+    constexpr size_t kLongestShown = 16;
+    std::string list;
+    size_t shown = 0;
+    for (const std::string& voice : voices) {
+        if (shown == kShown) break;
+        list += (shown++ == 0 ? "" : ", ") + (voice.size() <= kLongestShown ? voice : voice.substr(0, kLongestShown) + "...");
+    }
+    if (voices.size() > shown) list += " and " + std::to_string(voices.size() - shown) + " more";
+    return list;
+}
 
 class Importer {
 public:
@@ -548,7 +572,11 @@ private:
             place.measure = static_cast<int>(m + 1);
             place.measureNumber = part.measures[m].measure.attribute("number").as_string();
             place.note = 0;
-            ReadMeasure(part.measures[m].content, state, place);
+            try {
+                ReadMeasure(part.measures[m].content, state, place);
+            } catch (const TimeOutOfRange&) {
+                Refuse(place, kTimeOutOfRange);
+            }
         }
         AssignLayers(part, state.staves);
         return state.staves;
@@ -741,7 +769,14 @@ private:
         for (size_t start = 0; start < text.size();) {
             size_t plus = text.find('+', start);
             std::string part = text.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
-            beats += std::strtol(part.c_str(), nullptr, 10);
+            long value = std::strtol(part.c_str(), nullptr, 10);
+            // Out of range parts would overflow the sum; the signature is
+            // then one that cannot be read.
+            if (value < 0 || value >= 10000) {
+                beats = 0;
+                break;
+            }
+            beats += value;
             start = plus == std::string::npos ? text.size() : plus + 1;
         }
         long beatType = std::strtol(time.child_value("beat-type"), nullptr, 10);
@@ -813,6 +848,9 @@ private:
         }
         cursor = cursor + entry.actual;
         chordHead = static_cast<long>(entries_.size());
+        if (entries_.size() >= kMaxScoreEntries) {
+            Refuse(place, "more than " + std::to_string(kMaxScoreEntries) + " notes and rests in the score");
+        }
         entries_.push_back(std::move(entry));
     }
 
@@ -926,8 +964,7 @@ private:
         }
         for (size_t staff = 0; staff < voices.size(); ++staff) {
             if (static_cast<int>(voices[staff].size()) <= kHostLayers) continue;
-            std::string list;
-            for (const std::string& voice : voices[staff]) list += (list.empty() ? "" : ", ") + voice;
+            const std::string list = VoiceList(voices[staff]);
             const std::string& firstExtra = *std::next(voices[staff].begin(), kHostLayers);
             Place place;
             place.part = part.id;
@@ -1058,8 +1095,12 @@ private:
             }
             int16_t& inci = nextInci[expression.measure];
             if (static_cast<size_t>(inci) >= kMaxMeasureExpressions) {
-                Refuse("measure " + std::to_string(expression.measure) + " has more than " +
-                       std::to_string(kMaxMeasureExpressions) + " dynamics and words");
+                Place place;
+                auto part = report_.partOfStaff.find(expression.staff);
+                place.part = part != report_.partOfStaff.end() ? part->second : "?";
+                place.measure = expression.measure;
+                Refuse(place, "more than " + std::to_string(kMaxMeasureExpressions) +
+                                  " dynamics and words in the measure (all parts together)");
             }
             EDTExpression record{};
             record.definition = found->second;
@@ -1112,6 +1153,11 @@ private:
                                                 " entries in one measure of one layer");
             }
             for (const PendingEntry* entry : list) {
+                if (Units(entry->start) > kMaxPosition) {
+                    Refuse(entry->place, "the entry of voice " + entry->voice + " starts at position " +
+                                             std::to_string(Units(entry->start)) + "; the host's positions end at " +
+                                             std::to_string(kMaxPosition));
+                }
                 if (entry->start < expected) {
                     Refuse(entry->place, "the entry of voice " + entry->voice + " starts at position " +
                                              std::to_string(Units(entry->start)) +
@@ -1214,10 +1260,14 @@ std::string CountsText(const std::map<std::string, int>& counts) {
 
 }  // namespace
 
-bool ImportMusicXml(const std::string& xml, const std::string& source, simhost::Document& document,
+bool ImportMusicXml(std::string xml, const std::string& source, simhost::Document& document,
                     ImportReport& report, std::string& error) {
     pugi::xml_document parsed;
-    pugi::xml_parse_result result = parsed.load_buffer(xml.data(), xml.size());
+    // Parsed in place, with the text of an element kept in the element
+    // itself rather than in a node of its own: MusicXML is mostly small
+    // elements of text, and the tree is then about half the size.
+    pugi::xml_parse_result result =
+        parsed.load_buffer_inplace(&xml[0], xml.size(), pugi::parse_default | pugi::parse_embed_pcdata);
     if (!result) {
         error = source + ": not well-formed XML: " + result.description() + " (line " +
                 std::to_string(LineOf(xml, result.offset)) + ")";
@@ -1229,6 +1279,9 @@ bool ImportMusicXml(const std::string& xml, const std::string& source, simhost::
         importer.Run(parsed.document_element(), document);
     } catch (const Fault& fault) {
         error = source + ": " + fault.message;
+        return false;
+    } catch (const TimeOutOfRange&) {
+        error = source + ": " + kTimeOutOfRange;
         return false;
     }
     report = std::move(fresh);

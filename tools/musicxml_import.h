@@ -60,8 +60,9 @@
 //   category word 0, description "dynamics" or "words"), whose text block
 //   names a txxp raw text holding the text.
 // - Layers. The voices met on one staff of a part become its layers, in the
-//   order of their voice numbers (numerically where they are numbers): the
-//   lowest voice is layer 0. A staff with more voices than the host's four
+//   order of their voice numbers (numerically where they are numbers; "1"
+//   and "01" are two voices, in the order of their texts): the lowest voice
+//   is layer 0. A staff with more voices than the host's four
 //   layers is refused. A note without <voice> is in voice 1, without <staff>
 //   on staff 1; a chord note stays with its chord's first note.
 // - Entries. Positions and durations are in the host's units, 1024 to the
@@ -118,7 +119,8 @@
 // one: "part P1, measure 3, note 2"; measures count from 1 in the part, with
 // the number attribute added when it differs; notes count the measure's
 // <note> elements from 1) and the reason: a file that cannot be read or is
-// larger than 512 MB (a compressed root file too), XML
+// larger than 512 MB (a compressed file's member: larger than 256 MB once
+// decompressed, or whose bytes do not match their checksum), XML
 // that is not well formed, a root element that is not a MusicXML score, a
 // compressed file without container, root file or a readable root file, a
 // part without an id or with the id of another part (or twice in one
@@ -129,12 +131,15 @@
 // starts inside the previous one of its layer, a staff with more voices than
 // layers, more than 12 notes in a chord, more than 16383 entries in one
 // measure of one layer (a frame counts its entries, gap rests included, in 16
-// bits), more than 32767 expressions in one measure or texts in the score,
+// bits), more than 4,000,000 notes and rests in the score, more than 32767
+// expressions in one measure or texts in the score, an entry that starts
+// past position 2147483647,
 // a duration, gap, measure count or staff count beyond the host's
 // range.
 #ifndef TOOLS_MUSICXML_IMPORT_H
 #define TOOLS_MUSICXML_IMPORT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -148,6 +153,14 @@ namespace musicxml {
 constexpr uint32_t kClefDefinitionTag = 0x67626366u;
 // The music font of the imported articulation definitions.
 constexpr char kArticulationFont[] = "Solvane";
+
+// Limits that keep a hostile or mistaken file from taking the machine's
+// memory: a plain file, a compressed file's member once decompressed, and the
+// notes and rests of a score (chord notes join their entry; a gap rest is not
+// counted). notavo-import's help states them.
+constexpr uint64_t kMaxScoreBytes = 512ull * 1024 * 1024;
+constexpr uint64_t kMaxMemberBytes = 256ull * 1024 * 1024;
+constexpr size_t kMaxScoreEntries = 4000000;
 
 // What an import did and what it left out.
 struct ImportReport {
@@ -173,8 +186,10 @@ struct ImportReport {
 bool ReadMusicXmlFile(const std::string& path, std::string& xml, std::string& error);
 
 // Imports MusicXML text; `source` names it in messages. On success the
-// document is replaced; on failure it is left as it was.
-bool ImportMusicXml(const std::string& xml, const std::string& source, simhost::Document& document,
+// document is replaced; on failure it is left as it was. The text is parsed
+// where it lies (hand it over with std::move to spare a copy) and freed, with
+// its parse, before the function returns.
+bool ImportMusicXml(std::string xml, const std::string& source, simhost::Document& document,
                     ImportReport& report, std::string& error);
 
 // The report as text lines (ends in a line feed).

@@ -9,14 +9,12 @@
 #include <zip.h>
 
 #include "musicxml_import.h"
+#include "simhost/input_file.h"
 
 namespace musicxml {
 
 namespace {
 
-// A score larger than this is not music but a mistake (or a zip bomb); it is
-// refused before it is held in memory.
-constexpr uint64_t kMaxScoreBytes = 512ull * 1024 * 1024;
 
 const char kZipSignature[] = "PK\x03\x04";
 const char kContainerPath[] = "META-INF/container.xml";
@@ -36,8 +34,8 @@ bool ReadMember(zip_t* archive, const std::string& name, std::string& text, std:
         reason = "\"" + name + "\" is not in the archive";
         return false;
     }
-    if ((stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > kMaxScoreBytes) {
-        reason = "\"" + name + "\" is larger than 512 MB";
+    if ((stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > kMaxMemberBytes) {
+        reason = "\"" + name + "\" decompresses to more than 256 MB";
         return false;
     }
     std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen(archive, name.c_str(), 0));
@@ -47,8 +45,13 @@ bool ReadMember(zip_t* archive, const std::string& name, std::string& text, std:
     }
     text.assign(static_cast<size_t>(stat.size), '\0');
     zip_int64_t got = text.empty() ? 0 : zip_fread(file.get(), &text[0], stat.size);
-    if (got < 0 || static_cast<zip_uint64_t>(got) != stat.size) {
+    // The checksum is tested when the member's end is read: one read past
+    // the declared size must find that end, and no more bytes.
+    char past = 0;
+    if (got < 0 || static_cast<zip_uint64_t>(got) != stat.size || zip_fread(file.get(), &past, 1) != 0) {
+        zip_error_t* zipError = zip_file_get_error(file.get());
         reason = "\"" + name + "\" cannot be read: the archive is damaged";
+        if (zip_error_code_zip(zipError) != ZIP_ER_OK) reason += std::string(" (") + zip_error_strerror(zipError) + ")";
         return false;
     }
     return true;
@@ -97,11 +100,9 @@ bool ReadCompressed(const std::string& path, std::string& xml, std::string& erro
 }  // namespace
 
 bool ReadMusicXmlFile(const std::string& path, std::string& xml, std::string& error) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) {
-        error = path + ": cannot open the file";
-        return false;
-    }
+    std::ifstream file;
+    if (!simhost::OpenInputFile(path, file, error)) return false;
+    file.seekg(0, std::ios::end);
     std::streamoff size = file.tellg();
     if (size < 0 || static_cast<uint64_t>(size) > kMaxScoreBytes) {
         error = path + (size < 0 ? ": cannot read the file" : ": larger than 512 MB");
@@ -111,6 +112,10 @@ bool ReadMusicXmlFile(const std::string& path, std::string& xml, std::string& er
     file.seekg(0);
     if (size > 0 && !file.read(&text[0], size)) {
         error = path + ": cannot read the file";
+        return false;
+    }
+    if (text.empty()) {
+        error = path + ": the file is empty, not a MusicXML score";
         return false;
     }
     if (text.compare(0, 4, kZipSignature) == 0) return ReadCompressed(path, xml, error);

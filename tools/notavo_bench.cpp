@@ -46,6 +46,7 @@
 #include "score_generator.h"
 #include "simhost/document.h"
 #include "simhost/simhost.h"
+#include "tool_guard.h"
 
 // ---- Heap accounting ---------------------------------------------------------
 // Live bytes of every allocation made through operator new in the process
@@ -615,11 +616,10 @@ std::vector<int64_t> ParseSizes(const std::string& text) {
     return sizes;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Bench(int argc, char** argv, tools::ToolStage& stage) {
     const char* usage =
-        "usage: notavo-bench PLUGIN [--sizes 10000,100000,1000000] [--repeat 3] [--seed 1]\n";
+        "usage: notavo-bench PLUGIN [--sizes 10000,100000,1000000] [--repeat 3] [--seed 1]\n"
+        "Exit codes: 0 done, 2 usage, 4 plug-in not loadable, " NOTAVO_EXIT_STOPPED_TEXT ".\n";
     std::string pluginPath;
     std::vector<int64_t> sizes{10000, 100000, 1000000};
     int repeat = 3;
@@ -643,6 +643,7 @@ int main(int argc, char** argv) {
         fputs(usage, stderr);
         return 2;
     }
+    stage.Set(pluginPath, "measuring the plug-in");
     PluginEntryPoints plugin = LoadPlugin(pluginPath.c_str());
     if (!plugin.complete()) {
         fprintf(stderr, "notavo-bench: %s: not a plug-in with the six entry points\n", pluginPath.c_str());
@@ -665,4 +666,11 @@ int main(int argc, char** argv) {
     }
     PrintTables(results);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tools::ToolStage stage;
+    return tools::RunGuarded("notavo-bench", stage, [&] { return Bench(argc, argv, stage); });
 }

@@ -8,6 +8,7 @@
 
 #include "score_generator.h"
 #include "simhost/score_file.h"
+#include "tool_guard.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ const char kUsageText[] =
     "  --pairs P          percent of entries with a pair of the merge table (default 30)\n"
     "  --singles P        percent of entries with one articulation (default 35)\n"
     "  --missing P        percent of composites left undefined (default 25)\n"
-    "Exit codes: 0 done, 2 usage, 5 output not written.\n";
+    "Exit codes: 0 done, 2 usage, 5 output not written, " NOTAVO_EXIT_STOPPED_TEXT ".\n";
 
 bool ParseCount(const char* text, int64_t max, int64_t& value) {
     char* end = nullptr;
@@ -36,9 +37,7 @@ int Usage(const std::string& message) {
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Generate(int argc, char** argv, tools::ToolStage& stage) {
     tools::GeneratorSettings settings;
     std::string out;
     for (int i = 1; i < argc; ++i) {
@@ -81,7 +80,9 @@ int main(int argc, char** argv) {
 
     simhost::Document document;
     std::string error;
+    stage.Set(out, "generating the score");
     if (!tools::GenerateScore(settings, document, error)) return Usage(error);
+    stage.Set(out, "writing the score file");
     std::ofstream file(out, std::ios::binary);
     if (file) simhost::WriteScore(file, document, {});
     file.close();
@@ -90,4 +91,11 @@ int main(int argc, char** argv) {
         return 5;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tools::ToolStage stage;
+    return tools::RunGuarded("notavo-gen", stage, [&] { return Generate(argc, argv, stage); });
 }

@@ -5,6 +5,11 @@
 // renamed over it only when it is complete and reads back as a score file:
 // a refused import or a failed write leaves no output file (and an existing
 // one as it was).
+//
+// Memory: the MusicXML text and its parse are gone when the document is
+// made; the document is written as it is turned into text and freed before
+// the file is read back, so that no two of these are held at once.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +25,7 @@
 #include "musicxml_import.h"
 #include "simhost/document.h"
 #include "simhost/score_file.h"
+#include "tool_guard.h"
 
 namespace {
 
@@ -28,7 +35,10 @@ const char kUsageText[] =
     "usage: notavo-import SCORE.musicxml|SCORE.mxl --out FILE.json\n"
     "Imports a MusicXML score (partwise or timewise, plain or compressed) into a\n"
     "score file for notavo-sim, and reports what was imported and left out.\n"
-    "Exit codes: 0 done, 2 usage, 3 score refused, 5 output not written.\n";
+    "Limits: a plain score of at most 512 MB; in a compressed score, members of\n"
+    "at most 256 MB once decompressed; at most 4000000 notes and rests.\n"
+    "Exit codes: 0 done, 2 usage, 3 score refused, 5 output not written,\n"
+    "  " NOTAVO_EXIT_STOPPED_TEXT ".\n";
 
 int UsageError(const std::string& message) {
     fprintf(stderr, "notavo-import: %s\n%s", message.c_str(), kUsageText);
@@ -40,45 +50,64 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool WriteAll(int descriptor, const std::string& text) {
-    size_t written = 0;
-    while (written < text.size()) {
-        ssize_t count = write(descriptor, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
-        written += static_cast<size_t>(count);
+// A temporary file in the target's folder, removed unless it is renamed into
+// place: the target is either the whole new file or untouched.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& target) : target_(target) {}
+    ~TemporaryFile() {
+        if (!name_.empty()) unlink(name_.c_str());
     }
-    return true;
-}
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-// Writes through a temporary file in the target's folder and renames it into
-// place, so that the target is either the whole new file or untouched.
-bool WriteFileWhole(const std::string& path, const std::string& text, std::string& error) {
-    std::string temporary = path + ".tmp-XXXXXX";
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    int descriptor = mkstemp(name.data());
-    if (descriptor < 0) {
-        error = path + ": cannot write the score file: " + strerror(errno);
+    // Creates the file with the permissions of any file the user creates
+    // (mkstemp makes it private).
+    bool Create(std::string& error) {
+        std::string temporary = target_ + ".tmp-XXXXXX";
+        std::vector<char> name(temporary.begin(), temporary.end());
+        name.push_back('\0');
+        int descriptor = mkstemp(name.data());
+        if (descriptor < 0) return Failed(error);
+        name_ = name.data();
+        mode_t mask = umask(0);
+        umask(mask);
+        bool made = fchmod(descriptor, 0666 & ~mask) == 0;
+        made = close(descriptor) == 0 && made;
+        return made || Failed(error);
+    }
+
+    // The document as a score file, written as it is made.
+    bool Write(const simhost::Document& document, std::string& error) {
+        std::ofstream file(name_, std::ios::binary | std::ios::trunc);
+        if (file) simhost::WriteScore(file, document, {musicxml::kClefDefinitionTag});
+        file.close();
+        return !file.fail() || Failed(error);
+    }
+
+    // On the disk before it replaces the target.
+    bool Keep(std::string& error) {
+        int descriptor = open(name_.c_str(), O_RDONLY);
+        bool synced = descriptor >= 0 && fsync(descriptor) == 0;
+        if (descriptor >= 0) synced = close(descriptor) == 0 && synced;
+        if (!synced || rename(name_.c_str(), target_.c_str()) != 0) return Failed(error);
+        name_.clear();
+        return true;
+    }
+
+    const std::string& Name() const { return name_; }
+
+private:
+    bool Failed(std::string& error) const {
+        error = target_ + ": cannot write the score file: " + strerror(errno);
         return false;
     }
-    // mkstemp makes the file private; the score file gets the permissions of
-    // any file the user creates.
-    mode_t mask = umask(0);
-    umask(mask);
-    bool written = fchmod(descriptor, 0666 & ~mask) == 0 && WriteAll(descriptor, text) && fsync(descriptor) == 0;
-    written = close(descriptor) == 0 && written;
-    if (!written || rename(name.data(), path.c_str()) != 0) {
-        error = path + ": cannot write the score file: " + strerror(errno);
-        unlink(name.data());
-        return false;
-    }
-    return true;
-}
 
-}  // namespace
+    std::string target_;
+    std::string name_;
+};
 
-int main(int argc, char** argv) {
+int Import(int argc, char** argv, tools::ToolStage& stage) {
     std::string score, out;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -103,23 +132,44 @@ int main(int argc, char** argv) {
     std::string xml, error;
     simhost::Document document;
     musicxml::ImportReport report;
-    if (!musicxml::ReadMusicXmlFile(score, xml, error) ||
-        !musicxml::ImportMusicXml(xml, BaseName(score), document, report, error)) {
+    stage.Set(score, "reading the score");
+    if (!musicxml::ReadMusicXmlFile(score, xml, error)) {
         fprintf(stderr, "notavo-import: %s\n", error.c_str());
         return kRefused;
     }
-    std::string text = simhost::WriteScore(document, {musicxml::kClefDefinitionTag});
+    stage.Set(score, "importing the score");
+    if (!musicxml::ImportMusicXml(std::move(xml), BaseName(score), document, report, error)) {
+        fprintf(stderr, "notavo-import: %s\n", error.c_str());
+        return kRefused;
+    }
+    stage.Set(out, "writing the score file");
+    TemporaryFile written(out);
+    if (!written.Create(error) || !written.Write(document, error)) {
+        fprintf(stderr, "notavo-import: %s\n", error.c_str());
+        return kCannotWrite;
+    }
+    document = simhost::Document();
     // What goes out must be a score file that notavo-sim reads.
+    stage.Set(out, "reading the written score file back");
     simhost::Document check;
-    if (!simhost::ReadScore(text, BaseName(out), check, error)) {
+    if (!simhost::ReadScoreFile(written.Name(), check, error)) {
         fprintf(stderr, "notavo-import: the imported document is not a valid score file: %s\n", error.c_str());
         return kCannotWrite;
     }
-    if (!WriteFileWhole(out, text, error)) {
+    check = simhost::Document();
+    stage.Set(out, "writing the score file");
+    if (!written.Keep(error)) {
         fprintf(stderr, "notavo-import: %s\n", error.c_str());
         return kCannotWrite;
     }
     std::string summary = "imported " + BaseName(score) + " into " + BaseName(out) + "\n" + musicxml::ReportText(report);
     fwrite(summary.data(), 1, summary.size(), stdout);
     return kDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tools::ToolStage stage;
+    return tools::RunGuarded("notavo-import", stage, [&] { return Import(argc, argv, stage); });
 }

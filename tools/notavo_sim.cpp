@@ -38,9 +38,11 @@
 #include "pair_table.h"
 #include "plugin_loader.h"
 #include "product_version.h"
+#include "record_sizes.h"
 #include "simhost/document.h"
 #include "simhost/score_file.h"
 #include "simhost/simhost.h"
+#include "tool_guard.h"
 
 namespace {
 
@@ -76,7 +78,8 @@ const char kUsageText[] =
     "                     articulations; the copies replace what was there\n"
     "  --list-pairs       print the plug-in's table of known pairs (Markdown) and exit\n"
     "  --version          print the version and exit\n"
-    "Exit codes: 0 done, 2 usage, 3 bad score file, 4 plug-in not loadable, 5 output not written.\n";
+    "Exit codes: 0 done, 2 usage, 3 bad score file, 4 plug-in not loadable, 5 output not written,\n"
+    "  " NOTAVO_EXIT_STOPPED_TEXT ".\n";
 
 struct Options {
     std::string score;
@@ -457,6 +460,8 @@ struct RunRecord {
     uint32_t invokeAnswer = 0;
     size_t saves = 0, deletes = 0, creates = 0, framesLoaded = 0;
     size_t framesLeft = 0, frameViolations = 0;
+    // Records the run left at another size than it found them.
+    std::vector<tools::ResizedRecord> resized;
 };
 
 // False when the plug-in has no menu item run.item (nothing invoked then).
@@ -621,6 +626,7 @@ std::string TextReport(const std::string& scoreName, const RunRecord& run, const
         out += Format("warning: %d frames left loaded, %d misuses of frames\n", static_cast<int>(run.framesLeft),
                       static_cast<int>(run.frameViolations));
     }
+    out += tools::ResizedRecordsText(simhost::CurrentDocument().records, run.resized);
     return out;
 }
 
@@ -686,6 +692,15 @@ std::string JsonReport(const std::string& scoreName, const RunRecord& run, const
                         {"framesLoaded", run.framesLoaded},
                         {"framesLeftLoaded", run.framesLeft},
                         {"frameMisuses", run.frameViolations}};
+    if (!run.resized.empty()) {
+        ordered_json resized = ordered_json::array();
+        for (const tools::ResizedRecord& record : run.resized) {
+            resized.push_back({{"record", tools::RecordPlaceText(simhost::CurrentDocument().records, record.tag, record.key)},
+                               {"sizeBefore", record.before},
+                               {"sizeAfter", record.after}});
+        }
+        report["recordsResized"] = resized;
+    }
     return report.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
@@ -762,9 +777,7 @@ int RunCloneLayer(const Options& options, const simhost::Document& document, con
     return kDone;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Simulate(int argc, char** argv, tools::ToolStage& stage) {
 #ifdef _WIN32
     // The report must not depend on the platform's line ends.
     _setmode(_fileno(stdout), _O_BINARY);
@@ -782,12 +795,14 @@ int main(int argc, char** argv) {
     document.hostVersion = options.hostVersion;
     std::string error;
     std::set<uint32_t> genericTags;
+    stage.Set(options.score, "reading the score file");
     if (!simhost::ReadScoreFile(NativePath(options.score), document, error, &genericTags)) {
         fprintf(stderr, "notavo-sim: %s\n", error.c_str());
         return kBadScore;
     }
     EREGION region;
     if (!BuildRegion(options, document, region)) return kUsage;
+    stage.Set(options.score, options.cloneGiven ? "copying the layer" : "running the plug-in");
     if (options.cloneGiven) return RunCloneLayer(options, document, region);
 
     std::string loadError;
@@ -802,12 +817,14 @@ int main(int argc, char** argv) {
     RunRecord run;
     run.hostVersion = options.hostVersion;
     run.item = static_cast<uint32_t>(options.item);
+    const std::vector<tools::RecordSize> sizesBefore = tools::RecordSizes(document.records);
     if (!RunPlugin(plugin, region, run)) {
         UsageError(run.menuItems.empty()
                        ? std::string("--item: the plug-in offers no menu item")
                        : Format("--item: the plug-in has menu items 0 to %d", static_cast<int>(run.menuItems.size()) - 1));
         return kUsage;
     }
+    run.resized = tools::ResizedRecords(sizesBefore, document.records);
     std::vector<EntryView> after = Snapshot(document);
     Totals totals;
     std::vector<Change> changes = Changes(before, after, totals);
@@ -818,6 +835,7 @@ int main(int argc, char** argv) {
         return kCannotWrite;
     }
     if (!options.out.empty()) {
+        stage.Set(options.out, "writing the resulting document");
         // The file's generic tags and every tag the run gave records to.
         std::set<uint32_t> tags = genericTags;
         for (uint32_t tag : document.records.Tags()) tags.insert(tag);
@@ -827,10 +845,18 @@ int main(int argc, char** argv) {
         }
     }
 
+    stage.Set(options.score, "reporting the run");
     std::string scoreName = BaseName(options.score);
     std::string report = options.json ? JsonReport(scoreName, run, changes, totals, staffNames)
                                       : TextReport(scoreName, run, changes, totals, staffNames, options.verbose);
     fwrite(report.data(), 1, report.size(), stdout);
     fflush(stdout);
     return kDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tools::ToolStage stage;
+    return tools::RunGuarded("notavo-sim", stage, [&] { return Simulate(argc, argv, stage); });
 }

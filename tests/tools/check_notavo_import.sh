@@ -34,10 +34,11 @@ case "$check" in
     printf '<score-partwise><part id="P1"><measure><note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration></note></measure></part></score-partwise>' \
       > "$work/no-divisions.musicxml"
     # case: expected exit code, expected text on standard error, output file, arguments
+    runner=()
     run_case() {
       local code=$1 text=$2 out=$3
       shift 3
-      "$import" "$@" > "$work/stdout.txt" 2> "$work/stderr.txt"
+      "${runner[@]}" "$import" "$@" > "$work/stdout.txt" 2> "$work/stderr.txt"
       local answer=$?
       [ "$answer" -eq "$code" ] || fail "$* answered $answer, expected $code"
       grep -qF -- "$text" "$work/stderr.txt" || { fail "$*: no \"$text\" on standard error"; cat "$work/stderr.txt"; }
@@ -52,6 +53,20 @@ case "$check" in
     run_case 2 'unknown option --frobnicate' "" "$example" --out "$work/d.json" --frobnicate
     run_case 2 'give a MusicXML score' "" --out "$work/e.json"
     run_case 5 'cannot write the score file' "$work/no-such-dir/f.json" "$example" --out "$work/no-such-dir/f.json"
+    # Files that are no scores at all.
+    mkdir -p "$work/folder.musicxml"
+    : > "$work/empty"
+    : > "$work/empty.musicxml"
+    : > "$work/empty.mxl"
+    unreadable_file "$work/locked.musicxml"
+    run_case 3 'folder.musicxml: a directory, not a file' "$work/g.json" "$work/folder.musicxml" --out "$work/g.json"
+    run_case 3 'empty: the file is empty, not a MusicXML score' "$work/g.json" "$work/empty" --out "$work/g.json"
+    run_case 3 'empty.musicxml: the file is empty' "$work/g.json" "$work/empty.musicxml" --out "$work/g.json"
+    run_case 3 'empty.mxl: the file is empty' "$work/g.json" "$work/empty.mxl" --out "$work/g.json"
+    run_case 5 'folder.musicxml: cannot write the score file' "" "$example" --out "$work/folder.musicxml"
+    runner=("${as_unprivileged[@]}")
+    run_case 3 'locked.musicxml: cannot open the file' "$work/g.json" "$work/locked.musicxml" --out "$work/g.json"
+    runner=()
     # A refused import leaves an existing score file as it was, and no
     # temporary file beside it.
     printf 'kept' > "$work/kept.json"

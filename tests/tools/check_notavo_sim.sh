@@ -41,6 +41,26 @@ case "$check" in
     "${tool[@]}" "$example" "$plugin" "${selection[@]}" --calls "$work/calls.txt" > "$work/report-calls.txt" ||
       fail "--calls: exit code $?"
     same_as_expected "$work/report-calls.txt" "$expected/merge-example.report.txt"
+    # Articulation records of 14 bytes, as a host with longer records would
+    # hold them: the plug-in saves its 10-byte layout, and the report names
+    # each record the run left at another size (the example's records keep
+    # theirs, and its report says nothing of sizes).
+    printf '%s' '{"measures": 1, "staves": [1], "fonts": {"1": "Solvane"},
+      "articulationDefinitions": [{"number": 1, "font": "Solvane", "character": 46},
+        {"number": 2, "font": "Solvane", "character": 62}, {"number": 3, "font": "Solvane", "character": 249}],
+      "cells": [{"measure": 1, "staff": 1, "layer": 0, "entries": [
+        {"number": 1, "duration": 1024, "position": 0, "flags": "0x40200000"},
+        {"number": 2, "duration": 1024, "position": 1024, "flags": "0x40200000"}]}],
+      "records": [{"tag": "0x6564494D", "key": "0100000000000000", "bytes": "0100000000000c000000a1b2c3d4"},
+        {"tag": "0x6564494D", "key": "0100000001000000", "bytes": "0200000000000c000000e5f60718"},
+        {"tag": "0x6564494D", "key": "0200000000000000", "bytes": "0100000000000c0000000000"}]}' > "$work/long.json"
+    "${tool[@]}" "$work/long.json" "$plugin" > "$work/long.txt" || fail "long records: exit code $?"
+    grep -qxF 'warning: 1 record left at another size by the run:' "$work/long.txt" &&
+      grep -qxF '  edIM, entry 1, inci 0: 14 bytes before, 10 after' "$work/long.txt" ||
+      { fail "long records: the resized record was not named"; cat "$work/long.txt"; }
+    "${tool[@]}" "$work/long.json" "$plugin" --json > "$work/long.json.txt" || fail "long records json: exit code $?"
+    grep -qF '"record": "edIM, entry 1, inci 0",' "$work/long.json.txt" ||
+      fail "long records: the JSON report does not name the resized record"
     saves=$(grep -c '^NX_SaveEData ' "$work/calls.txt")
     grep -q "^host calls of the run: $saves record saves," "$work/report-calls.txt" ||
       fail "--calls lists $saves saves; the report counts others" ;;
@@ -66,10 +86,11 @@ case "$check" in
     printf '{"measures": 2, "staves": [1], "cells": [{"measure": 3, "staff": 1, "layer": 0, "entries": []}]}' \
       > "$work/bad.json"
     # case: expected exit code, expected text on standard error, arguments
+    runner=()
     run_case() {
       local code=$1 text=$2
       shift 2
-      "${tool[@]}" "$@" > "$work/out.txt" 2> "$work/err.txt"
+      "${runner[@]}" "${tool[@]}" "$@" > "$work/out.txt" 2> "$work/err.txt"
       local answer=$?
       [ "$answer" -eq "$code" ] || fail "$* answered $answer, expected $code"
       grep -qF -- "$text" "$work/err.txt" || { fail "$*: no \"$text\" on standard error"; cat "$work/err.txt"; }
@@ -84,7 +105,21 @@ case "$check" in
     run_case 2 '--slots needs A or A-B' "$example" "$plugin" --slots x
     run_case 2 '--positions needs P-Q' "$example" "$plugin" --positions 12
     run_case 5 'cannot write the resulting document' "$example" "$plugin" --out "$work/no-such-dir/result.json"
-    run_case 2 '--host-version needs a version' "$example" "$plugin" --host-version 0x123456789 ;;
+    run_case 2 '--host-version needs a version' "$example" "$plugin" --host-version 0x123456789
+    # Files that are no score files at all, and no plug-in.
+    mkdir -p "$work/folder.json"
+    : > "$work/empty"
+    : > "$work/empty.json"
+    unreadable_file "$work/locked.json"
+    run_case 3 'folder.json: a directory, not a file' "$work/folder.json" "$plugin"
+    run_case 3 'empty: the file is empty, not a score file' "$work/empty" "$plugin"
+    run_case 3 'empty.json: the file is empty, not a score file' "$work/empty.json" "$plugin"
+    run_case 4 'not a plug-in with the six entry points' "$example" "$work/folder.json"
+    run_case 4 'not a plug-in with the six entry points' "$example" "$work/empty.json"
+    run_case 5 'cannot write the resulting document' "$example" "$plugin" --out "$work/folder.json"
+    runner=("${as_unprivileged[@]}")
+    run_case 3 'locked.json: cannot open the file' "$work/locked.json" "$plugin"
+    runner=() ;;
   hostversion)
     # A region given as bytes of the short layout: only an older host reads it.
     zeros=$(printf '0%.0s' $(seq 1 176))

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <set>
@@ -746,9 +747,14 @@ protected:
     }
 
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+    std::string Empty(const std::string& name) const {
+        std::ofstream(Path(name), std::ios::binary);
+        return Path(name);
+    }
 
-    // A zip archive holding the given members.
-    std::string Archive(const std::string& name, const std::vector<std::pair<std::string, std::string>>& members) {
+    // A zip archive holding the given members, compressed or stored.
+    std::string Archive(const std::string& name, const std::vector<std::pair<std::string, std::string>>& members,
+                        bool stored = false) {
         std::string path = Path(name);
         int code = 0;
         zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -756,9 +762,53 @@ protected:
         if (archive == nullptr) return path;
         for (const auto& member : members) {
             zip_source_t* source = zip_source_buffer(archive, member.second.data(), member.second.size(), 0);
-            EXPECT_GE(zip_file_add(archive, member.first.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
+            zip_int64_t index = zip_file_add(archive, member.first.c_str(), source, ZIP_FL_ENC_UTF_8);
+            EXPECT_GE(index, 0);
+            if (stored) {
+                EXPECT_EQ(zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0), 0);
+            }
         }
         EXPECT_EQ(zip_close(archive), 0);
+        return path;
+    }
+
+    // The bytes of a file with every `from` replaced by `to` (of one size).
+    static void Patch(const std::string& path, const std::string& from, const std::string& to) {
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t found = 0;
+        int patched = 0;
+        while ((found = bytes.find(from, found)) != std::string::npos) {
+            bytes.replace(found, from.size(), to);
+            ++patched;
+        }
+        EXPECT_GT(patched, 0) << path;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+
+    // A stored score whose bytes changed after they were stored: its text is
+    // still MusicXML, only the checksum tells.
+    std::string ChangedStoredScore(const std::string& score) {
+        std::string path = Archive("changed.mxl", {{"META-INF/container.xml", Container("<rootfile full-path=\"s.xml\"/>")},
+                                                  {"s.xml", score}},
+                                   true);
+        Patch(path, "<step>C</step>", "<step>D</step>");
+        return path;
+    }
+
+    // A member whose sizes in the archive claim 300 MB once decompressed.
+    std::string OversizedMember(const std::string& score) {
+        std::string padded = score + std::string(1000, ' ');
+        std::string path = Archive("oversized.mxl", {{"META-INF/container.xml", Container("<rootfile full-path=\"s.xml\"/>")},
+                                                    {"s.xml", padded}},
+                                   true);
+        auto little = [](uint32_t value) {
+            return std::string{static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+                               static_cast<char>(value >> 24)};
+        };
+        // Stored: both sizes are the length; both headers carry them.
+        std::string size = little(static_cast<uint32_t>(padded.size()));
+        Patch(path, size + size, little(300u << 20) + little(300u << 20));
         return path;
     }
 
@@ -810,6 +860,12 @@ TEST_F(MusicXmlImportFiles, BadFilesAreRefusedWithTheirName) {
          "\"x.xml\" is not in the archive"},
         {"container not XML", Archive("d.mxl", {{"META-INF/container.xml", "<container"}}),
          "META-INF/container.xml is not well-formed XML: "},
+        {"a directory", folder_, "a directory, not a file"},
+        {"an empty file", Empty("empty.musicxml"), "the file is empty, not a MusicXML score"},
+        {"an empty compressed file", Empty("empty.mxl"), "the file is empty, not a MusicXML score"},
+        {"a stored member whose bytes changed", ChangedStoredScore(score),
+         "\"s.xml\" cannot be read: the archive is damaged (CRC error)"},
+        {"a member too large once decompressed", OversizedMember(score), "\"s.xml\" decompresses to more than 256 MB"},
     };
     std::ofstream(Path("broken.mxl"), std::ios::binary) << "PK\x03\x04 and nothing else";
     for (const Row& row : rows) {
@@ -820,6 +876,83 @@ TEST_F(MusicXmlImportFiles, BadFilesAreRefusedWithTheirName) {
     std::string xml, error;
     EXPECT_FALSE(musicxml::ReadMusicXmlFile(Path("broken.mxl"), xml, error));
     EXPECT_NE(error.find("not a readable compressed MusicXML file"), std::string::npos) << error;
+}
+
+// ---------------------------------------------------------------------------
+// Hostile scores: each ends in a correct import or a refusal that names the
+// place, never in an abort or a wrapped value.
+
+// `count` notes of one measure, each in a voice of its own, at one place.
+std::string MxVoices(const std::vector<std::string>& voices) {
+    std::string body;
+    for (size_t i = 0; i < voices.size(); ++i) {
+        body += (i == 0 ? "" : MxMove("backup", 1)) + MxNote("C4", 1, "<voice>" + voices[i] + "</voice>");
+    }
+    return body;
+}
+
+TEST(MusicXmlImportHostile, VoicesThatReadAsOneNumberStayApart) {
+    MxImported imported = MxImport(MxOneMeasure(MxVoices({"01", "1", "001"})));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    EXPECT_EQ(imported.report.layersByStaff.at(1),
+              (std::vector<std::string>{"voice 001", "voice 01", "voice 1"}));
+    for (int layer = 0; layer < 3; ++layer) EXPECT_EQ(MxCell(imported.document, 1, 1, layer).size(), 1u) << layer;
+}
+
+TEST(MusicXmlImportHostile, BeatsBeyondAnyMeasureLeaveTheMeasureUntimed) {
+    for (const char* beats : {"9223372036854775807+1", "99999999999999999999", "3+-1", "9999+9999"}) {
+        std::string time = std::string("<attributes><time><beats>") + beats + "</beats><beat-type>4</beat-type></time></attributes>";
+        MxImported imported = MxImport(MxOneMeasure(time + MxNote("C4", 5)));
+        ASSERT_TRUE(imported.ok) << beats << ": " << imported.error;
+        EXPECT_EQ(imported.report.overfullMeasures, 0) << beats;
+    }
+}
+
+struct MxHostileCase {
+    const char* name;
+    std::string xml;
+    const char* message;  // after "score.musicxml: "
+};
+
+TEST(MusicXmlImportHostile, RefusalsNameTheirPlaceAndStayShort) {
+    // Eight notes of 300000 quarters, each written as 30 quarters: the eighth
+    // starts at 2150400000 units, past the host's signed 32-bit positions.
+    std::string stretched;
+    for (int i = 0; i < 8; ++i) {
+        stretched += MxNote("C4", 300000, "<time-modification><actual-notes>1</actual-notes>"
+                                          "<normal-notes>10000</normal-notes></time-modification>");
+    }
+    std::vector<std::string> manyVoices;
+    for (int i = 1; i <= 10000; ++i) manyVoices.push_back(std::to_string(i));
+    std::string dynamics = "<direction><direction-type><dynamics><p/></dynamics></direction-type></direction>";
+    std::string manyDynamics;
+    for (int i = 0; i < 32767; ++i) manyDynamics += dynamics;
+    const MxHostileCase cases[] = {
+        {"an entry past the host's positions", MxOneMeasure(stretched),
+         "part P1, measure 1, note 8: the entry of voice 1 starts at position 2150400000; the host's positions end "
+         "at 2147483647"},
+        {"divisions too fine",
+         MxScore(MxPart(MxMeasure("<attributes><divisions>1000000000000</divisions></attributes>" + MxNote("C4", 1)))),
+         "part P1, measure 1, note 1: durations too fine or too long to place"},
+        {"co-prime division changes",
+         MxScore(MxPart(MxMeasure(MxDivisions(1) + MxNote("C4", 1)) +
+                            MxMeasure(MxDivisions(999983) + MxMove("forward", 1) +
+                                      "<attributes><divisions>999979</divisions></attributes>" + MxMove("forward", 1),
+                                      "2"),
+                        "P7")),
+         "part P7, measure 2: durations too fine or too long to place"},
+        {"ten thousand voices", MxOneMeasure(MxVoices(manyVoices)),
+         "part P1, measure 1, note 5: staff 1 of the part has 10000 voices (1, 2, 3, 4, 5, 6, 7, 8 and 9992 more); "
+         "the host has 4 layers"},
+        {"too many dynamics in one measure",
+         MxScore(MxPart(MxMeasure(MxDivisions(1) + dynamics)) + MxPart(MxMeasure(MxDivisions(1) + manyDynamics), "P2")),
+         "part P2, measure 1: more than 32767 dynamics and words in the measure (all parts together)"},
+    };
+    for (const MxHostileCase& row : cases) {
+        MxImported imported = MxImport(row.xml);
+        EXPECT_FALSE(imported.ok) << row.name;
+        EXPECT_EQ(imported.error, std::string("score.musicxml: ") + row.message) << row.name;
+    }
 }
 
 }  // namespace
