@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "notavo-import: %s\n", error.c_str());
         return kRefused;
     }
-    std::string text = simhost::WriteScore(document, {musicxml::kClefDefinitionTag});
+    std::string text = simhost::WriteScore(document, {musicxml::kClefDefinitionTag, NX_TAG_TUPLET_DEF});
     // What goes out must be a score file that notavo-sim reads.
     simhost::Document check;
     if (!simhost::ReadScore(text, BaseName(out), check, error)) {
