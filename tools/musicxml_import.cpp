@@ -605,7 +605,7 @@ private:
             } else if (name == "backup" || name == "forward") {
                 Rational duration = ReadDuration(child, state, MeasurePlace(place));
                 cursor = name == "backup" ? cursor - duration : cursor + duration;
-                cursor = ClampedToMeasure(cursor, state);
+                cursor = ClampedToMeasure(cursor, state, end);
                 chordHead = -1;
             } else if (name == "attributes") {
                 ReadAttributes(child, state, MeasurePlace(place), cursor);
@@ -623,15 +623,17 @@ private:
 
     // Exporting programs slip by a few divisions now and then: a <backup> or
     // <forward> that would leave the measure stops at its start or, under a
-    // time signature, its end; each one is counted.
-    Rational ClampedToMeasure(Rational cursor, const PartState& state) {
+    // time signature, its end (or the end of its notes, when they run past
+    // it); each one is counted.
+    Rational ClampedToMeasure(Rational cursor, const PartState& state, Rational notesEnd) {
         if (cursor < Rational{}) {
             ++report_.clampedMoves;
             return Rational{};
         }
-        if (state.timed && cursor > state.measureLength) {
+        Rational last = std::max(state.measureLength, notesEnd);
+        if (state.timed && cursor > last) {
             ++report_.clampedMoves;
-            return state.measureLength;
+            return last;
         }
         return cursor;
     }

@@ -78,23 +78,23 @@
 //   Durations that come before any <divisions> of their part are read at one
 //   division per quarter (reported with the part). A <backup> or <forward>
 //   that would leave the measure stops at its start, or under a time
-//   signature at its end (counted).
+//   signature at its end (or the end of its notes when they run past it);
+//   each is counted. Notes marked <chord/> join the previous note's entry
+//   (at most 12 notes). Rests are entries without notes. Grace notes are left out (counted). Within a layer
+//   each entry must start where the one before it ended: a gap (a voice that
+//   starts late, or a <forward> inside a voice) is filled with a rest of the
+//   gap's length (counted); an entry that starts inside the previous one is
+//   refused.
 // - Tuplets. A note entry's duration is its written value: a note under
 //   <time-modification> keeps its notated length (an eighth of a triplet is
 //   512), which must be a whole number of units, while its position follows
 //   the time actually elapsed. The tuplets of each voice, nested ones too,
 //   are found as musicxml_tuplets.h says and kept as tuplet definitions,
 //   entry details of the entry that starts each (with the entry's tuplet
-//   flag), which a layer clone carries along. Notes marked
-//   <chord/> join the previous note's entry (at most 12 notes). Rests are
-//   entries without notes. Grace notes are left out (counted). Within a layer
-//   each entry must start where the one before it ended: a gap (a voice that
-//   starts late, or a <forward> inside a voice) is filled with a rest of the
-//   gap's length (counted); an entry that starts inside the previous one is
-//   refused.
+//   flag), which a layer clone carries along.
 // - Entry flags: note (for entries with notes), articulation (when it carries
-//   some), stem up (<stem>up</stem>), and Beam/Beat on every entry that does
-//   not continue or end a beam of level 1.
+//   some), tuplet (when it starts one), stem up (<stem>up</stem>), and
+//   Beam/Beat on every entry that does not continue or end a beam of level 1.
 // - Notes. Note IDs 1, 2, ... in chord order, flag word 0x80000000 with the
 //   ID copy of the host's clean-up, the tie bit for <tie type="start"/>, the
 //   accidental bit where an <accidental> is shown. Raise/lower is <alter>

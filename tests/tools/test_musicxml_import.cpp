@@ -85,15 +85,28 @@ const std::vector<EXENTRY>& MxCell(simhost::Document& document, int measure, int
                                     static_cast<int16_t>(layer));
 }
 
+// The records of one tag saved as details of an entry, incidences in order.
+std::vector<std::vector<uint8_t>> MxEntryDetails(const simhost::Document& document, uint32_t tag, int32_t entryNumber) {
+    std::vector<std::vector<uint8_t>> details;
+    for (int16_t inci = 0;; ++inci) {
+        const std::vector<uint8_t>* bytes = document.records.Find(tag, simhost::EntryDetailKey(entryNumber, inci));
+        if (bytes == nullptr) return details;
+        details.push_back(*bytes);
+    }
+}
+
+// The signed 16-bit word at a byte offset of a record.
+int MxWord(const std::vector<uint8_t>& record, size_t offset) {
+    return static_cast<int16_t>(record.at(offset) | (record.at(offset + 1) << 8));
+}
+
 // The definition numbers of an entry's articulations, incidences in order.
 std::vector<int> MxArticulations(const simhost::Document& document, int32_t entryNumber) {
     std::vector<int> definitions;
-    for (int16_t inci = 0;; ++inci) {
-        const std::vector<uint8_t>* bytes =
-            document.records.Find(NX_TAG_ARTICULATION, simhost::EntryDetailKey(entryNumber, inci));
-        if (bytes == nullptr) return definitions;
-        definitions.push_back(static_cast<int16_t>((*bytes)[0] | ((*bytes)[1] << 8)));
+    for (const auto& record : MxEntryDetails(document, NX_TAG_ARTICULATION, entryNumber)) {
+        definitions.push_back(MxWord(record, 0));
     }
+    return definitions;
 }
 
 // Position and duration of each entry of a cell; -duration for a rest.
@@ -185,15 +198,11 @@ using MxTupletDefinition = std::array<int, 4>;  // actual count and unit, normal
 // The tuplet definitions saved for an entry, incidences in order.
 std::vector<MxTupletDefinition> MxTupletsOf(const simhost::Document& document, int32_t entryNumber) {
     std::vector<MxTupletDefinition> tuplets;
-    for (int16_t inci = 0;; ++inci) {
-        const std::vector<uint8_t>* bytes =
-            document.records.Find(NX_TAG_TUPLET_DEF, simhost::EntryDetailKey(entryNumber, inci));
-        if (bytes == nullptr) return tuplets;
-        EXPECT_EQ(bytes->size(), 30u);
-        MxTupletDefinition definition;
-        for (size_t i = 0; i < 4; ++i) definition[i] = static_cast<int16_t>((*bytes)[2 * i] | ((*bytes)[2 * i + 1] << 8));
-        tuplets.push_back(definition);
+    for (const auto& record : MxEntryDetails(document, NX_TAG_TUPLET_DEF, entryNumber)) {
+        EXPECT_EQ(record.size(), 30u);
+        tuplets.push_back({MxWord(record, 0), MxWord(record, 2), MxWord(record, 4), MxWord(record, 6)});
     }
+    return tuplets;
 }
 
 struct MxTupletCase {
