@@ -459,6 +459,20 @@ TEST(MusicXmlImportLeniency, MovesPastTheMeasureStopAtItsBoundsAndAreCounted) {
               std::string::npos);
 }
 
+TEST(MusicXmlImportLeniency, AForwardFromNotesPastTheEndStopsAtTheirEnd) {
+    // Voice 1 runs a quarter past 2/4; voice 2's forward stops where voice 1
+    // ends, not at the time signature's end, which lies behind it.
+    std::string time = "<attributes><divisions>1</divisions><time><beats>2</beats><beat-type>4</beat-type></time>"
+                       "</attributes>";
+    MxImported imported = MxImport(MxScore(MxPart(MxMeasure(
+        time + MxNote("C5", 3, MxInVoice(1)) + MxMove("backup", 3) + MxNote("C4", 1, MxInVoice(2)) +
+        MxMove("forward", 3) + MxNote("D4", 1, MxInVoice(2))))));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    EXPECT_EQ(MxTimes(MxCell(imported.document, 1, 1, 1)),
+              (std::vector<std::pair<int, int>>{{0, 1024}, {1024, -2048}, {3072, 1024}}));
+    EXPECT_EQ(imported.report.clampedMoves, 1);
+}
+
 TEST(MusicXmlImportLeniency, APartWithoutDivisionsIsReadAtOneDivisionPerQuarter) {
     std::string named = "<part-list><score-part id=\"P1\"><part-name>Flute</part-name></score-part></part-list>";
     MxImported imported = MxImport(MxScore(named + MxPart(MxMeasure(MxDivisions(2) + MxNote("C4", 2))) +
