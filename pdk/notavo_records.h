@@ -158,7 +158,11 @@ struct EDTMeasure {
     uint16_t meFlags;       // bits 4-7: barline style; 0x0400, 0x0800: time and key display 1
     uint8_t reserved12[4];
     uint16_t newFlags;      // bits 4-7: left barline style
-    uint8_t reserved18[8];
+    int16_t keySignature;   // key in effect: low byte signed accidentals (sharps above 0,
+                            // flats below), high byte the mode (0 major, 1 minor)
+    int16_t timeBeats;      // time signature in effect: beats, 0 when none is known
+    int16_t timeBeatDuration;  // the beat's duration, 1024 to the quarter
+    uint8_t reserved24[2];
 };
 
 // Measure-number region record (SOMN), keyed by the region's number. Hosts
@@ -332,7 +336,8 @@ static_assert(sizeof(EDTArticulationDef) == 48 && offsetof(EDTArticulationDef, m
 static_assert(NX_TAG_ARTICULATION == 0x6564494Du && NX_TAG_ARTICULATION_DEF == 0x4F044958u, "articulation tags");
 static_assert(NX_TAG_MEASURE == 0x534F4D53u && NX_TAG_MEASNUM_REGION == 0x534F4D4Eu, "measure tags");
 static_assert(sizeof(EDTMeasure) == 26 && offsetof(EDTMeasure, auxFlags) == 8 && offsetof(EDTMeasure, meFlags) == 10 &&
-                  offsetof(EDTMeasure, newFlags) == 16,
+                  offsetof(EDTMeasure, newFlags) == 16 && offsetof(EDTMeasure, keySignature) == 18 &&
+                  offsetof(EDTMeasure, timeBeats) == 20 && offsetof(EDTMeasure, timeBeatDuration) == 22,
               "measure record layout");
 static_assert(sizeof(EDTMeasNumberRegion) == 196 && offsetof(EDTMeasNumberRegion, startMeas) == 132 &&
                   offsetof(EDTMeasNumberRegion, endMeasPlus1) == 134 &&

@@ -298,6 +298,9 @@ constexpr ScoreField kMeasureFields[] = {
     {"auxFlags", offsetof(EDTMeasure, auxFlags), 2, false, 0, true, false},
     {"meFlags", offsetof(EDTMeasure, meFlags), 2, false, 0, true, false},
     {"newFlags", offsetof(EDTMeasure, newFlags), 2, false, 0, true, false},
+    {"keySignature", offsetof(EDTMeasure, keySignature), 2, true, 0, false, false},
+    {"timeBeats", offsetof(EDTMeasure, timeBeats), 2, true, 0, false, false},
+    {"timeBeatDuration", offsetof(EDTMeasure, timeBeatDuration), 2, true, 0, false, false},
 };
 constexpr ScoreField kRegionFields[] = {
     {"startMeasure", offsetof(EDTMeasNumberRegion, startMeas), 2, true, 0, false, true},

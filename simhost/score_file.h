@@ -38,6 +38,9 @@
 //     "measureRecords": [                    optional; measure records (26 bytes)
 //       {"measure": 2,                       a measure of the document
 //        "auxFlags": "0x0020", "meFlags": "0x0800", "newFlags": 0,   optional, 0
+//        "keySignature": 258,                optional, 0: the key value (pdk EDTMeasure)
+//        "timeBeats": 3,                     optional, 0: time signature beats
+//        "timeBeatDuration": 1024,           optional, 0: the beat, 1024 to the quarter
 //        "bytes": "<52 hex digits>"}         optional, the whole record, on which the
 //     ],                                     fields given are then set
 //     "measureNumberRegions": [              optional; in the layout of the host version

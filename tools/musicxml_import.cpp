@@ -12,6 +12,9 @@
 #include <pugixml.hpp>
 
 #include "mergearticulations/artic_table.h"
+#include "musicxml_signatures.h"
+#include "musicxml_tuplets.h"
+#include "voice_packing.h"
 #include "pdk/entry_flags.h"
 #include "pdk/notavo_records.h"
 #include "simhost/expressions.h"
@@ -281,10 +284,11 @@ private:
     X(DifferingBarlines, "barlines that differ from an earlier part's")                 \
     X(MeasureNumbers, "measure numbers that are not numbers (the count goes on)")       \
     X(EmptyDirections, "dynamics and words without text")                               \
-    X(KeySignatures, "key signatures")                            \
-    X(TimeSignatures, "time signatures")                          \
+    X(UnheldTimes, "time signatures the host cannot hold")                             \
+    X(UnheldKeys, "key signatures the host cannot hold")                               \
+    X(KeptModes, "key modes other than major and minor (kept as major)")               \
+    X(DifferingSignatures, "key and time signatures that differ from an earlier part's") \
     X(Transpositions, "transpositions")                           \
-    X(TupletNotes, "notes in tuplets (written durations kept)")   \
     X(Lyrics, "lyrics")
 
 enum Skip {
@@ -367,6 +371,10 @@ struct PendingEntry {
     uint32_t flags = 0;
     std::vector<PendingNote> notes;
     std::vector<uint16_t> definitions;
+    std::vector<size_t> definitionNotes;  // the chord note each definition came from
+    int layer = 0;
+    TupletNote tuplet;                     // <time-modification> and <tuplet> brackets
+    std::vector<TupletDefinition> tuplets;  // the tuplets it starts, outermost first
     Place place;
 };
 
@@ -385,6 +393,33 @@ struct PartSource {
     std::string id;
     std::vector<MeasureSource> measures;
 };
+
+// Written values of MusicXML note types, 1024 to the quarter.
+struct NoteType {
+    const char* name;
+    int64_t units;
+};
+constexpr NoteType kNoteTypes[] = {
+    {"maxima", 32768}, {"long", 16384}, {"breve", 8192}, {"whole", 4096}, {"half", 2048}, {"quarter", 1024},
+    {"eighth", 512},   {"16th", 256},   {"32nd", 128},   {"64th", 64},    {"128th", 32}, {"256th", 16},
+    {"512th", 8},      {"1024th", 4},
+};
+
+// The written value of a <normal-type> and its <normal-dot>s; 0 when none
+// or unknown.
+int64_t NormalTypeUnits(pugi::xml_node modification) {
+    std::string name = Trimmed(modification.child_value("normal-type"));
+    int64_t units = 0;
+    for (const NoteType& type : kNoteTypes) {
+        if (name == type.name) units = type.units;
+    }
+    int64_t dot = units / 2;
+    for (pugi::xml_node d = modification.child("normal-dot"); d && dot > 0; d = d.next_sibling("normal-dot")) {
+        units += dot;
+        dot /= 2;
+    }
+    return units;
+}
 
 // Orders voice names numerically where both are numbers.
 bool VoiceBefore(const std::string& a, const std::string& b) {
@@ -405,16 +440,21 @@ struct VoiceLess {
     bool operator()(const std::string& a, const std::string& b) const { return VoiceBefore(a, b); }
 };
 
-// The voices of a staff for a message: the first few and how many more, so
-// that a file with thousands of voices gets a message of one short line.
-std::string VoiceList(const std::set<std::string, VoiceLess>& voices) {
-    constexpr size_t kShown = 8;
+// A voice's name for a message, cut where a hostile file gives a long one.
+std::string VoiceName(const std::string& voice) {
     constexpr size_t kLongestShown = 16;
+    return voice.size() <= kLongestShown ? voice : voice.substr(0, kLongestShown) + "...";
+}
+
+// Voices for a message: the first few and how many more, so that a file
+// with thousands of voices gets a message of one short line.
+std::string VoiceList(const std::vector<std::string>& voices) {
+    constexpr size_t kShown = 8;
     std::string list;
     size_t shown = 0;
     for (const std::string& voice : voices) {
         if (shown == kShown) break;
-        list += (shown++ == 0 ? "" : ", ") + (voice.size() <= kLongestShown ? voice : voice.substr(0, kLongestShown) + "...");
+        list += (shown++ == 0 ? "" : ", ") + VoiceName(voice);
     }
     if (voices.size() > shown) list += " and " + std::to_string(voices.size() - shown) + " more";
     return list;
@@ -437,7 +477,9 @@ public:
         std::vector<PartSource> parts = form == "score-partwise" ? PartwiseParts(root) : TimewiseParts(root);
         if (parts.empty()) Refuse("the score has no parts");
         std::map<std::string, std::string> partNames;
+        std::set<std::string> listed;
         for (pugi::xml_node part : root.child("part-list").children("score-part")) {
+            listed.insert(part.attribute("id").as_string());
             std::string name = Trimmed(part.child_value("part-name"));
             if (!name.empty()) partNames.emplace(part.attribute("id").as_string(), name);
         }
@@ -451,6 +493,7 @@ public:
             for (size_t i = firstExpressionOfPart_; i < expressions_.size(); ++i) expressions_[i].staff += staves;
             auto name = partNames.find(part.id);
             if (name != partNames.end()) staffNames.emplace_back(staves + 1, name->second);
+            if (listed.count(part.id) == 0) report_.partsNotInPartList.push_back(part.id);
             for (auto& changes : partClefChanges_) clefChanges_.push_back(std::move(changes));
             staves += partStaves;
             measures = std::max(measures, static_cast<int>(part.measures.size()));
@@ -469,7 +512,7 @@ public:
         PutEntries(built);
         PutClefDefinitions(built);
         PutStaffNames(built, staffNames);
-        PutMeasureRecords(built);
+        PutMeasureRecords(built, measures);
         PutMeasureNumberRegions(built, parts.front(), measures);
         PutExpressions(built);
 
@@ -583,6 +626,7 @@ private:
     }
 
     void ReadMeasure(pugi::xml_node content, PartState& state, Place& place) {
+        const size_t firstEntry = entries_.size();
         Rational cursor;
         Rational end;
         long chordHead = -1;  // the entry that a <chord/> note joins
@@ -596,9 +640,7 @@ private:
             } else if (name == "backup" || name == "forward") {
                 Rational duration = ReadDuration(child, state, MeasurePlace(place));
                 cursor = name == "backup" ? cursor - duration : cursor + duration;
-                if (cursor < Rational{}) {
-                    Refuse(MeasurePlace(place), "<backup> goes back past the start of the measure");
-                }
+                cursor = ClampedToMeasure(cursor, state, end);
                 chordHead = -1;
             } else if (name == "attributes") {
                 ReadAttributes(child, state, MeasurePlace(place), cursor);
@@ -611,6 +653,50 @@ private:
             }
         }
         if (state.timed && end > state.measureLength) ++report_.overfullMeasures;
+        FindMeasureTuplets(firstEntry);
+    }
+
+    // Exporting programs slip by a few divisions now and then: a <backup> or
+    // <forward> that would leave the measure stops at its start or, under a
+    // time signature, its end (or the end of its notes, when they run past
+    // it); each one is counted.
+    Rational ClampedToMeasure(Rational cursor, const PartState& state, Rational notesEnd) {
+        if (cursor < Rational{}) {
+            ++report_.clampedMoves;
+            return Rational{};
+        }
+        Rational last = std::max(state.measureLength, notesEnd);
+        if (state.timed && cursor > last) {
+            ++report_.clampedMoves;
+            return last;
+        }
+        return cursor;
+    }
+
+    // The tuplets of each voice of the measure just read (entries from
+    // `firstEntry` on), attached to the entries that start them.
+    void FindMeasureTuplets(size_t firstEntry) {
+        std::map<std::pair<int, std::string>, std::vector<size_t>> voices;
+        bool any = false;
+        for (size_t i = firstEntry; i < entries_.size(); ++i) {
+            voices[{entries_[i].staff, entries_[i].voice}].push_back(i);
+            any = any || entries_[i].tuplet.actualNotes != entries_[i].tuplet.normalNotes;
+        }
+        if (!any) return;
+        std::vector<TupletNote> notes;
+        std::vector<FoundTuplet> found;
+        for (const auto& voice : voices) {
+            notes.clear();
+            for (size_t i : voice.second) notes.push_back(entries_[i].tuplet);
+            size_t faultNote = 0;
+            std::string reason;
+            if (!FindTuplets(notes, found, faultNote, reason)) Refuse(entries_[voice.second[faultNote]].place, reason);
+            for (const FoundTuplet& tuplet : found) {
+                entries_[voice.second[tuplet.note]].tuplets.push_back(tuplet.definition);
+                ++report_.tuplets;
+                report_.nestedTuplets += tuplet.depth > 0 ? 1 : 0;
+            }
+        }
     }
 
     // Faults outside notes name the part and measure only.
@@ -698,13 +784,21 @@ private:
     Rational ReadDuration(pugi::xml_node node, const PartState& state, const Place& place) {
         pugi::xml_node durationNode = node.child("duration");
         if (!durationNode) Refuse(place, "<" + std::string(node.name()) + "> without a <duration>");
-        if (state.divisions.num == 0) Refuse(place, "a duration before the part's <divisions>");
+        // Durations before any <divisions> are read at one division per
+        // quarter, as notation programs read them; the report names the part.
+        Rational divisions = state.divisions;
+        if (divisions.num == 0) {
+            divisions = Rational{1, 1};
+            if (report_.partsWithoutDivisions.empty() || report_.partsWithoutDivisions.back() != place.part) {
+                report_.partsWithoutDivisions.push_back(place.part);
+            }
+        }
         Rational duration;
         std::string text = Trimmed(durationNode.child_value());
         if (!ParseDecimal(text, duration) || !(duration > Rational{})) {
             Refuse(place, "duration \"" + text + "\" is not a positive number");
         }
-        return Divide(duration, state.divisions);
+        return Divide(duration, divisions);
     }
 
     static int ReadInteger(pugi::xml_node node, int fallback, int min, int max, const Place& place,
@@ -749,10 +843,10 @@ private:
             } else if (name == "clef") {
                 ReadClef(child, state, place, cursor);
             } else if (name == "time") {
-                ++skipped_[kSkipTimeSignatures];
+                signatures_.GiveTime(place.measure, ReadTimeSignature(child));
                 ReadTime(child, state);
             } else if (name == "key") {
-                ++skipped_[kSkipKeySignatures];
+                signatures_.GiveKey(place.measure, ReadKeySignature(child));
             } else if (name == "transpose") {
                 ++skipped_[kSkipTranspositions];
             } else {
@@ -834,7 +928,7 @@ private:
         if (entry.voice.empty()) entry.voice = "1";
         entry.start = cursor;
         entry.actual = ReadDuration(note, state, place);
-        entry.written = WrittenDuration(note, entry.actual, place);
+        entry.written = WrittenDuration(note, entry.actual, place, entry.tuplet);
         entry.rest = static_cast<bool>(note.child("rest"));
         if (!entry.rest && !note.child("pitch") && !note.child("unpitched")) {
             Refuse(place, "a note without <pitch>, <unpitched> or <rest>");
@@ -864,20 +958,30 @@ private:
     }
 
     // A note under <time-modification> is written longer or shorter than the
-    // time it takes: 3 eighths in the time of 2 are written as eighths.
-    int16_t WrittenDuration(pugi::xml_node note, Rational actual, const Place& place) {
+    // time it takes: 3 eighths in the time of 2 are written as eighths. Its
+    // written value must be a whole number of host units: the host keeps the
+    // written value and the tuplet's ratio, and works the time out from both.
+    int16_t WrittenDuration(pugi::xml_node note, Rational actual, const Place& place, TupletNote& tuplet) {
         Rational written = actual;
         if (pugi::xml_node modification = note.child("time-modification")) {
-            int actualNotes = ReadInteger(modification.child("actual-notes"), 1, 1, 10000, place, "actual-notes");
-            int normalNotes = ReadInteger(modification.child("normal-notes"), 1, 1, 10000, place, "normal-notes");
-            written = Times(actual, actualNotes, normalNotes);
-            ++skipped_[kSkipTupletNotes];
+            tuplet.actualNotes = ReadInteger(modification.child("actual-notes"), 1, 1, 10000, place, "actual-notes");
+            tuplet.normalNotes = ReadInteger(modification.child("normal-notes"), 1, 1, 10000, place, "normal-notes");
+            tuplet.normalType = NormalTypeUnits(modification);
+            written = Times(actual, tuplet.actualNotes, tuplet.normalNotes);
+            Rational units = Times(written, kUnitsPerQuarter, 1);
+            if (units.den != 1) {
+                Refuse(place, "a note of a " + std::to_string(tuplet.actualNotes) + ":" +
+                                  std::to_string(tuplet.normalNotes) + " tuplet is written as " +
+                                  std::to_string(units.num) + "/" + std::to_string(units.den) +
+                                  " units, not a whole number of host units (1024 to the quarter)");
+            }
         }
         int64_t units = Units(written);
         if (units > kMaxEntryDuration || units < 1) {
             Refuse(place, "a duration of " + std::to_string(units) + " units (1024 to the quarter); an entry holds 1 to " +
                               std::to_string(kMaxEntryDuration));
         }
+        tuplet.written = units;
         return static_cast<int16_t>(units);
     }
 
@@ -935,10 +1039,15 @@ private:
                     }
                 } else if (name == "fermata") {
                     AddArticulation(entry, name);
+                } else if (name == "tuplet") {
+                    std::string type = item.attribute("type").as_string();
+                    int number = item.attribute("number").as_int(1);
+                    if (type == "start") entry.tuplet.bracketStarts.push_back(number);
+                    if (type == "stop") entry.tuplet.bracketStops.push_back(number);
                 } else if (name == "dynamics") {
                     AddDynamics(item, entry.measure, entry.staff);
-                } else if (name != "tied" && name != "tuplet") {
-                    // Ties come from <tie>; tuplets are counted with their notes.
+                } else if (name != "tied") {
+                    // Ties come from <tie>.
                     ++report_.otherElements[name];
                 }
             }
@@ -951,45 +1060,83 @@ private:
             ++report_.articulationsWithoutDefinition[name];
             return;
         }
-        if (std::find(entry.definitions.begin(), entry.definitions.end(), number) == entry.definitions.end()) {
+        // The notes of a chord carry marks one by one; the entry carries each
+        // kind once, and the report says how many marks were combined.
+        size_t note = entry.notes.empty() ? 0 : entry.notes.size() - 1;
+        auto found = std::find(entry.definitions.begin(), entry.definitions.end(), number);
+        if (found == entry.definitions.end()) {
             entry.definitions.push_back(number);
+            entry.definitionNotes.push_back(note);
+        } else if (entry.definitionNotes[static_cast<size_t>(found - entry.definitions.begin())] != note) {
+            ++report_.combinedChordMarks;
         }
     }
 
-    // The voices of each staff of the part, in voice order, become layers.
+    // In each measure, the voices of each staff of the part go into layers:
+    // lowest voice first, each into the lowest layer whose voices it does not
+    // meet in that measure (voice_packing.h). A voice that meets a voice in
+    // every layer is refused at its first note there.
     void AssignLayers(const PartSource& part, int staves) {
-        std::vector<std::set<std::string, VoiceLess>> voices(static_cast<size_t>(staves));
+        using VoiceEntries = std::map<std::string, std::vector<size_t>, VoiceLess>;
+        std::map<std::pair<int, int>, VoiceEntries> cells;  // measure, staff of the part
         for (size_t i = firstEntryOfPart_; i < entries_.size(); ++i) {
-            voices[static_cast<size_t>(entries_[i].staff - 1)].insert(entries_[i].voice);
+            cells[{entries_[i].measure, entries_[i].staff}][entries_[i].voice].push_back(i);
         }
-        for (size_t staff = 0; staff < voices.size(); ++staff) {
-            if (static_cast<int>(voices[staff].size()) <= kHostLayers) continue;
-            const std::string list = VoiceList(voices[staff]);
-            const std::string& firstExtra = *std::next(voices[staff].begin(), kHostLayers);
-            Place place;
-            place.part = part.id;
-            for (size_t i = firstEntryOfPart_; i < entries_.size(); ++i) {
-                if (entries_[i].staff == static_cast<int>(staff + 1) && entries_[i].voice == firstExtra) {
-                    place = entries_[i].place;
-                    break;
-                }
+        // Staff of the part, voice, layer: measures.
+        std::vector<std::map<std::string, std::map<int, int>, VoiceLess>> usage(static_cast<size_t>(staves));
+        for (const auto& cell : cells) {
+            std::vector<TimeSpans<Rational>> voices;
+            for (const auto& voice : cell.second) {
+                TimeSpans<Rational> spans;
+                for (size_t i : voice.second) spans.emplace_back(entries_[i].start, entries_[i].start + entries_[i].actual);
+                voices.push_back(std::move(spans));
             }
-            Refuse(place, "staff " + std::to_string(staff + 1) + " of the part has " +
-                              std::to_string(voices[staff].size()) + " voices (" + list + "); the host has " +
-                              std::to_string(kHostLayers) + " layers");
+            std::vector<int> layers = PackVoices(voices, kHostLayers);
+            std::vector<int> voicesInLayer(kHostLayers, 0);
+            size_t k = 0;
+            for (const auto& voice : cell.second) {
+                int layer = layers[k++];
+                if (layer < 0) RefuseUnpackedVoice(cell.second, voice.first, layers);
+                for (size_t i : voice.second) entries_[i].layer = layer;
+                ++usage[static_cast<size_t>(cell.first.second - 1)][voice.first][layer];
+                ++voicesInLayer[static_cast<size_t>(layer)];
+            }
+            if (*std::max_element(voicesInLayer.begin(), voicesInLayer.end()) > 1) ++report_.packedMeasures;
         }
-        layerOfVoice_.resize(firstStaffOfPart_ + voices.size());
-        for (size_t staff = 0; staff < voices.size(); ++staff) {
-            std::map<std::string, int>& layers = layerOfVoice_[firstStaffOfPart_ + staff];
+        for (size_t staff = 0; staff < usage.size(); ++staff) {
             auto documentStaff = static_cast<int>(firstStaffOfPart_ + staff + 1);
             report_.partOfStaff[documentStaff] = part.id;
             std::vector<std::string>& shown = report_.layersByStaff[documentStaff];
-            for (const std::string& voice : voices[staff]) {
-                layers[voice] = static_cast<int>(layers.size());
-                shown.push_back("voice " + voice);
-            }
+            for (const auto& voice : usage[staff]) shown.push_back(LayersText(voice.first, voice.second));
         }
-        firstStaffOfPart_ += voices.size();
+        firstStaffOfPart_ += static_cast<size_t>(staves);
+    }
+
+    [[noreturn]] void RefuseUnpackedVoice(const std::map<std::string, std::vector<size_t>, VoiceLess>& voices,
+                                          const std::string& voice, const std::vector<int>& layers) {
+        std::vector<std::string> packed;
+        size_t k = 0;
+        for (const auto& other : voices) {
+            if (layers[k++] >= 0) packed.push_back(other.first);
+        }
+        const PendingEntry& first = entries_[voices.at(voice).front()];
+        Refuse(first.place, "staff " + std::to_string(first.staff) + " of the part: voice " + VoiceName(voice) +
+                                " sounds at the same time as a voice in each of the host's " + std::to_string(kHostLayers) +
+                                " layers (voices " + VoiceList(packed) + " in this measure)");
+    }
+
+    // "voice 2 in layer 1", or with the measures of each layer when the
+    // voice moved: "voice 5 in layer 2 (3 measures), layer 0 (1 measure)".
+    static std::string LayersText(const std::string& voice, const std::map<int, int>& measuresByLayer) {
+        std::string text = "voice " + voice + " in ";
+        if (measuresByLayer.size() == 1) return text + "layer " + std::to_string(measuresByLayer.begin()->first);
+        bool first = true;
+        for (const auto& layer : measuresByLayer) {
+            text += std::string(first ? "" : ", ") + "layer " + std::to_string(layer.first) + " (" +
+                    std::to_string(layer.second) + (layer.second == 1 ? " measure)" : " measures)");
+            first = false;
+        }
+        return text;
     }
 
     // ---- writing the document ---------------------------------------------
@@ -1048,18 +1195,31 @@ private:
         }
     }
 
-    // A measure record for every measure with a barline style; the sides
-    // without one keep style 0 in the record.
-    void PutMeasureRecords(simhost::Document& document) {
-        for (const auto& item : barlines_) {
+    // A measure record for every measure: its barline styles (sides without
+    // one keep style 0) and the time and key signatures in effect
+    // (musicxml_signatures.h).
+    void PutMeasureRecords(simhost::Document& document, int measures) {
+        for (int number = 1; number <= measures; ++number) {
             EDTMeasure measure{};
-            if (item.second.right >= 0) measure.meFlags = static_cast<uint16_t>(item.second.right << kBarlineShift);
-            if (item.second.left >= 0) measure.newFlags = static_cast<uint16_t>(item.second.left << kBarlineShift);
+            auto item = barlines_.find(number);
+            if (item != barlines_.end()) {
+                if (item->second.right >= 0) measure.meFlags = static_cast<uint16_t>(item->second.right << kBarlineShift);
+                if (item->second.left >= 0) measure.newFlags = static_cast<uint16_t>(item->second.left << kBarlineShift);
+                report_.barlines += (item->second.right >= 0 ? 1 : 0) + (item->second.left >= 0 ? 1 : 0);
+            }
+            signatures_.FillRecord(number, measure);
             const auto* bytes = reinterpret_cast<const uint8_t*>(&measure);
-            document.records.Put(NX_TAG_MEASURE, simhost::OtherKey(static_cast<uint16_t>(item.first)),
+            document.records.Put(NX_TAG_MEASURE, simhost::OtherKey(static_cast<uint16_t>(number)),
                                  std::vector<uint8_t>(bytes, bytes + sizeof measure));
-            report_.barlines += (item.second.right >= 0 ? 1 : 0) + (item.second.left >= 0 ? 1 : 0);
         }
+        const SignatureCounts& counts = signatures_.Counts();
+        report_.measureRecords = measures;
+        report_.timeSignatures = counts.timeSignatures;
+        report_.keySignatures = counts.keySignatures;
+        skipped_[kSkipUnheldTimes] = counts.unheldTimes;
+        skipped_[kSkipUnheldKeys] = counts.unheldKeys;
+        skipped_[kSkipKeptModes] = counts.keptModes;
+        skipped_[kSkipDifferingSignatures] = counts.differing;
     }
 
     // The numbering follows the first part's measure numbers.
@@ -1134,8 +1294,7 @@ private:
         using CellKey = std::tuple<int, int, int>;
         std::map<CellKey, std::vector<PendingEntry*>> cells;
         for (PendingEntry& entry : entries_) {
-            int layer = layerOfVoice_[static_cast<size_t>(entry.staff - 1)].at(entry.voice);
-            cells[CellKey(entry.measure, entry.staff, layer)].push_back(&entry);
+            cells[CellKey(entry.measure, entry.staff, entry.layer)].push_back(&entry);
         }
         int32_t number = 0;
         for (auto& cell : cells) {
@@ -1197,6 +1356,7 @@ private:
         record.flags = entry.flags;
         if (!entry.rest) record.flags |= ENTRYFLAG_IS_NOTE;
         if (!entry.definitions.empty()) record.flags |= ENTRYFLAG_ARTICULATION;
+        if (!entry.tuplets.empty()) record.flags |= ENTRYFLAG_TUPLET;
         int16_t offset = ClefOffset(clefs_.Clefs()[static_cast<size_t>(record.clef)]);
         record.noteCount = static_cast<int16_t>(entry.notes.size());
         for (size_t i = 0; i < entry.notes.size(); ++i) {
@@ -1215,6 +1375,11 @@ private:
             const auto* bytes = reinterpret_cast<const uint8_t*>(&articulation);
             document.records.Put(NX_TAG_ARTICULATION, simhost::EntryDetailKey(number, static_cast<int16_t>(inci)),
                                  std::vector<uint8_t>(bytes, bytes + sizeof articulation));
+        }
+        for (size_t inci = 0; inci < entry.tuplets.size(); ++inci) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&entry.tuplets[inci]);
+            document.records.Put(NX_TAG_TUPLET_DEF, simhost::EntryDetailKey(number, static_cast<int16_t>(inci)),
+                                 std::vector<uint8_t>(bytes, bytes + sizeof entry.tuplets[inci]));
         }
         ++report_.entries;
         report_.rests += entry.rest ? 1 : 0;
@@ -1238,10 +1403,10 @@ private:
     std::vector<PendingExpression> expressions_;
     size_t firstExpressionOfPart_ = 0;
     std::map<int, MeasureBarlines> barlines_;  // by document measure
+    MeasureSignatures signatures_;
     int nextText_ = 1;
     size_t firstStaffOfPart_ = 0;
-    // Per document staff: voice to layer, and clef changes in time order.
-    std::vector<std::map<std::string, int>> layerOfVoice_;
+    // Per document staff: clef changes in time order.
     std::vector<std::vector<ClefChange>> clefChanges_;
     std::vector<std::vector<ClefChange>> partClefChanges_;
 };
@@ -1294,10 +1459,12 @@ std::string ReportText(const ImportReport& report) {
            " staves, " + std::to_string(report.measures) + " measures\n";
     for (const auto& staff : report.layersByStaff) {
         out += "staff " + std::to_string(staff.first) + " (part " + report.partOfStaff.at(staff.first) + "):";
-        for (size_t layer = 0; layer < staff.second.size(); ++layer) {
-            out += (layer == 0 ? " " : ", ") + staff.second[layer] + " in layer " + std::to_string(layer);
-        }
+        for (size_t voice = 0; voice < staff.second.size(); ++voice) out += (voice == 0 ? " " : ", ") + staff.second[voice];
         out += staff.second.empty() ? " no entries\n" : "\n";
+    }
+    if (report.packedMeasures > 0) {
+        out += "voices that do not sound at the same time share a layer in " + std::to_string(report.packedMeasures) +
+               (report.packedMeasures == 1 ? " measure of a staff\n" : " measures of a staff\n");
     }
     out += "entries: " + std::to_string(report.entries) + " (" + std::to_string(report.rests) + " rests, " +
            std::to_string(report.gapRests) + " of them filling gaps in a voice), notes: " +
@@ -1306,6 +1473,9 @@ std::string ReportText(const ImportReport& report) {
            ", measure-number regions: " + std::to_string(report.measureNumberRegions) +
            ", expressions: " + std::to_string(report.expressions) + " (" +
            std::to_string(report.expressionDefinitions) + " definitions)\n";
+    out += "tuplets: " + std::to_string(report.tuplets) + " (" + std::to_string(report.nestedTuplets) +
+           " inside another), measure records: " + std::to_string(report.measureRecords) + " (time signatures: " +
+           std::to_string(report.timeSignatures) + ", key signatures: " + std::to_string(report.keySignatures) + ")\n";
     out += "articulations without a definition: " + CountsText(report.articulationsWithoutDefinition) + "\n";
     if (report.graceNotes > 0) {
         out += "grace notes left out: " + std::to_string(report.graceNotes) + " (articulations on them: " +
@@ -1313,6 +1483,20 @@ std::string ReportText(const ImportReport& report) {
     }
     if (report.microtonalAlterations > 0) {
         out += "microtonal alterations rounded to semitones: " + std::to_string(report.microtonalAlterations) + "\n";
+    }
+    if (report.combinedChordMarks > 0) {
+        out += "marks on several notes of one chord, combined into the entry's one articulation of their kind: " +
+               std::to_string(report.combinedChordMarks) + "\n";
+    }
+    if (report.clampedMoves > 0) {
+        out += "<backup> and <forward> past the measure's bounds, stopped at its start or end: " +
+               std::to_string(report.clampedMoves) + "\n";
+    }
+    for (const std::string& part : report.partsWithoutDivisions) {
+        out += "part " + part + ": durations before any <divisions>, read at 1 division per quarter\n";
+    }
+    for (const std::string& part : report.partsNotInPartList) {
+        out += "part " + part + ": not in the part list, imported without a name\n";
     }
     if (report.overfullMeasures > 0) {
         out += "measures longer than their time signature, imported as written: " +

@@ -27,12 +27,16 @@
 // - Texts. Text blocks and raw texts are numbered together, 1 up: the staff
 //   names in part order, then the texts of the expression definitions; a
 //   text block and its raw text have the same number.
+// - Measure records. Every measure of the document gets a measure record
+//   (SOMS, 26 bytes, the bytes not named here 0) holding its barlines and the
+//   time and key signatures in effect: the fields keySignature (offset 18),
+//   timeBeats (20) and timeBeatDuration (22), and the display flags where a
+//   signature is given, as musicxml_signatures.h says.
 // - Barlines. A <barline> whose <bar-style> the host has sets the style of
 //   its measure's right barline (location "right", the default) or left one
-//   (location "left") in a measure record (SOMS, 26 bytes, the other bytes
-//   0): none 0, regular 1, light-light 2, light-heavy 3, heavy 4, dashed 5,
-//   tick 6. Only measures with such a barline get a record; a side without
-//   one has style 0 there. The first part that gives a side of a measure sets
+//   (location "left") in the measure record: none 0, regular 1, light-light
+//   2, light-heavy 3, heavy 4, dashed 5, tick 6; a side without one has style
+//   0. The first part that gives a side of a measure sets
 //   it; a different style from a later part is counted. Other bar styles
 //   (dotted, heavy-light, heavy-heavy, short) and middle barlines are
 //   counted; repeats, endings and the like inside a barline are counted by
@@ -59,27 +63,39 @@
 //   expression definition (SODT, numbered 1 up in the order first met,
 //   category word 0, description "dynamics" or "words"), whose text block
 //   names a txxp raw text holding the text.
-// - Layers. The voices met on one staff of a part become its layers, in the
-//   order of their voice numbers (numerically where they are numbers; "1"
-//   and "01" are two voices, in the order of their texts): the lowest voice
-//   is layer 0. A staff with more voices than the host's four
-//   layers is refused. A note without <voice> is in voice 1, without <staff>
-//   on staff 1; a chord note stays with its chord's first note.
+// - Layers. In each measure, the voices of a staff are packed into the
+//   host's four layers (voice_packing.h): in the order of their voice
+//   numbers (numerically where they are numbers; "1" and "01" are two
+//   voices, in the order of their texts), each voice goes into the
+//   lowest layer whose voices none of its entries sound with, so voices
+//   that always sound together keep voice order as layer order, and voices
+//   that take turns share a layer. The report says each voice's layers and
+//   how many measures had voices sharing one. A note without <voice> is in
+//   voice 1, without <staff> on staff 1; a chord note stays with its chord's
+//   first note.
 // - Entries. Positions and durations are in the host's units, 1024 to the
 //   quarter, worked out exactly from <divisions> (which may change anywhere),
 //   <backup> and <forward>, and rounded to the nearest unit only at the end.
-//   A note entry's duration is its written value: a note under
-//   <time-modification> keeps its notated length (an eighth of a triplet is
-//   512) while its position follows the time actually elapsed. Notes marked
-//   <chord/> join the previous note's entry (at most 12 notes). Rests are
-//   entries without notes. Grace notes are left out (counted). Within a layer
+//   Durations that come before any <divisions> of their part are read at one
+//   division per quarter (reported with the part). A <backup> or <forward>
+//   that would leave the measure stops at its start, or under a time
+//   signature at its end (or the end of its notes when they run past it);
+//   each is counted. Notes marked <chord/> join the previous note's entry
+//   (at most 12 notes). Rests are entries without notes. Grace notes are left out (counted). Within a layer
 //   each entry must start where the one before it ended: a gap (a voice that
 //   starts late, or a <forward> inside a voice) is filled with a rest of the
 //   gap's length (counted); an entry that starts inside the previous one is
 //   refused.
+// - Tuplets. A note entry's duration is its written value: a note under
+//   <time-modification> keeps its notated length (an eighth of a triplet is
+//   512), which must be a whole number of units, while its position follows
+//   the time actually elapsed. The tuplets of each voice, nested ones too,
+//   are found as musicxml_tuplets.h says and kept as tuplet definitions,
+//   entry details of the entry that starts each (with the entry's tuplet
+//   flag), which a layer clone carries along.
 // - Entry flags: note (for entries with notes), articulation (when it carries
-//   some), stem up (<stem>up</stem>), and Beam/Beat on every entry that does
-//   not continue or end a beam of level 1.
+//   some), tuplet (when it starts one), stem up (<stem>up</stem>), and
+//   Beam/Beat on every entry that does not continue or end a beam of level 1.
 // - Notes. Note IDs 1, 2, ... in chord order, flag word 0x80000000 with the
 //   ID copy of the host's clean-up, the tie bit for <tie type="start"/>, the
 //   accidental bit where an <accidental> is shown. Raise/lower is <alter>
@@ -101,18 +117,19 @@
 //   "Solvane" rows whose two symbols are among these four (172, 248, 249,
 //   138 in table order). An entry gets one articulation per kind found on any
 //   of its notes, in the order met (a kind repeated on the notes of a chord
-//   counts once), at horizontal 0 and the definition's default vertical
+//   counts once, and the report counts the marks so combined), at
+//   horizontal 0 and the definition's default vertical
 //   position. <detached-legato> is the composite of staccato and tenuto.
 //   Other articulations and fermatas have no definition: they are counted by
 //   name in the report, never dropped in silence.
 // - Entry numbers 1, 2, ... in the order the score file lists entries
 //   (measure, staff, layer, position).
 //
-// Skipped, and counted in the report: what the sections above name, key and
-// time signatures, transpositions, tuplets (the entries keep their
-// written durations), lyrics, and every other element by its name. A
-// measure that runs past its time signature is imported as written and
-// counted.
+// Skipped, and counted in the report: what the sections above name,
+// transpositions, lyrics, and every other element by its name. A measure
+// that runs past its time signature is imported as written and counted. A
+// part that is not in the part list is imported without a name and named in
+// the report.
 //
 // Refusals. The first fault ends the import with no document change and a
 // message that names the file, the place (part, measure, note where there is
@@ -124,12 +141,14 @@
 // that is not well formed, a root element that is not a MusicXML score, a
 // compressed file without container, root file or a readable root file, a
 // part without an id or with the id of another part (or twice in one
-// timewise measure), a duration before <divisions> or not a positive
-// number, a note without pitch or rest, a pitch or clef that is not
+// timewise measure), a duration that is not a positive number, a tuplet
+// note whose written value is not a whole number of units or a tuplet that
+// does not fit a tuplet definition, a note without pitch or rest, a pitch or clef that is not
 // MusicXML's, a note or direction on a staff the part does not have, a chord note with no
-// note before it or joined to a rest, a <backup> before the start of the measure, an entry that
-// starts inside the previous one of its layer, a staff with more voices than
-// layers, more than 12 notes in a chord, more than 16383 entries in one
+// note before it or joined to a rest, an entry that starts inside the
+// previous one of its layer, a measure where a voice sounds at the same time
+// as a voice of each of the four layers (at that voice's first note there),
+// more than 12 notes in a chord, more than 16383 entries in one
 // measure of one layer (a frame counts its entries, gap rests included, in 16
 // bits), more than 4,000,000 notes and rests in the score, more than 32767
 // expressions in one measure or texts in the score, an entry that starts
@@ -169,7 +188,19 @@ struct ImportReport {
     int entries = 0, rests = 0, notes = 0, articulations = 0;
     int staffNames = 0, barlines = 0, measureNumberRegions = 0, expressions = 0, expressionDefinitions = 0;
     int gapRests = 0, graceNotes = 0, graceArticulations = 0, microtonalAlterations = 0, overfullMeasures = 0;
-    // Staff number, then one text per layer: "voice 1".
+    int tuplets = 0, nestedTuplets = 0;
+    int measureRecords = 0, timeSignatures = 0, keySignatures = 0;
+    // Measures of a staff where voices share a layer.
+    int packedMeasures = 0;
+    // Leniencies: <backup> and <forward> kept inside their measure; parts
+    // whose durations came before any <divisions>; parts not in the part list.
+    int clampedMoves = 0;
+    std::vector<std::string> partsWithoutDivisions, partsNotInPartList;
+    // Marks of one kind on several notes of a chord, combined into the
+    // entry's one articulation of that kind.
+    int combinedChordMarks = 0;
+    // Staff number, then one text per voice in voice order: "voice 1 in
+    // layer 0", or "voice 5 in layer 0 (3 measures), layer 2 (1 measure)".
     std::map<int, std::vector<std::string>> layersByStaff;
     // Staff number to the id of its part.
     std::map<int, std::string> partOfStaff;

@@ -80,7 +80,7 @@ public:
     // The document as a score file, written as it is made.
     bool Write(const simhost::Document& document, std::string& error) {
         std::ofstream file(name_, std::ios::binary | std::ios::trunc);
-        if (file) simhost::WriteScore(file, document, {musicxml::kClefDefinitionTag});
+        if (file) simhost::WriteScore(file, document, {musicxml::kClefDefinitionTag, NX_TAG_TUPLET_DEF});
         file.close();
         return !file.fail() || Failed(error);
     }

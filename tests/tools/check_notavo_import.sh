@@ -4,7 +4,7 @@
 # answers to bad input.
 #
 # Usage: check_notavo_import.sh CHECK WORK_DIR EXPECTED_DIR EXAMPLE IMPORT SIM PLUGIN
-#   CHECK: import | merge | failures
+#   CHECK: import | merge | failures | roundtrip (EXAMPLE: the fixture real-score.musicxml)
 set -uo pipefail
 check=$1 work=$2 expected=$3 example=$4 import=$5 sim=$6 plugin=$7
 rm -rf "$work"
@@ -31,8 +31,8 @@ case "$check" in
     grep -q '^no entry changed$' "$work/again.txt" || fail "the second run changed entries" ;;
   failures)
     printf '<?xml version="1.0"?><html><body/></html>' > "$work/page.xml"
-    printf '<score-partwise><part id="P1"><measure><note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration></note></measure></part></score-partwise>' \
-      > "$work/no-divisions.musicxml"
+    printf '<score-partwise><part id="P1"><measure><note><pitch><step>C</step><octave>4</octave></pitch><duration>0</duration></note></measure></part></score-partwise>' \
+      > "$work/zero.musicxml"
     # case: expected exit code, expected text on standard error, output file, arguments
     runner=()
     run_case() {
@@ -46,8 +46,8 @@ case "$check" in
       [ -z "$out" ] || [ ! -e "$out" ] || fail "$*: left $out behind"
     }
     run_case 3 'page.xml: not a MusicXML score: the root element is <html>' "$work/a.json" "$work/page.xml" --out "$work/a.json"
-    run_case 3 "no-divisions.musicxml: part P1, measure 1, note 1: a duration before the part's <divisions>" \
-      "$work/b.json" "$work/no-divisions.musicxml" --out "$work/b.json"
+    run_case 3 'zero.musicxml: part P1, measure 1, note 1: duration "0" is not a positive number' \
+      "$work/b.json" "$work/zero.musicxml" --out "$work/b.json"
     run_case 3 'missing.mxl: cannot open the file' "$work/c.json" "$work/missing.mxl" --out "$work/c.json"
     run_case 2 'give the score file to write with --out' "" "$example"
     run_case 2 'unknown option --frobnicate' "" "$example" --out "$work/d.json" --frobnicate
@@ -74,6 +74,19 @@ case "$check" in
     [ "$(cat "$work/kept.json")" = kept ] || fail "a refused import changed the existing output"
     leftovers=$(find "$work" -name '*.tmp-*')
     [ -z "$leftovers" ] || fail "temporary files left: $leftovers" ;;
+  roundtrip)
+    # A score with tuplets, packed voices and the leniencies: imported,
+    # merged, reported; and a layer clone carries its tuplets along.
+    "$import" "$example" --out "$work/score.json" > "$work/import.txt" || fail "import: exit code $?"
+    same_as_expected "$work/import.txt" "$expected/real-score.import.txt"
+    "$sim" "$work/score.json" "$plugin" --out "$work/result.json" > "$work/report.txt" || fail "merge: exit code $?"
+    same_as_expected "$work/report.txt" "$expected/real-score.report.txt"
+    tuplets=$(grep -c '"tag": "0x45035450"' "$work/score.json")
+    "$sim" "$work/score.json" --clone-layer 0:3:1 --measures 1 --slots 1 --out "$work/clone.json" > /dev/null ||
+      fail "clone: exit code $?"
+    cloned=$(grep -c '"tag": "0x45035450"' "$work/clone.json")
+    [ "$tuplets" -gt 0 ] && [ "$cloned" -eq $((2 * tuplets)) ] ||
+      fail "the clone holds $cloned tuplet definitions, the score $tuplets" ;;
   *)
     fail "unknown check $check" ;;
 esac

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,15 +86,28 @@ const std::vector<EXENTRY>& MxCell(simhost::Document& document, int measure, int
                                     static_cast<int16_t>(layer));
 }
 
+// The records of one tag saved as details of an entry, incidences in order.
+std::vector<std::vector<uint8_t>> MxEntryDetails(const simhost::Document& document, uint32_t tag, int32_t entryNumber) {
+    std::vector<std::vector<uint8_t>> details;
+    for (int16_t inci = 0;; ++inci) {
+        const std::vector<uint8_t>* bytes = document.records.Find(tag, simhost::EntryDetailKey(entryNumber, inci));
+        if (bytes == nullptr) return details;
+        details.push_back(*bytes);
+    }
+}
+
+// The signed 16-bit word at a byte offset of a record.
+int MxWord(const std::vector<uint8_t>& record, size_t offset) {
+    return static_cast<int16_t>(record.at(offset) | (record.at(offset + 1) << 8));
+}
+
 // The definition numbers of an entry's articulations, incidences in order.
 std::vector<int> MxArticulations(const simhost::Document& document, int32_t entryNumber) {
     std::vector<int> definitions;
-    for (int16_t inci = 0;; ++inci) {
-        const std::vector<uint8_t>* bytes =
-            document.records.Find(NX_TAG_ARTICULATION, simhost::EntryDetailKey(entryNumber, inci));
-        if (bytes == nullptr) return definitions;
-        definitions.push_back(static_cast<int16_t>((*bytes)[0] | ((*bytes)[1] << 8)));
+    for (const auto& record : MxEntryDetails(document, NX_TAG_ARTICULATION, entryNumber)) {
+        definitions.push_back(MxWord(record, 0));
     }
+    return definitions;
 }
 
 // Position and duration of each entry of a cell; -duration for a rest.
@@ -169,6 +183,108 @@ TEST(MusicXmlImportTiming, OverfullMeasureIsImportedAsWrittenAndCounted) {
     EXPECT_EQ(imported.report.overfullMeasures, 1);
 }
 
+// ---------------------------------------------------------------------------
+// Tuplets.
+
+// <time-modification> of a tuplet note, with <tuplet> brackets when given.
+std::string MxInTuplet(int actual, int normal, const char* bracket = nullptr) {
+    std::string text = "<time-modification><actual-notes>" + std::to_string(actual) + "</actual-notes><normal-notes>" +
+                       std::to_string(normal) + "</normal-notes></time-modification>";
+    if (bracket != nullptr) text += std::string("<notations><tuplet type=\"") + bracket + "\"/></notations>";
+    return text;
+}
+
+using MxTupletDefinition = std::array<int, 4>;  // actual count and unit, normal count and unit
+
+// The tuplet definitions saved for an entry, incidences in order.
+std::vector<MxTupletDefinition> MxTupletsOf(const simhost::Document& document, int32_t entryNumber) {
+    std::vector<MxTupletDefinition> tuplets;
+    for (const auto& record : MxEntryDetails(document, NX_TAG_TUPLET_DEF, entryNumber)) {
+        EXPECT_EQ(record.size(), 30u);
+        tuplets.push_back({MxWord(record, 0), MxWord(record, 2), MxWord(record, 4), MxWord(record, 6)});
+    }
+    return tuplets;
+}
+
+struct MxTupletCase {
+    const char* name;
+    int divisions;
+    std::string notes;
+    std::vector<std::pair<int, int>> layer0;  // position, written duration
+    std::map<size_t, std::vector<MxTupletDefinition>> tuplets;  // by entry of layer 0, outermost first
+    int nested;
+};
+
+TEST(MusicXmlImportTuplets, TupletsKeepWrittenValuesAndBecomeDefinitionsOfTheirFirstEntries) {
+    const MxTupletDefinition eighths{3, 512, 2, 512}, quarters{3, 1024, 2, 1024};
+    const MxTupletCase cases[] = {
+        {"a triplet of eighths, then a quarter", 3,
+         MxNote("C4", 1, MxInTuplet(3, 2)) + MxNote("D4", 1, MxInTuplet(3, 2)) + MxNote("E4", 1, MxInTuplet(3, 2)) +
+             MxNote("F4", 3),
+         {{0, 512}, {341, 512}, {683, 512}, {1024, 1024}}, {{0, {eighths}}}, 0},
+        {"two triplets in a row end where their notes fill them", 3,
+         MxNote("C4", 1, MxInTuplet(3, 2)) + MxNote("D4", 1, MxInTuplet(3, 2)) + MxNote("E4", 1, MxInTuplet(3, 2)) +
+             MxNote("F4", 1, MxInTuplet(3, 2)) + MxNote("G4", 1, MxInTuplet(3, 2)) + MxNote("A4", 1, MxInTuplet(3, 2)),
+         {{0, 512}, {341, 512}, {683, 512}, {1024, 512}, {1365, 512}, {1707, 512}},
+         {{0, {eighths}}, {3, {eighths}}}, 0},
+        {"brackets part two triplets of a quarter and an eighth", 3,
+         MxNote("C4", 2, MxInTuplet(3, 2, "start")) + MxNote("D4", 1, MxInTuplet(3, 2, "stop")) +
+             MxNote("E4", 2, MxInTuplet(3, 2, "start")) + MxNote("F4", 1, MxInTuplet(3, 2, "stop")),
+         {{0, 1024}, {683, 512}, {1024, 1024}, {1707, 512}}, {{0, {eighths}}, {2, {eighths}}}, 0},
+        {"a quintuplet of sixteenths", 5,
+         MxNote("C4", 1, MxInTuplet(5, 4)) + MxNote("D4", 1, MxInTuplet(5, 4)) + MxNote("E4", 1, MxInTuplet(5, 4)) +
+             MxNote("F4", 1, MxInTuplet(5, 4)) + MxNote("G4", 1, MxInTuplet(5, 4)) + MxNote("A4", 5),
+         {{0, 256}, {205, 256}, {410, 256}, {614, 256}, {819, 256}, {1024, 1024}},
+         {{0, {MxTupletDefinition{5, 256, 4, 256}}}}, 0},
+        {"a triplet of eighths opens a triplet of quarters", 9,
+         MxNote("C4", 2, MxInTuplet(9, 4)) + MxNote("D4", 2, MxInTuplet(9, 4)) + MxNote("E4", 2, MxInTuplet(9, 4)) +
+             MxNote("F4", 6, MxInTuplet(3, 2)) + MxNote("G4", 6, MxInTuplet(3, 2)) + MxNote("A4", 18),
+         {{0, 512}, {228, 512}, {455, 512}, {683, 1024}, {1365, 1024}, {2048, 2048}}, {{0, {quarters, eighths}}}, 1},
+        {"brackets by number: the inner one stops, the outer goes on", 9,
+         MxNote("C4", 2, MxInTuplet(9, 4) + "<notations><tuplet type=\"start\" number=\"1\"/>"
+                                             "<tuplet type=\"start\" number=\"2\"/></notations>") +
+             MxNote("D4", 2, MxInTuplet(9, 4)) +
+             MxNote("E4", 2, MxInTuplet(9, 4) + "<notations><tuplet type=\"stop\" number=\"2\"/></notations>") +
+             MxNote("F4", 6, MxInTuplet(3, 2)) +
+             MxNote("G4", 6, MxInTuplet(3, 2) + "<notations><tuplet type=\"stop\" number=\"1\"/></notations>"),
+         {{0, 512}, {228, 512}, {455, 512}, {683, 1024}, {1365, 1024}}, {{0, {quarters, eighths}}}, 1},
+        {"a triplet of eighths on the second quarter of a triplet", 9,
+         MxNote("C4", 6, MxInTuplet(3, 2)) + MxNote("D4", 2, MxInTuplet(9, 4)) + MxNote("E4", 2, MxInTuplet(9, 4)) +
+             MxNote("F4", 2, MxInTuplet(9, 4)) + MxNote("G4", 6, MxInTuplet(3, 2)),
+         {{0, 1024}, {683, 512}, {910, 512}, {1138, 512}, {1365, 1024}}, {{0, {quarters}}, {1, {eighths}}}, 1},
+    };
+    for (const MxTupletCase& row : cases) {
+        MxImported imported = MxImport(MxScore(MxPart(MxMeasure(MxDivisions(row.divisions) + row.notes))));
+        ASSERT_TRUE(imported.ok) << row.name << ": " << imported.error;
+        const std::vector<EXENTRY>& cell = MxCell(imported.document, 1, 1, 0);
+        EXPECT_EQ(MxTimes(cell), row.layer0) << row.name;
+        int count = 0;
+        for (size_t i = 0; i < cell.size(); ++i) {
+            auto expected = row.tuplets.find(i);
+            std::vector<MxTupletDefinition> wanted = expected == row.tuplets.end() ? std::vector<MxTupletDefinition>{}
+                                                                                   : expected->second;
+            EXPECT_EQ(MxTupletsOf(imported.document, cell[i].entryNumber), wanted) << row.name << ", entry " << i;
+            EXPECT_EQ((MxV(cell[i].flags) & ENTRYFLAG_TUPLET) != 0, !wanted.empty()) << row.name << ", entry " << i;
+            count += static_cast<int>(wanted.size());
+        }
+        EXPECT_EQ(imported.report.tuplets, count) << row.name;
+        EXPECT_EQ(imported.report.nestedTuplets, row.nested) << row.name;
+    }
+}
+
+TEST(MusicXmlImportTuplets, EachVoiceHasItsOwnTuplets) {
+    // Voice 2's triplet starts while voice 1's quarters run; voice 1 has none.
+    MxImported imported = MxImport(MxOneMeasure(
+        "<attributes><divisions>3</divisions></attributes>" + MxNote("C5", 6, "<voice>1</voice>") +
+        MxMove("backup", 6) + MxNote("C4", 1, "<voice>2</voice>" + MxInTuplet(3, 2)) +
+        MxNote("D4", 1, "<voice>2</voice>" + MxInTuplet(3, 2)) + MxNote("E4", 1, "<voice>2</voice>" + MxInTuplet(3, 2)) +
+        MxNote("F4", 3, "<voice>2</voice>")));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    EXPECT_TRUE(MxTupletsOf(imported.document, MxCell(imported.document, 1, 1, 0)[0].entryNumber).empty());
+    EXPECT_EQ(MxTupletsOf(imported.document, MxCell(imported.document, 1, 1, 1)[0].entryNumber),
+              (std::vector<MxTupletDefinition>{{3, 512, 2, 512}}));
+}
+
 TEST(MusicXmlImportNotes, ChordIsOneEntryWithNotesInOrderAndEachKindOfMarkOnce) {
     MxImported imported = MxImport(MxOneMeasure(
         MxNote("C4", 2, MxMarks("<staccato/>")) + MxChordNote("E4", 2, "<tie type=\"start\"/>" + MxMarks("<accent/>")) +
@@ -190,6 +306,12 @@ TEST(MusicXmlImportNotes, ChordIsOneEntryWithNotesInOrderAndEachKindOfMarkOnce) 
     EXPECT_EQ(MxV(entry.notes[2].flags), 0x80030000u | NOTEFLAG_ACCIDENTAL);
     EXPECT_EQ(MxV(entry.flags), ENTRYFLAG_IS_NOTE | ENTRYFLAG_ARTICULATION | ENTRYFLAG_BEAM_BEAT);
     EXPECT_EQ(MxArticulations(imported.document, entry.entryNumber), (std::vector<int>{1, 3}));
+    // The staccato of the third note joined the first note's.
+    EXPECT_EQ(imported.report.combinedChordMarks, 1);
+    EXPECT_NE(musicxml::ReportText(imported.report)
+                  .find("marks on several notes of one chord, combined into the entry's one articulation of their "
+                        "kind: 1\n"),
+              std::string::npos);
 }
 
 TEST(MusicXmlImportNotes, UnpitchedNotesAndMicrotonalAlterations) {
@@ -262,8 +384,110 @@ TEST(MusicXmlImportVoices, VoicesOfAStaffBecomeLayersInVoiceOrder) {
     ASSERT_EQ(MxCell(imported.document, 1, 1, 1).size(), 1u);
     EXPECT_EQ(MxV(MxCell(imported.document, 1, 1, 1)[0].notes[0].displacement), 7);  // C5, voice 10
     EXPECT_EQ(MxCell(imported.document, 1, 2, 0).size(), 1u);
-    EXPECT_EQ(imported.report.layersByStaff.at(1), (std::vector<std::string>{"voice 2", "voice 10"}));
-    EXPECT_EQ(imported.report.layersByStaff.at(2), (std::vector<std::string>{"voice 5"}));
+    EXPECT_EQ(imported.report.layersByStaff.at(1), (std::vector<std::string>{"voice 2 in layer 0", "voice 10 in layer 1"}));
+    EXPECT_EQ(imported.report.layersByStaff.at(2), (std::vector<std::string>{"voice 5 in layer 0"}));
+}
+
+std::string MxInVoice(int voice) { return "<voice>" + std::to_string(voice) + "</voice>"; }
+
+struct MxPackingCase {
+    const char* name;
+    std::vector<std::string> measures;  // bodies, divisions 1
+    std::map<std::pair<int, int>, std::vector<std::pair<int, int>>> cells;  // measure, layer: times
+    std::vector<std::string> staff1;    // the report's words on staff 1
+    int packedMeasures;
+};
+
+TEST(MusicXmlImportVoices, VoicesThatTakeTurnsShareALayer) {
+    // Six voices, at most two at a time: 1 and 2 on beat 1, 3 and 4 on beat
+    // 2, 5 on beat 3, 6 on beat 4.
+    std::string sixVoices = MxNote("C5", 1, MxInVoice(1)) + MxMove("backup", 1) + MxNote("C4", 1, MxInVoice(2)) +
+                            MxNote("D5", 1, MxInVoice(3)) + MxMove("backup", 1) + MxNote("D4", 1, MxInVoice(4)) +
+                            MxNote("E5", 1, MxInVoice(5)) + MxNote("F5", 1, MxInVoice(6));
+    const MxPackingCase cases[] = {
+        {"six voices, two at a time, in two layers",
+         {sixVoices},
+         {{{1, 0}, {{0, 1024}, {1024, 1024}, {2048, 1024}, {3072, 1024}}}, {{1, 1}, {{0, 1024}, {1024, 1024}}}},
+         {"voice 1 in layer 0", "voice 2 in layer 1", "voice 3 in layer 0", "voice 4 in layer 1", "voice 5 in layer 0",
+          "voice 6 in layer 0"},
+         1},
+        {"a voice alone in a measure takes the first layer there",
+         {MxNote("C5", 4, MxInVoice(1)) + MxMove("backup", 4) + MxNote("C4", 4, MxInVoice(2)),
+          MxNote("C4", 4, MxInVoice(2))},
+         {{{1, 0}, {{0, 4096}}}, {{1, 1}, {{0, 4096}}}, {{2, 0}, {{0, 4096}}}},
+         {"voice 1 in layer 0", "voice 2 in layer 0 (1 measure), layer 1 (1 measure)"},
+         0},
+        {"a rest takes its time in the layer like a note",
+         {MxNote("C5", 2, MxInVoice(1)) + MxRest(2, MxInVoice(1)) + MxMove("backup", 2) + MxNote("C4", 2, MxInVoice(2))},
+         {{{1, 0}, {{0, 2048}, {2048, -2048}}}, {{1, 1}, {{0, -2048}, {2048, 2048}}}},
+         {"voice 1 in layer 0", "voice 2 in layer 1"},
+         0},
+    };
+    for (const MxPackingCase& row : cases) {
+        std::string measures;
+        for (size_t m = 0; m < row.measures.size(); ++m) {
+            measures += MxMeasure((m == 0 ? MxDivisions(1) : "") + row.measures[m], std::to_string(m + 1).c_str());
+        }
+        MxImported imported = MxImport(MxScore(MxPart(measures)));
+        ASSERT_TRUE(imported.ok) << row.name << ": " << imported.error;
+        for (const auto& cell : row.cells) {
+            EXPECT_EQ(MxTimes(MxCell(imported.document, cell.first.first, 1, cell.first.second)), cell.second)
+                << row.name << ", measure " << cell.first.first << ", layer " << cell.first.second;
+        }
+        EXPECT_EQ(imported.report.layersByStaff.at(1), row.staff1) << row.name;
+        EXPECT_EQ(imported.report.packedMeasures, row.packedMeasures) << row.name;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Leniency: what notation programs accept, imported and reported.
+
+TEST(MusicXmlImportLeniency, MovesPastTheMeasureStopAtItsBoundsAndAreCounted) {
+    // A backup 1 division past the start; under 2/4, a forward past the end
+    // leaves voice 3's note at the end of the measure (overfull, as written).
+    std::string time = "<attributes><divisions>2</divisions><time><beats>2</beats><beat-type>4</beat-type></time>"
+                       "</attributes>";
+    MxImported imported = MxImport(MxScore(MxPart(MxMeasure(
+        time + MxNote("C5", 4, MxInVoice(1)) + MxMove("backup", 5) + MxNote("C4", 4, MxInVoice(2)) +
+        MxMove("forward", 3) + MxNote("E4", 1, MxInVoice(3))))));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    EXPECT_EQ(MxTimes(MxCell(imported.document, 1, 1, 1)), (std::vector<std::pair<int, int>>{{0, 2048}}));
+    EXPECT_EQ(MxTimes(MxCell(imported.document, 1, 1, 0)),
+              (std::vector<std::pair<int, int>>{{0, 2048}, {2048, 512}}));  // voice 3 after voice 1
+    EXPECT_EQ(imported.report.clampedMoves, 2);
+    EXPECT_NE(musicxml::ReportText(imported.report)
+                  .find("<backup> and <forward> past the measure's bounds, stopped at its start or end: 2\n"),
+              std::string::npos);
+}
+
+TEST(MusicXmlImportLeniency, AForwardFromNotesPastTheEndStopsAtTheirEnd) {
+    // Voice 1 runs a quarter past 2/4; voice 2's forward stops where voice 1
+    // ends, not at the time signature's end, which lies behind it.
+    std::string time = "<attributes><divisions>1</divisions><time><beats>2</beats><beat-type>4</beat-type></time>"
+                       "</attributes>";
+    MxImported imported = MxImport(MxScore(MxPart(MxMeasure(
+        time + MxNote("C5", 3, MxInVoice(1)) + MxMove("backup", 3) + MxNote("C4", 1, MxInVoice(2)) +
+        MxMove("forward", 3) + MxNote("D4", 1, MxInVoice(2))))));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    EXPECT_EQ(MxTimes(MxCell(imported.document, 1, 1, 1)),
+              (std::vector<std::pair<int, int>>{{0, 1024}, {1024, -2048}, {3072, 1024}}));
+    EXPECT_EQ(imported.report.clampedMoves, 1);
+}
+
+TEST(MusicXmlImportLeniency, APartWithoutDivisionsIsReadAtOneDivisionPerQuarter) {
+    std::string named = "<part-list><score-part id=\"P1\"><part-name>Flute</part-name></score-part></part-list>";
+    MxImported imported = MxImport(MxScore(named + MxPart(MxMeasure(MxDivisions(2) + MxNote("C4", 2))) +
+                                           MxPart(MxMeasure(MxNote("C4", 1) + MxNote("D4", 3)), "P2")));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    EXPECT_EQ(MxTimes(MxCell(imported.document, 1, 2, 0)), (std::vector<std::pair<int, int>>{{0, 1024}, {1024, 3072}}));
+    EXPECT_EQ(imported.report.partsWithoutDivisions, std::vector<std::string>{"P2"});
+    // P2 is missing from the part list: it has no name, and the report says so.
+    EXPECT_EQ(imported.report.partsNotInPartList, std::vector<std::string>{"P2"});
+    EXPECT_EQ(imported.report.staffNames, 1);
+    std::string text = musicxml::ReportText(imported.report);
+    EXPECT_NE(text.find("part P2: durations before any <divisions>, read at 1 division per quarter\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("part P2: not in the part list, imported without a name\n"), std::string::npos) << text;
 }
 
 struct MxClefCase {
@@ -497,7 +721,7 @@ TEST(MusicXmlImportTexts, PartNamesBecomeTheFullNamesOfTheirFirstStaves) {
 struct MxBarlineCase {
     const char* name;
     std::string barlines;  // of measure 1
-    int right, left;       // styles in the measure record; -1: no record
+    int right, left;       // styles in the measure record
 };
 
 TEST(MusicXmlImportMeasures, BarStylesBecomeTheMeasuresBarlines) {
@@ -506,29 +730,118 @@ TEST(MusicXmlImportMeasures, BarStylesBecomeTheMeasuresBarlines) {
         return "<barline" + attribute + "><bar-style>" + style + "</bar-style></barline>";
     };
     const MxBarlineCase cases[] = {
-        {"none given", "", -1, -1},
+        {"none given", "", 0, 0},
         {"a final barline, right by default", bar("light-heavy"), 3, 0},
         {"a double barline on the left", bar("light-light", "left"), 0, 2},
         {"both sides", bar("heavy", "left") + bar("dashed", "right"), 5, 4},
         {"no barline and a tick", bar("none") + bar("tick", "left"), 0, 6},
         {"a regular one", bar("regular"), 1, 0},
-        {"a style the host lacks", bar("heavy-heavy"), -1, -1},
-        {"a barline without style", "<barline><repeat direction=\"forward\"/></barline>", -1, -1},
+        {"a style the host lacks", bar("heavy-heavy"), 0, 0},
+        {"a barline without style", "<barline><repeat direction=\"forward\"/></barline>", 0, 0},
     };
     for (const MxBarlineCase& row : cases) {
         MxImported imported = MxImport(MxOneMeasure(MxNote("C4", 4) + row.barlines));
         ASSERT_TRUE(imported.ok) << row.name << ": " << imported.error;
         const std::vector<uint8_t>* bytes = imported.document.records.Find(NX_TAG_MEASURE, simhost::OtherKey(1));
-        if (row.right < 0) {
-            EXPECT_EQ(bytes, nullptr) << row.name;
-            continue;
-        }
         ASSERT_NE(bytes, nullptr) << row.name;
         ASSERT_EQ(bytes->size(), sizeof(EDTMeasure)) << row.name;
         EDTMeasure record;
         std::memcpy(&record, bytes->data(), sizeof record);
         EXPECT_EQ(MxV(record.meFlags), row.right << 4) << row.name;
         EXPECT_EQ(MxV(record.newFlags), row.left << 4) << row.name;
+    }
+}
+
+// The signature fields and display flags of a measure's record.
+struct MxSignatures {
+    int key, beats, beatDuration;
+    uint16_t meFlags;
+    bool operator==(const MxSignatures& other) const {
+        return key == other.key && beats == other.beats && beatDuration == other.beatDuration &&
+               meFlags == other.meFlags;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const MxSignatures& s) {
+    return out << "{key " << s.key << ", " << s.beats << " beats of " << s.beatDuration << ", me flags " << s.meFlags
+               << "}";
+}
+
+std::vector<MxSignatures> MxMeasureSignatures(const simhost::Document& document) {
+    std::vector<MxSignatures> measures;
+    for (uint16_t measure = 1; measure <= static_cast<uint16_t>(document.measureCount); ++measure) {
+        const std::vector<uint8_t>* bytes = document.records.Find(NX_TAG_MEASURE, simhost::OtherKey(measure));
+        if (bytes == nullptr || bytes->size() != sizeof(EDTMeasure)) {
+            ADD_FAILURE() << "measure " << measure << " has no measure record";
+            continue;
+        }
+        EDTMeasure record;
+        std::memcpy(&record, bytes->data(), sizeof record);
+        measures.push_back({record.keySignature, record.timeBeats, record.timeBeatDuration, record.meFlags});
+    }
+    return measures;
+}
+
+std::string MxAttributes(const std::string& signatures) { return "<attributes>" + signatures + "</attributes>"; }
+std::string MxTime(const char* beats, const char* beatType) {
+    return std::string("<time><beats>") + beats + "</beats><beat-type>" + beatType + "</beat-type></time>";
+}
+std::string MxKey(int fifths, const char* mode = nullptr) {
+    return "<key><fifths>" + std::to_string(fifths) + "</fifths>" +
+           (mode == nullptr ? "" : std::string("<mode>") + mode + "</mode>") + "</key>";
+}
+
+TEST(MusicXmlImportMeasures, EveryMeasureRecordHoldsTheSignaturesInEffect) {
+    // Measure 1 sets 3/4 in C minor (3 flats), measure 2 goes on, measure 3
+    // changes to 6/8 in D major; the second part's transposed key differs.
+    std::string first = MxMeasure(MxDivisions(1) + MxAttributes(MxKey(-3, "minor") + MxTime("3", "4")) + MxNote("C4", 3)) +
+                        MxMeasure(MxNote("C4", 3), "2") +
+                        MxMeasure(MxAttributes(MxKey(2) + MxTime("6", "8")) + MxNote("C4", 3), "3");
+    std::string second = MxMeasure(MxDivisions(1) + MxAttributes(MxKey(0, "minor") + MxTime("3", "4")) + MxNote("C4", 3));
+    MxImported imported = MxImport(MxScore(MxPart(first) + MxPart(second, "P2")));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    const int cMinor = 0x0100 | 0xFD;
+    const std::vector<MxSignatures> expected = {
+        {cMinor, 3, 1024, 0x0C00}, {cMinor, 3, 1024, 0}, {2, 6, 512, 0x0C00}};
+    EXPECT_EQ(MxMeasureSignatures(imported.document), expected);
+    EXPECT_EQ(imported.report.measureRecords, 3);
+    EXPECT_EQ(imported.report.timeSignatures, 2);
+    EXPECT_EQ(imported.report.keySignatures, 2);
+    EXPECT_EQ(imported.report.skipped,
+              (std::vector<std::pair<std::string, int>>{{"key and time signatures that differ from an earlier part's", 1}}));
+    // A score file keeps them.
+    simhost::Document again;
+    std::string error;
+    ASSERT_TRUE(simhost::ReadScore(simhost::WriteScore(imported.document, {}), "score.json", again, error)) << error;
+    EXPECT_EQ(MxMeasureSignatures(again), expected);
+}
+
+struct MxSignatureCase {
+    const char* name;
+    std::string attributes;
+    MxSignatures measure1;
+    const char* skipped;  // the skipped count it makes, or null
+};
+
+TEST(MusicXmlImportMeasures, SignaturesTheHostCannotHoldAreCounted) {
+    const MxSignatureCase cases[] = {
+        {"beats added up", MxTime("3+2", "8"), {0, 5, 512, 0x0400}, nullptr},
+        {"a cut time", MxTime("2", "2"), {0, 2, 2048, 0x0400}, nullptr},
+        {"senza misura", "<time><senza-misura/></time>", {0, 0, 0, 0}, "time signatures the host cannot hold"},
+        {"a beat type off the host's units", MxTime("4", "3"), {0, 0, 0, 0}, "time signatures the host cannot hold"},
+        {"beats that are no number", MxTime("x", "4"), {0, 0, 0, 0}, "time signatures the host cannot hold"},
+        {"seven sharps", MxKey(7), {7, 0, 0, 0x0800}, nullptr},
+        {"a dorian mode", MxKey(-1, "dorian"), {0xFF, 0, 0, 0x0800},
+         "key modes other than major and minor (kept as major)"},
+        {"a key without fifths", "<key><key-step>C</key-step><key-alter>1</key-alter></key>", {0, 0, 0, 0},
+         "key signatures the host cannot hold"},
+    };
+    for (const MxSignatureCase& row : cases) {
+        MxImported imported = MxImport(MxOneMeasure(MxAttributes(row.attributes) + MxNote("C4", 1)));
+        ASSERT_TRUE(imported.ok) << row.name << ": " << imported.error;
+        EXPECT_EQ(MxMeasureSignatures(imported.document), std::vector<MxSignatures>{row.measure1}) << row.name;
+        auto wanted = row.skipped == nullptr ? std::vector<std::pair<std::string, int>>{}
+                                             : std::vector<std::pair<std::string, int>>{{row.skipped, 1}};
+        EXPECT_EQ(imported.report.skipped, wanted) << row.name;
     }
 }
 
@@ -667,11 +980,14 @@ struct MxRefusalCase {
 };
 
 TEST(MusicXmlImportRefusals, BadScoresAreRefusedWithPlaceAndReasonAndLeaveTheDocument) {
+    // Voices 1 to 4 hold the first half of the measure, voice 5 meets each.
     std::string fiveVoices;
     for (int voice = 1; voice <= 5; ++voice) {
-        if (voice > 1) fiveVoices += MxMove("backup", 1);
-        fiveVoices += MxNote("C4", 1, "<voice>" + std::to_string(voice) + "</voice>");
+        if (voice > 1) fiveVoices += MxMove("backup", voice == 5 ? 1 : 2);
+        fiveVoices += MxNote("C4", voice == 5 ? 1 : 2, "<voice>" + std::to_string(voice) + "</voice>");
     }
+    std::string triplet = "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
+                           "</time-modification>";
     std::string bigChord = MxNote("C4", 1);
     for (int i = 0; i < 12; ++i) bigChord += MxChordNote("D4", 1);
     const MxRefusalCase cases[] = {
@@ -687,8 +1003,6 @@ TEST(MusicXmlImportRefusals, BadScoresAreRefusedWithPlaceAndReasonAndLeaveTheDoc
          "<score-timewise><measure><part id=\"A\"/><part id=\"A\"/></measure></score-timewise>",
          "part A appears twice in measure 1"},
         {"a part without an id", MxScore("<part>" + MxMeasure(MxDivisions(1)) + "</part>"), "a <part> without an id"},
-        {"a duration before divisions", MxScore(MxPart(MxMeasure(MxNote("C4", 1)))),
-         "part P1, measure 1, note 1: a duration before the part's <divisions>"},
         {"a zero duration", MxOneMeasure(MxNote("C4", 0)), "part P1, measure 1, note 1: duration \"0\" is not a positive number"},
         {"a note without a duration", MxOneMeasure("<note>" + MxPitch("C4") + "</note>"),
          "part P1, measure 1, note 1: <note> without a <duration>"},
@@ -700,13 +1014,16 @@ TEST(MusicXmlImportRefusals, BadScoresAreRefusedWithPlaceAndReasonAndLeaveTheDoc
          "part P1, measure 1, note 1: the note is on staff 2; the part has 1 staff"},
         {"a chord note first", MxOneMeasure(MxChordNote("C4", 1)),
          "part P1, measure 1, note 1: a chord note (<chord/>) with no note before it"},
-        {"a backup past the start", MxOneMeasure(MxNote("C4", 1) + MxMove("backup", 2)),
-         "part P1, measure 1: <backup> goes back past the start of the measure"},
         {"notes of one voice overlapping", MxOneMeasure(MxNote("C4", 2) + MxMove("backup", 1) + MxNote("D4", 1)),
          "part P1, measure 1, note 2: the entry of voice 1 starts at position 1024, inside the entry before it, which "
          "ends at 2048"},
-        {"more voices than layers", MxOneMeasure(fiveVoices),
-         "part P1, measure 1, note 5: staff 1 of the part has 5 voices (1, 2, 3, 4, 5); the host has 4 layers"},
+        {"five voices sounding at once", MxOneMeasure(fiveVoices),
+         "part P1, measure 1, note 5: staff 1 of the part: voice 5 sounds at the same time as a voice in each of the "
+         "host's 4 layers (voices 1, 2, 3, 4 in this measure)"},
+        {"a tuplet note written off the host's units",
+         MxScore(MxPart(MxMeasure(MxDivisions(7) + MxNote("C4", 1, triplet)))),
+         "part P1, measure 1, note 1: a note of a 3:2 tuplet is written as 1536/7 units, not a whole number of host "
+         "units (1024 to the quarter)"},
         {"a chord of 13 notes", MxOneMeasure(bigChord), "part P1, measure 1, note 13: a chord of more than 12 notes"},
         {"a duration beyond an entry", MxOneMeasure(MxNote("C4", 40)),
          "part P1, measure 1, note 1: a duration of 40960 units (1024 to the quarter); an entry holds 1 to 32767"},

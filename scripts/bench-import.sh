@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The import's growth with the size of the score. Builds notavo-import in the
+# Release preset `bench` (build/bench), repeats the measures of a score
+# (default: the round-trip fixture tests/tools/fixtures/real-score.musicxml;
+# or the partwise score given as $1) 1, 10, 100, 1,000 and 10,000 times
+# (override with IMPORT_REPEATS="1 10 100") in every part, numbered on, and
+# times notavo-import on each: wall and user time, peak resident memory, and
+# the growth exponent log(time ratio) / log(size ratio) from the size before.
+# A benchmark, not a test: nothing here runs in CI.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+score=${1:-tests/tools/fixtures/real-score.musicxml}
+repeats=${IMPORT_REPEATS:-1 10 100 1000 10000}
+build=build/bench
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j 2 --target notavo-import >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The score with the measures of each part written `times` times; measure
+# number attributes count on from 1.
+repeat_score() {  # score times
+  awk -v times="$2" '
+    /<measure[ >]/ { inMeasure = 1 }
+    inMeasure { body = body $0 "\n" }
+    !inMeasure && /<\/part>/ {
+      count = 0
+      for (t = 0; t < times; ++t) {
+        text = body
+        out = ""
+        while (match(text, /<measure number="[^"]*"/)) {
+          out = out substr(text, 1, RSTART - 1) "<measure number=\"" (++count) "\""
+          text = substr(text, RSTART + RLENGTH)
+        }
+        printf "%s%s", out, text
+      }
+      body = ""
+    }
+    !inMeasure { print }
+    /<\/measure>/ { inMeasure = 0 }
+  ' "$1"
+}
+
+echo "machine: $(nproc) cores, $(uname -m), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "score: $score"
+echo "| repeats | file | entries | wall | user | peak resident | growth exponent |"
+echo "|---|---|---|---|---|---|---|"
+last_user="" last_size=""
+for times in $repeats; do
+  repeat_score "$score" "$times" > "$work/score.musicxml"
+  /usr/bin/time -f "%e %U %M" -o "$work/time.txt" \
+    "$build/tools/notavo-import" "$work/score.musicxml" --out "$work/score.json" > "$work/report.txt"
+  read -r wall user peak < "$work/time.txt"
+  entries=$(sed -n 's/^entries: \([0-9]*\).*/\1/p' "$work/report.txt")
+  growth=$(awk -v t="$user" -v lt="$last_user" -v s="$times" -v ls="$last_size" 'BEGIN {
+    if (lt == "" || lt <= 0 || t <= 0) print "–"; else printf "%.2f", log(t / lt) / log(s / ls) }')
+  echo "| $times | $(du -k "$work/score.musicxml" | cut -f1) KiB | $entries | $wall s | $user s | $((peak / 1024)) MiB | $growth |"
+  last_user=$user last_size=$times
+done
