@@ -36,6 +36,7 @@ PluginEntryPoints LoadPlugin(const char* path) {
     PluginEntryPoints entry;
     void* library = OpenLibrary(path);
     if (library == nullptr) return entry;
+    entry.library = library;
     Find(library, "NotavoExtensionVersion", entry.Version);
     Find(library, "NotavoExtensionInit", entry.Init);
     Find(library, "NotavoExtensionEnumerate", entry.Enumerate);
@@ -43,4 +44,14 @@ PluginEntryPoints LoadPlugin(const char* path) {
     Find(library, "NotavoExtensionTerminate", entry.Terminate);
     Find(library, "NotavoExtensionGetMenuStatus", entry.GetMenuStatus);
     return entry;
+}
+
+void UnloadPlugin(PluginEntryPoints& entry) {
+    if (entry.library == nullptr) return;
+#ifdef _WIN32
+    FreeLibrary(static_cast<HMODULE>(entry.library));
+#else
+    dlclose(entry.library);
+#endif
+    entry = PluginEntryPoints{};
 }

@@ -13,6 +13,7 @@ struct PluginEntryPoints {
     uint32_t (*Invoke)(uint32_t, uint32_t, const EREGION*, uint32_t) = nullptr;
     void (*Terminate)(uint32_t) = nullptr;
     uint32_t (*GetMenuStatus)(uint32_t) = nullptr;
+    void* library = nullptr;  // the loaded library, null when it could not be loaded
     bool complete() const {
         return Version && Init && Enumerate && Invoke && Terminate && GetMenuStatus;
     }
@@ -21,5 +22,7 @@ struct PluginEntryPoints {
 // Loads the library at path (kept loaded for the life of the process) and
 // resolves the six exports by name; missing ones stay null.
 PluginEntryPoints LoadPlugin(const char* path);
+// Unloads a library that LoadPlugin loaded (its entry points are gone).
+void UnloadPlugin(PluginEntryPoints& entry);
 
 #endif

@@ -1,0 +1,170 @@
+#include "validate_apart.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <csetjmp>
+#else
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#endif
+
+namespace validate {
+
+namespace {
+
+// One line of the report: no line ends inside it.
+std::string OneLine(std::string text) {
+    for (char& c : text) c = (c == '\n' || c == '\r') ? ' ' : c;
+    return text;
+}
+
+std::string Where(const std::string& where) { return where.empty() ? "before its first step" : "at " + where; }
+
+}  // namespace
+
+#ifdef _WIN32
+
+namespace {
+
+struct LastPlace : Progress {
+    std::string where;
+    void At(const std::string& place) override { where = place; }
+};
+
+jmp_buf crashJump;
+volatile DWORD crashCode = 0;
+
+LONG WINAPI CrashFilter(EXCEPTION_POINTERS* info) {
+    crashCode = info->ExceptionRecord->ExceptionCode;
+    longjmp(crashJump, 1);
+}
+
+}  // namespace
+
+CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, int) {
+    LastPlace progress;
+    CheckResult result;
+    const LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(CrashFilter);
+    if (setjmp(crashJump) == 0) {
+        result = RunCheck(check.id, context, progress);
+    } else {
+        char code[16];
+        snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(crashCode));
+        result = {false, std::string("crashed with exception ") + code + " " + Where(progress.where)};
+    }
+    SetUnhandledExceptionFilter(previous);
+    result.detail = OneLine(result.detail);
+    return result;
+}
+
+#else
+
+namespace {
+
+// Writes the child's lines into the pipe: "at PLACE", then "pass DETAIL" or
+// "fail DETAIL".
+struct PipeProgress : Progress {
+    int fd;
+    explicit PipeProgress(int out) : fd(out) {}
+    void Line(const std::string& text) {
+        const std::string line = OneLine(text) + "\n";
+        for (size_t done = 0; done < line.size();) {
+            const ssize_t n = write(fd, line.data() + done, line.size() - done);
+            if (n <= 0) return;
+            done += static_cast<size_t>(n);
+        }
+    }
+    void At(const std::string& place) override { Line("at " + place); }
+};
+
+[[noreturn]] void RunChild(const CheckInfo& check, const CheckContext& context, int out) {
+    // The plug-in's own output must not mix into the validator's.
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    // A crash ends the child by its signal (a sanitizer's handler would end
+    // it with an exit code instead).
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) ::signal(signal, SIG_DFL);
+    PipeProgress progress(out);
+    const CheckResult result = RunCheck(check.id, context, progress);
+    progress.Line((result.pass ? "pass " : "fail ") + result.detail);
+    _exit(0);
+}
+
+double Now() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+std::string SignalText(int signal) {
+    const char* name = strsignal(signal);
+    return std::to_string(signal) + (name != nullptr ? std::string(" (") + name + ")" : std::string());
+}
+
+}  // namespace
+
+CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, int timeLimitSeconds) {
+    int channel[2];
+    if (pipe(channel) != 0) return {false, "no pipe for the check's process"};
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        close(channel[0]);
+        close(channel[1]);
+        return {false, "no process for the check"};
+    }
+    if (child == 0) {
+        close(channel[0]);
+        RunChild(check, context, channel[1]);
+    }
+    close(channel[1]);
+
+    std::string pending, where, verdict;
+    bool timedOut = false;
+    const double deadline = Now() + timeLimitSeconds;
+    for (;;) {
+        const double left = deadline - Now();
+        if (left <= 0) {
+            timedOut = true;
+            kill(child, SIGKILL);
+            break;
+        }
+        pollfd wait{channel[0], POLLIN, 0};
+        if (poll(&wait, 1, static_cast<int>(left * 1000) + 1) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(channel[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        pending.append(buffer, static_cast<size_t>(n));
+        for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+            const std::string line = pending.substr(0, end);
+            if (line.compare(0, 3, "at ") == 0) {
+                where = line.substr(3);
+            } else {
+                verdict = line;
+            }
+        }
+    }
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    if (timedOut) {
+        return {false, "did not finish within " + std::to_string(timeLimitSeconds) + " s, " + Where(where)};
+    }
+    if (WIFSIGNALED(status)) return {false, "crashed with signal " + SignalText(WTERMSIG(status)) + " " + Where(where)};
+    if (verdict.compare(0, 5, "pass ") == 0) return {true, verdict.substr(5)};
+    if (verdict.compare(0, 5, "fail ") == 0) return {false, verdict.substr(5)};
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return {false, "ended with exit code " + std::to_string(code) + " and no result " + Where(where)};
+}
+
+#endif
+
+}  // namespace validate
