@@ -8,14 +8,13 @@
 #include <dlfcn.h>
 #endif
 
+#include "native_path.h"
+
 namespace {
 
 void* OpenLibrary(const char* path) {
 #ifdef _WIN32
-    // Build paths are POSIX paths; under wine they live on drive Z:.
-    std::string windowsPath = path[0] == '/' ? std::string("Z:") + path : std::string(path);
-    for (char& c : windowsPath) c = c == '/' ? '\\' : c;
-    return reinterpret_cast<void*>(LoadLibraryA(windowsPath.c_str()));
+    return reinterpret_cast<void*>(LoadLibraryA(NativePath(path).c_str()));
 #else
     return dlopen(path, RTLD_NOW | RTLD_LOCAL);
 #endif

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -10,6 +9,7 @@
 
 #include "export_table.h"
 #include "native_path.h"
+#include "text_format.h"
 #include "validate_host.h"
 
 namespace validate {
@@ -29,16 +29,6 @@ const CheckInfo* FindCheck(const std::string& name) {
 }
 
 namespace {
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 CheckResult Pass(const std::string& detail) { return {true, detail}; }
 CheckResult Fail(const std::string& detail) { return {false, detail}; }
@@ -70,7 +60,10 @@ std::string ItemText(uint32_t item) { return Format("item %u", item); }
 // The runs of a check that go over several documents.
 enum SceneSet : unsigned { kEmpty = 1, kWhole = 2, kPartial = 4, kGenerated = 8 };
 
-bool LoadScenes(const CheckContext& context, unsigned wanted, std::vector<Scene>& scenes, std::string& error) {
+// The generated score is the context's size divided by `divisor`, with the
+// inner selection or the whole score.
+bool LoadScenes(const CheckContext& context, unsigned wanted, std::vector<Scene>& scenes, std::string& error,
+                int64_t divisor = 1, bool inner = true) {
     scenes.clear();
     if ((wanted & kEmpty) != 0) scenes.push_back(EmptyScene());
     if ((wanted & (kWhole | kPartial)) != 0) {
@@ -81,7 +74,7 @@ bool LoadScenes(const CheckContext& context, unsigned wanted, std::vector<Scene>
     }
     if ((wanted & kGenerated) != 0) {
         scenes.emplace_back();
-        if (!GeneratedScene(context.generatedEntries, true, scenes.back(), error)) return false;
+        if (!GeneratedScene(context.generatedEntries / divisor, inner, scenes.back(), error)) return false;
     }
     return true;
 }
@@ -309,9 +302,7 @@ CheckResult CheckDeterminism(const CheckContext& context, Progress& progress) {
     if (!session.opened()) return session.NotOpened();
     std::vector<Scene> scenes;
     std::string error;
-    if (!LoadScenes(context, kWhole, scenes, error)) return Fail("a document cannot be made: " + error);
-    scenes.emplace_back();
-    if (!GeneratedScene(context.generatedEntries / 10, false, scenes.back(), error)) {
+    if (!LoadScenes(context, kWhole | kGenerated, scenes, error, 10, false)) {
         return Fail("a document cannot be made: " + error);
     }
     for (uint32_t item = 0; item < session.items(); ++item) {
@@ -413,9 +404,7 @@ CheckResult CheckFaultSweep(const CheckContext& context, Progress& progress) {
     if (!session.opened()) return session.NotOpened();
     std::vector<Scene> scenes;
     std::string error;
-    if (!LoadScenes(context, kPartial, scenes, error)) return Fail("a document cannot be made: " + error);
-    scenes.emplace_back();
-    if (!GeneratedScene(context.generatedEntries / 20, true, scenes.back(), error)) {
+    if (!LoadScenes(context, kPartial | kGenerated, scenes, error, 20, true)) {
         return Fail("a document cannot be made: " + error);
     }
     std::string summary;

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -21,22 +20,13 @@
 #include "score_generator.h"
 #include "simhost/faults.h"
 #include "simhost/score_file.h"
+#include "text_format.h"
 
 namespace validate {
 
 namespace {
 
 constexpr int32_t kEndOfMeasure = 0x7FFFFFFF;
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 int64_t CountEntries(const simhost::Document& document) {
     int64_t count = 0;
