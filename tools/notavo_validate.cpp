@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
                                                {"failed", failed}};
         printf("%s\n", report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
     } else {
-        printf("%zu of %zu checks passed\n", checks.size() - failed, checks.size());
+        printf("%u of %u checks passed\n", static_cast<unsigned>(checks.size() - failed), static_cast<unsigned>(checks.size()));
     }
     return failed == 0 ? kAllPass : kSomeFail;
 }

@@ -98,7 +98,7 @@ CheckResult OverRuns(const CheckContext& context, Progress& progress, unsigned w
             if (!complaint.empty()) return Fail(where + ": " + complaint);
         }
     }
-    return Pass(Format("%u menu items over %zu documents: ", session.items(), scenes.size()) + passText);
+    return Pass(Format("%u menu items over %u documents: ", session.items(), static_cast<unsigned>(scenes.size())) + passText);
 }
 
 // ---- exports ----------------------------------------------------------------------
@@ -123,7 +123,7 @@ CheckResult CheckExports(const CheckContext& context, Progress&) {
     if (!names.empty()) {
         std::string extra;
         for (const std::string& name : names) extra += (extra.empty() ? "" : ", ") + name;
-        return Fail(Format("%zu exports beside the six entry points: ", names.size()) + extra);
+        return Fail(Format("%u exports beside the six entry points: ", static_cast<unsigned>(names.size())) + extra);
     }
     if (table.unnamed != 0) return Fail(Format("%u exports by ordinal only beside the six entry points", table.unnamed));
     return Pass("the " + table.format + " export table holds the six entry points and nothing else");
@@ -260,7 +260,7 @@ CheckResult CheckFrames(const CheckContext& context, Progress& progress) {
                     [](const RunFacts& facts) {
                         if (!facts.frameMisuses.empty()) return facts.frameMisuses.front();
                         if (facts.framesLeft != 0) {
-                            return Format("frames left loaded after Invoke returned: %zu", facts.framesLeft);
+                            return Format("frames left loaded after Invoke returned: %u", static_cast<unsigned>(facts.framesLeft));
                         }
                         return std::string();
                     });
@@ -294,7 +294,7 @@ CheckResult CheckTerminate(const CheckContext& context, Progress& progress) {
     const std::vector<std::string>& after = CallsAfterInvoke();
     if (after.empty()) return Pass("no host call after Invoke returned, in Terminate or when the library was unloaded");
     const std::string when = inTerminate != 0 ? "in Terminate" : "when the library was unloaded";
-    return Fail(Format("%zu host calls after Invoke returned, the first %s: ", after.size(), when.c_str()) + after.front());
+    return Fail(Format("%u host calls after Invoke returned, the first %s: ", static_cast<unsigned>(after.size()), when.c_str()) + after.front());
 }
 
 CheckResult CheckDeterminism(const CheckContext& context, Progress& progress) {
@@ -317,7 +317,8 @@ CheckResult CheckDeterminism(const CheckContext& context, Progress& progress) {
             if (!difference.empty()) return Fail(where + ": the two runs differ: " + difference);
         }
     }
-    return Pass(Format("%u menu items over %zu documents: two runs leave the same document", session.items(), scenes.size()));
+    return Pass(Format("%u menu items over %u documents: two runs leave the same document", session.items(),
+                       static_cast<unsigned>(scenes.size())));
 }
 
 constexpr uint64_t kLinearGrowthLimit = 13;  // ten times the entries, with room for the score's mix
@@ -393,7 +394,7 @@ std::string SweepComplaint(const RunFacts& facts, const RunFacts& clean, uint64_
     if (facts.budgetSpent) return Format("the run did not end: more than %" PRIu64 " host calls", budget);
     const bool cleanFrames = clean.framesLeft == 0 && clean.frameMisuses.empty();
     if (cleanFrames && !facts.frameMisuses.empty()) return facts.frameMisuses.front();
-    if (cleanFrames && facts.framesLeft != 0) return Format("frames left loaded: %zu", facts.framesLeft);
+    if (cleanFrames && facts.framesLeft != 0) return Format("frames left loaded: %u", static_cast<unsigned>(facts.framesLeft));
     if (clean.outsideChange.empty() && !facts.outsideChange.empty()) return "outside the selection, " + facts.outsideChange;
     if (!facts.savesOfFailedLoads.empty()) return facts.savesOfFailedLoads.front() + " was saved after its load failed";
     return "";
@@ -424,7 +425,7 @@ CheckResult CheckFaultSweep(const CheckContext& context, Progress& progress) {
                 for (uint64_t k : ks) {
                     const char* call = calls[k - 1];
                     if (sweep.fontCallsOnly && strcmp(call, "NX_FontNumToName") != 0) continue;
-                    const std::string at = where + Format(", %s, k = %" PRIu64 " of %zu (", sweep.mode, k, calls.size()) +
+                    const std::string at = where + Format(", %s, k = %" PRIu64 " of %u (", sweep.mode, k, static_cast<unsigned>(calls.size())) +
                                            call + ")";
                     progress.At(at);
                     const simhost::FaultPlan plan = sweep.plan(k);
@@ -434,10 +435,10 @@ CheckResult CheckFaultSweep(const CheckContext& context, Progress& progress) {
                     if (!complaint.empty()) return Fail(at + ": " + complaint);
                 }
             }
-            summary += Format("%s%s: %zu runs, ", summary.empty() ? "" : "; ", where.c_str(), runs) +
-                       (ks.size() == calls.size() ? Format("every k of %zu calls", calls.size())
-                                                  : Format("k sampled, %zu of %zu calls, evenly spread", ks.size(),
-                                                           calls.size()));
+            const auto swept = static_cast<unsigned>(ks.size()), made = static_cast<unsigned>(calls.size());
+            summary += Format("%s%s: %u runs, ", summary.empty() ? "" : "; ", where.c_str(), static_cast<unsigned>(runs)) +
+                       (swept == made ? Format("every k of %u calls", made)
+                                      : Format("k sampled, %u of %u calls, evenly spread", swept, made));
         }
     }
     return Pass(summary);

@@ -217,7 +217,7 @@ std::string EntryListChange(const OutsideEntries& before, const OutsideEntries& 
         const auto& a = was == before.end() ? kNone : was->second;
         const auto& b = now == after.end() ? kNone : now->second;
         if (a.size() != b.size()) {
-            return Format("%zu entries outside the selection became %zu, in ", a.size(), b.size()) + CellText(cell);
+            return Format("%u entries outside the selection became %u, in ", static_cast<unsigned>(a.size()), static_cast<unsigned>(b.size())) + CellText(cell);
         }
         for (size_t i = 0; i < a.size(); ++i) {
             if (memcmp(a[i], b[i], sizeof(EXENTRY)) != 0) {
@@ -389,7 +389,7 @@ std::string DocumentDifference(const simhost::Document& a, const simhost::Docume
         auto x = a.entries.cells.find(cell), y = b.entries.cells.find(cell);
         const size_t nx = x == a.entries.cells.end() ? 0 : x->second.entries.size();
         const size_t ny = y == b.entries.cells.end() ? 0 : y->second.entries.size();
-        if (nx != ny) return Format("%zu entries against %zu, in ", nx, ny) + CellText(cell);
+        if (nx != ny) return Format("%u entries against %u, in ", static_cast<unsigned>(nx), static_cast<unsigned>(ny)) + CellText(cell);
         for (size_t i = 0; i < nx; ++i) {
             if (memcmp(&x->second.entries[i], &y->second.entries[i], sizeof(EXENTRY)) != 0) {
                 return Format("entry %d differs, in ", static_cast<int>(x->second.entries[i].entryNumber)) +
