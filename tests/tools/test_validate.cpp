@@ -18,6 +18,7 @@ struct ValidateCase {
     std::string path;
     std::set<std::string> failing;  // the checks that must fail
     std::string seen;               // what the first of them must report
+    bool fullSize = false;          // the checks' own document sizes
 };
 
 void PrintTo(const ValidateCase& validateCase, std::ostream* out) { *out << validateCase.name; }
@@ -40,7 +41,15 @@ std::vector<ValidateCase> Cases() {
     std::stringstream plugins(NOTAVO_VALIDATED_PLUGINS);
     for (std::string path; std::getline(plugins, path, '|');) {
         const std::string file = path.substr(path.find_last_of("/\\") + 1);
-        cases.push_back({"TreePlugin_" + file.substr(0, file.find('.')), path, {}, ""});
+        // Natively the tree's plug-ins pass notavo-validate itself at full
+        // size (tests/tools/CMakeLists.txt); the Windows build runs no other
+        // validation of them, so it runs the full sizes here.
+#ifdef _WIN32
+        const bool fullSize = true;
+#else
+        const bool fullSize = false;
+#endif
+        cases.push_back({"TreePlugin_" + file.substr(0, file.find('.')), path, {}, "", fullSize});
     }
     return cases;
 }
@@ -52,10 +61,12 @@ TEST_P(ValidateChecks, FailTheChecksOfTheRowAndNoOther) {
     validate::CheckContext context;
     context.plugin = row.path;
     context.score = NOTAVO_EXAMPLE_SCORE;
-    // A tenth of the sizes: the faults show at any size, and the Windows build
-    // runs this under an emulator.
-    context.generatedEntries = 1000;
-    context.sampleScoreSweep = true;
+    if (!row.fullSize) {
+        // A tenth of the sizes: the faults show at any size, and the Windows
+        // build runs this under an emulator.
+        context.generatedEntries = 1000;
+        context.sampleScoreSweep = true;
+    }
     std::set<std::string> failing;
     std::string report, seenIn;
     for (size_t i = 0; i < validate::kCheckCount; ++i) {
