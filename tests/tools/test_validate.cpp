@@ -23,10 +23,16 @@ struct ValidateCase {
 
 void PrintTo(const ValidateCase& validateCase, std::ostream* out) { *out << validateCase.name; }
 
-std::string Broken(const char* name) { return std::string(NOTAVO_BROKEN_PLUGIN_DIR) + "/broken_" + name + NOTAVO_PLUGIN_SUFFIX; }
+#if NOTAVO_VALIDATE_BROKEN_PLUGINS
+std::string Broken(const char* name) {
+    return std::string(NOTAVO_BROKEN_PLUGIN_DIR) + "/broken_" + name + NOTAVO_PLUGIN_SUFFIX;
+}
+#endif
 
 std::vector<ValidateCase> Cases() {
-    std::vector<ValidateCase> cases = {
+    std::vector<ValidateCase> cases;
+#if NOTAVO_VALIDATE_BROKEN_PLUGINS
+    cases = {
         {"CrashInInvoke", Broken("crash_on_empty"), {"invoke"}, "crashed with "},
         {"LeakedFrame", Broken("leak_frame"), {"frames"}, "frames left loaded after Invoke returned: 1"},
         {"WriteOutsideTheSelection", Broken("write_outside"), {"selection"}, "outside the selection, the record of entry"},
@@ -38,12 +44,14 @@ std::vector<ValidateCase> Cases() {
          "1, incidence 0 was saved after its load failed"},
         {"ReloadsTheDocumentPerEntries", Broken("reload_document"), {"scale"}, "the calls grow faster than the score"},
     };
+#endif
     std::stringstream plugins(NOTAVO_VALIDATED_PLUGINS);
     for (std::string path; std::getline(plugins, path, '|');) {
         const std::string file = path.substr(path.find_last_of("/\\") + 1);
-        // Natively the tree's plug-ins pass notavo-validate itself at full
-        // size (tests/tools/CMakeLists.txt); the Windows build runs no other
-        // validation of them, so it runs the full sizes here.
+        // The native 64-bit build runs notavo-validate itself over the tree's
+        // plug-ins at full size (tests/tools/CMakeLists.txt); the Windows
+        // build runs no other validation of them, so it runs the full sizes
+        // here. The 32-bit Linux build is emulated here: a tenth of them.
 #ifdef _WIN32
         const bool fullSize = true;
 #else
