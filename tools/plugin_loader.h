@@ -19,7 +19,7 @@ struct PluginEntryPoints {
     }
 };
 
-// Loads the library at path (kept loaded for the life of the process) and
+// Loads the library at path (kept loaded until UnloadPlugin, if ever) and
 // resolves the six exports by name; missing ones stay null.
 PluginEntryPoints LoadPlugin(const char* path);
 // Unloads a library that LoadPlugin loaded (its entry points are gone).
