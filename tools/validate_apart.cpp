@@ -41,8 +41,30 @@ struct LastPlace : Progress {
 
 jmp_buf crashJump;
 volatile DWORD crashCode = 0;
+volatile LONG guarding = 0;
 
-LONG WINAPI CrashFilter(EXCEPTION_POINTERS* info) {
+// The exceptions of a crash: no program handles them and goes on.
+bool IsCrash(DWORD code) {
+    switch (code) {
+        case EXCEPTION_ACCESS_VIOLATION:
+        case EXCEPTION_ILLEGAL_INSTRUCTION:
+        case EXCEPTION_PRIV_INSTRUCTION:
+        case EXCEPTION_INT_DIVIDE_BY_ZERO:
+        case EXCEPTION_INT_OVERFLOW:
+        case EXCEPTION_STACK_OVERFLOW:
+        case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+        case EXCEPTION_DATATYPE_MISALIGNMENT:
+        case EXCEPTION_IN_PAGE_ERROR: return true;
+        default: return false;
+    }
+}
+
+// Called first for every exception while it is installed; leaves the check
+// at its crash. (An unhandled-exception filter, called last, was not reached
+// under wine in a process that had run many tests before.)
+LONG CALLBACK CrashHandler(EXCEPTION_POINTERS* info) {
+    if (guarding == 0 || !IsCrash(info->ExceptionRecord->ExceptionCode)) return EXCEPTION_CONTINUE_SEARCH;
+    guarding = 0;
     crashCode = info->ExceptionRecord->ExceptionCode;
     longjmp(crashJump, 1);
 }
@@ -52,15 +74,17 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS* info) {
 CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, int) {
     LastPlace progress;
     CheckResult result;
-    const LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(CrashFilter);
+    void* const handler = AddVectoredExceptionHandler(1, CrashHandler);
     if (setjmp(crashJump) == 0) {
+        guarding = 1;
         result = RunCheck(check.id, context, progress);
+        guarding = 0;
     } else {
         char code[16];
         snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(crashCode));
         result = {false, std::string("crashed with exception ") + code + " " + Where(progress.where)};
     }
-    SetUnhandledExceptionFilter(previous);
+    RemoveVectoredExceptionHandler(handler);
     result.detail = OneLine(result.detail);
     return result;
 }

@@ -11,9 +11,9 @@
 //
 // Windows: a process per check would cost a whole process start, which under
 // wine on an emulated 32-bit machine takes one to two minutes. The check runs
-// in the validator's own process instead, under an unhandled-exception filter
-// that turns a crash (an access violation, a division by zero, any exception
-// nothing else handles) into a failed check with its exception code. The
+// in the validator's own process instead, under a vectored exception handler
+// that turns a crash (an access violation, an illegal instruction, a division
+// by zero and the like) into a failed check with its exception code. The
 // plug-in stays loaded after such a crash, and the time limit is not applied.
 #ifndef TOOLS_VALIDATE_APART_H
 #define TOOLS_VALIDATE_APART_H
