@@ -6,8 +6,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-
-#include <csetjmp>
 #else
 #include <poll.h>
 #include <signal.h>
@@ -39,7 +37,11 @@ struct LastPlace : Progress {
     void At(const std::string& place) override { where = place; }
 };
 
-jmp_buf crashJump;
+// The place a crash returns to. GCC's own setjmp keeps registers only: the
+// run time's longjmp unwinds the chain of exception records, which wine
+// refused (STATUS_BAD_STACK) in a process that had run many tests before;
+// the chain is put back by hand instead.
+void* crashJump[5];
 volatile DWORD crashCode = 0;
 volatile LONG guarding = 0;
 
@@ -59,14 +61,23 @@ bool IsCrash(DWORD code) {
     }
 }
 
+// The head of this thread's chain of exception records (32-bit Windows keeps
+// it at fs:0).
+void* ExceptionRecords() {
+    void* records;
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(records));
+    return records;
+}
+
+void SetExceptionRecords(void* records) { __asm__ volatile("movl %0, %%fs:0" : : "r"(records) : "memory"); }
+
 // Called first for every exception while it is installed; leaves the check
-// at its crash. (An unhandled-exception filter, called last, was not reached
-// under wine in a process that had run many tests before.)
+// at its crash.
 LONG CALLBACK CrashHandler(EXCEPTION_POINTERS* info) {
     if (guarding == 0 || !IsCrash(info->ExceptionRecord->ExceptionCode)) return EXCEPTION_CONTINUE_SEARCH;
     guarding = 0;
     crashCode = info->ExceptionRecord->ExceptionCode;
-    longjmp(crashJump, 1);
+    __builtin_longjmp(crashJump, 1);
 }
 
 }  // namespace
@@ -75,11 +86,13 @@ CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, i
     LastPlace progress;
     CheckResult result;
     void* const handler = AddVectoredExceptionHandler(1, CrashHandler);
-    if (setjmp(crashJump) == 0) {
+    void* const records = ExceptionRecords();
+    if (__builtin_setjmp(crashJump) == 0) {
         guarding = 1;
         result = RunCheck(check.id, context, progress);
         guarding = 0;
     } else {
+        SetExceptionRecords(records);
         char code[16];
         snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(crashCode));
         result = {false, std::string("crashed with exception ") + code + " " + Where(progress.where)};

@@ -139,6 +139,35 @@ int16_t WatchedSave(uint32_t tag, void* key, void* buffer, int32_t size, uint32_
     return Watched_NX_SaveEData(tag, key, buffer, size, version);
 }
 
+// Frames handed to the plug-in and not yet freed.
+std::set<EXTGF2005a*>& LoadedFrames() {
+    static std::set<EXTGF2005a*> frames;
+    return frames;
+}
+
+EXTGF2005a* WatchedLoadFrame(uint16_t first, int16_t slot, int16_t measure, int16_t layer, int16_t mode,
+                             uint32_t version) {
+    EXTGF2005a* frame = Watched_NX_LoadTGF(first, slot, measure, layer, mode, version);
+    if (frame != nullptr) LoadedFrames().insert(frame);
+    return frame;
+}
+
+void WatchedFreeFrame(EXTGF2005a* frame, uint32_t version) {
+    LoadedFrames().erase(frame);
+    Watched_NX_FreeTGF(frame, version);
+}
+
+// The host takes back the frames a run left loaded (a crash leaves them as
+// well), so that the next run, and whatever else runs in this process, starts
+// with none.
+void TakeBackFrames(NX_FreeTGF_fn freeFrame) {
+    for (EXTGF2005a* frame : LoadedFrames()) {
+        if (freeFrame != nullptr) freeFrame(frame, NOTAVO_FRAMEWORK_VERSION);
+    }
+    LoadedFrames().clear();
+    simhost::ClearFrameViolations();
+}
+
 // What a load failed by the fault plan runs: the answer of a failing load,
 // and a note of the record.
 int16_t PlanFailedLoad(uint32_t tag, void* key, void*, int32_t*, uint32_t) {
@@ -157,6 +186,8 @@ void StartWatch(uint64_t budget) {
 #undef VALIDATE_INSTALL_WATCH
     handlers.NX_LoadEData = WatchedLoad;
     handlers.NX_SaveEData = WatchedSave;
+    handlers.NX_LoadTGF = WatchedLoadFrame;
+    handlers.NX_FreeTGF = WatchedFreeFrame;
 }
 
 // ---- Selections -----------------------------------------------------------------
@@ -341,8 +372,8 @@ uint32_t InvokeItem(const LoadedPlugin& plugin, uint32_t item, EREGION& region) 
 
 RunFacts RunItem(LoadedPlugin& plugin, const Scene& scene, uint32_t item, const RunOptions& options) {
     simhost::Reset();
+    TakeBackFrames(simhost::GetHandlers().NX_FreeTGF);
     simhost::SetCallLogRecording(false);
-    simhost::ClearFrameViolations();
     simhost::CurrentDocument() = scene.document;
     StartWatch(options.callBudget);
     if (options.plan != nullptr) {
@@ -362,6 +393,7 @@ RunFacts RunItem(LoadedPlugin& plugin, const Scene& scene, uint32_t item, const 
     facts.frameMisuses = simhost::FrameViolations();
     facts.savesOfFailedLoads = watch.savesOfFailedLoads;
     if (options.compareOutside) facts.outsideChange = OutsideChange(scene.document, simhost::CurrentDocument(), scene.region);
+    TakeBackFrames(watch.inner.NX_FreeTGF);
     return facts;
 }
 
