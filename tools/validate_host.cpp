@@ -152,9 +152,12 @@ EXTGF2005a* WatchedLoadFrame(uint16_t first, int16_t slot, int16_t measure, int1
     return frame;
 }
 
+// A free is never refused, not even over the budget: a frame given back
+// must not stay loaded.
 void WatchedFreeFrame(EXTGF2005a* frame, uint32_t version) {
+    Admit("NX_FreeTGF");
     LoadedFrames().erase(frame);
-    Watched_NX_FreeTGF(frame, version);
+    if (TheWatch().inner.NX_FreeTGF != nullptr) TheWatch().inner.NX_FreeTGF(frame, version);
 }
 
 // The host takes back the frames a run left loaded (a crash leaves them as
