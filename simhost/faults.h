@@ -72,7 +72,8 @@ extern bool faultPlanSet;
 // nothing; they are counted but never fail.
 bool PlanFailsCall(const char* name, bool canFail);
 // What a failing call runs instead of its handler; a null slot answers 0.
-Handlers& FailureHandlers();
+// Set after SetFaultPlan, which puts the plan's own back.
+SIMHOST_API Handlers& FailureHandlers();
 
 }  // namespace simhost
 

@@ -34,6 +34,7 @@
 #include "console_redirect.h"
 #include "framework/text.h"
 #include "left_alone.h"
+#include "native_path.h"
 #include "pdk/notavo_records.h"
 #include "pair_table.h"
 #include "plugin_loader.h"
@@ -43,6 +44,7 @@
 #include "simhost/score_file.h"
 #include "simhost/simhost.h"
 #include "tool_guard.h"
+#include "text_format.h"
 
 namespace {
 
@@ -97,16 +99,6 @@ struct Options {
     bool cloneGiven = false;
     int64_t cloneLayer = 0, cloneToSlot = 0, cloneToLayer = 0, cloneToMeasure = 0;  // measure 0: the first selected
 };
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 bool ParseNumber(const std::string& text, int64_t min, int64_t max, int64_t& value) {
     if (text.empty() || text.size() > 11) return false;
@@ -246,17 +238,6 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     options.score = positional[0];
     options.plugin = positional[1];
     return true;
-}
-
-// Build paths are POSIX paths; a Windows build under wine finds them on Z:.
-std::string NativePath(const std::string& path) {
-#ifdef _WIN32
-    std::string native = !path.empty() && path[0] == '/' ? "Z:" + path : path;
-    for (char& c : native) c = c == '/' ? '\\' : c;
-    return native;
-#else
-    return path;
-#endif
 }
 
 std::string BaseName(const std::string& path) {

@@ -9,6 +9,8 @@
 #include <dlfcn.h>
 #endif
 
+#include "native_path.h"
+
 namespace {
 
 // The loader's reason for the last failed load.
@@ -28,10 +30,7 @@ std::string LoaderError() {
 
 void* OpenLibrary(const char* path) {
 #ifdef _WIN32
-    // Build paths are POSIX paths; under wine they live on drive Z:.
-    std::string windowsPath = path[0] == '/' ? std::string("Z:") + path : std::string(path);
-    for (char& c : windowsPath) c = c == '/' ? '\\' : c;
-    return reinterpret_cast<void*>(LoadLibraryA(windowsPath.c_str()));
+    return reinterpret_cast<void*>(LoadLibraryA(NativePath(path).c_str()));
 #else
     return dlopen(path, RTLD_NOW | RTLD_LOCAL);
 #endif
@@ -55,6 +54,7 @@ PluginEntryPoints LoadPlugin(const char* path, std::string* error) {
         if (error != nullptr) *error = "cannot load the plug-in: " + LoaderError();
         return entry;
     }
+    entry.library = library;
     Find(library, "NotavoExtensionVersion", entry.Version);
     Find(library, "NotavoExtensionInit", entry.Init);
     Find(library, "NotavoExtensionEnumerate", entry.Enumerate);
@@ -75,4 +75,14 @@ PluginEntryPoints LoadPlugin(const char* path, std::string* error) {
         }
     }
     return entry;
+}
+
+void UnloadPlugin(PluginEntryPoints& entry) {
+    if (entry.library == nullptr) return;
+#ifdef _WIN32
+    FreeLibrary(static_cast<HMODULE>(entry.library));
+#else
+    dlclose(entry.library);
+#endif
+    entry = PluginEntryPoints{};
 }

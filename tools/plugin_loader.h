@@ -14,16 +14,19 @@ struct PluginEntryPoints {
     uint32_t (*Invoke)(uint32_t, uint32_t, const EREGION*, uint32_t) = nullptr;
     void (*Terminate)(uint32_t) = nullptr;
     uint32_t (*GetMenuStatus)(uint32_t) = nullptr;
+    void* library = nullptr;  // the loaded library, null when it could not be loaded
     bool complete() const {
         return Version && Init && Enumerate && Invoke && Terminate && GetMenuStatus;
     }
 };
 
-// Loads the library at path (kept loaded for the life of the process) and
+// Loads the library at path (kept loaded until UnloadPlugin, if ever) and
 // resolves the six exports by name; missing ones stay null. When the library
 // does not load, or lacks an export, `error` (if given) says why: the
 // loader's own reason (dlerror, or the system's text for GetLastError), or
 // the names of the missing exports.
 PluginEntryPoints LoadPlugin(const char* path, std::string* error = nullptr);
+// Unloads a library that LoadPlugin loaded (its entry points are gone).
+void UnloadPlugin(PluginEntryPoints& entry);
 
 #endif

@@ -1,0 +1,161 @@
+// A plug-in with one deliberate fault, for the tests of notavo-validate. It
+// is built once per fault, with BROKEN_FAULT set to one of the values below.
+// Apart from its fault it is a sound plug-in: the merge run behind one menu
+// item, so that each build differs from a sound one in one place.
+#include <cstdint>
+#include <cstring>
+
+#include "framework/region.h"
+#include "mergearticulations/merge_run.h"
+#include "pdk/host_binding.h"
+#include "pdk/notavo_records.h"
+
+#define BROKEN_FAULT_CRASH_ON_EMPTY 1        // reads the first entry of a frame that has none
+#define BROKEN_FAULT_LEAK_FRAME 2            // loads a frame and never frees it
+#define BROKEN_FAULT_WRITE_OUTSIDE 3         // its measure walk goes one measure too far and writes there
+#define BROKEN_FAULT_EXTRA_EXPORT 4          // exports a seventh name
+#define BROKEN_FAULT_TEXT_OVERFLOW 5         // copies a short title longer than its field
+#define BROKEN_FAULT_CALL_AFTER_TERMINATE 6  // a global object calls the host when the library is unloaded
+#define BROKEN_FAULT_IGNORE_FAILED_LOAD 7    // saves a record back whether or not it could load it
+#define BROKEN_FAULT_RELOAD_DOCUMENT 8       // reloads every frame of the selection again and again
+
+#ifndef BROKEN_FAULT
+#error "BROKEN_FAULT names the fault of this build"
+#endif
+
+#if defined(_WIN32)
+#define BROKEN_EXPORT  // exported through the module definition file
+#else
+#define BROKEN_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+const char kMenuText[] = "KQ Broken Plug-in";
+const char kDescription[] = "A plug-in with one deliberate fault.";
+#if BROKEN_FAULT == BROKEN_FAULT_TEXT_OVERFLOW
+const char kShortTitle[] = "Broken Plug-in, whose short title is longer than the sixty-four bytes of its field";
+#else
+const char kShortTitle[] = "Broken Plug-in";
+#endif
+
+#if BROKEN_FAULT == BROKEN_FAULT_CALL_AFTER_TERMINATE
+// Asks the host for something when the library goes away: after Terminate,
+// when nothing may call the host any more.
+struct HostStateAtUnload {
+    ~HostStateAtUnload() { NX_GetMaxLayers(NOTAVO_FRAMEWORK_VERSION); }
+} hostStateAtUnload;
+#endif
+
+#if BROKEN_FAULT == BROKEN_FAULT_IGNORE_FAILED_LOAD
+// Reads articulation definition 1 and writes it back, without looking at the
+// load's answer: when the load fails, the buffer's junk is saved.
+void RewriteFirstDefinition() {
+    _dataid key{};
+    key.other.cmper = 1;
+    uint8_t buffer[sizeof(EDTArticulationDef)];
+    memset(buffer, 0xEE, sizeof buffer);
+    int32_t size = sizeof buffer;
+    NX_LoadEData(NX_TAG_ARTICULATION_DEF, &key, buffer, &size, NOTAVO_FRAMEWORK_VERSION);
+    NX_SaveEData(NX_TAG_ARTICULATION_DEF, &key, buffer, sizeof buffer, NOTAVO_FRAMEWORK_VERSION);
+}
+#endif
+
+#if BROKEN_FAULT == BROKEN_FAULT_RELOAD_DOCUMENT
+// Every eighth entry of the selection it loads and frees every frame of the
+// selection again: the host calls grow with the square of the selection.
+void ReloadSelection(const EREGION& region) {
+    const auto layers = static_cast<int16_t>(NX_GetMaxLayers(NOTAVO_FRAMEWORK_VERSION));
+    for (int16_t measure = region.startMeas; measure <= region.endMeas; ++measure) {
+        for (int16_t slot = region.startSlot; slot <= region.endSlot; ++slot) {
+            for (int16_t layer = 0; layer < layers; ++layer) {
+                EXTGF2005a* frame = NX_LoadTGF(0, slot, measure, layer, 1, NOTAVO_FRAMEWORK_VERSION);
+                if (frame != nullptr) NX_FreeTGF(frame, NOTAVO_FRAMEWORK_VERSION);
+            }
+        }
+    }
+}
+
+void ReloadPerEntries(const EREGION& region) {
+    int64_t entries = 0;
+    for (int16_t measure = region.startMeas; measure <= region.endMeas; ++measure) {
+        for (int16_t slot = region.startSlot; slot <= region.endSlot; ++slot) {
+            EXTGF2005a* frame = NX_LoadTGF(0, slot, measure, 0, 1, NOTAVO_FRAMEWORK_VERSION);
+            if (frame == nullptr) continue;
+            const int16_t count = frame->entryCount;
+            NX_FreeTGF(frame, NOTAVO_FRAMEWORK_VERSION);
+            for (int16_t i = 0; i < count; ++i) {
+                if (++entries % 8 == 0) ReloadSelection(region);
+            }
+        }
+    }
+}
+#endif
+
+}  // namespace
+
+extern "C" {
+
+BROKEN_EXPORT uint32_t NotavoExtensionVersion(uint32_t hostVersion) { return hostVersion; }
+
+BROKEN_EXPORT uint32_t NotavoExtensionInit(uint32_t, uint32_t* hostFlags) {
+    if (hostFlags != nullptr) *hostFlags |= 1u;
+    return 1;
+}
+
+BROKEN_EXPORT uint32_t NotavoExtensionEnumerate(uint32_t, uint32_t index, void* menuItem) {
+    if (static_cast<int16_t>(index & 0xFFFFu) > 0 || menuItem == nullptr) return 0;
+    auto* item = static_cast<NX_MENUITEM*>(menuItem);
+    strncpy(item->menuText, kMenuText, sizeof item->menuText);
+    strncpy(item->description, kDescription, sizeof item->description);
+#if BROKEN_FAULT == BROKEN_FAULT_TEXT_OVERFLOW
+    strcpy(item->shortTitle, kShortTitle);
+#else
+    strncpy(item->shortTitle, kShortTitle, sizeof item->shortTitle);
+#endif
+    item->value1 = 1;
+    item->value2 = 0;
+    return 1;
+}
+
+BROKEN_EXPORT uint32_t NotavoExtensionInvoke(uint32_t, uint32_t, const EREGION* region, uint32_t) {
+#if BROKEN_FAULT == BROKEN_FAULT_IGNORE_FAILED_LOAD
+    RewriteFirstDefinition();
+#endif
+    const bool merged = ProcessDocument(NCMusicRegion(region));
+#if BROKEN_FAULT == BROKEN_FAULT_CRASH_ON_EMPTY
+    // Peeks at the first entry of the first cell without asking whether the
+    // cell has one.
+    if (EXTGF2005a* frame = NX_LoadTGF(0, region->startSlot, region->startMeas, 0, 1, NOTAVO_FRAMEWORK_VERSION)) {
+        const volatile int32_t first = frame->entries->entryNumber;
+        (void)first;
+        NX_FreeTGF(frame, NOTAVO_FRAMEWORK_VERSION);
+    }
+#elif BROKEN_FAULT == BROKEN_FAULT_LEAK_FRAME
+    NX_LoadTGF(0, region->startSlot, region->startMeas, 0, 1, NOTAVO_FRAMEWORK_VERSION);
+#elif BROKEN_FAULT == BROKEN_FAULT_WRITE_OUTSIDE
+    for (int16_t measure = region->startMeas; measure <= region->endMeas + 1; ++measure) {
+        EXTGF2005a* frame = NX_LoadTGF(0, region->startSlot, measure, 0, 1, NOTAVO_FRAMEWORK_VERSION);
+        if (frame == nullptr) continue;
+        // Marks the cell's last entry, inside the selection or not.
+        if (frame->entryCount > 0) {
+            frame->entries[frame->entryCount - 1].flags2 ^= 0x0100;
+            NX_SaveTGF(frame, NOTAVO_FRAMEWORK_VERSION);
+        }
+        NX_FreeTGF(frame, NOTAVO_FRAMEWORK_VERSION);
+    }
+#elif BROKEN_FAULT == BROKEN_FAULT_RELOAD_DOCUMENT
+    ReloadPerEntries(*region);
+#endif
+    return merged ? 1u : 0u;
+}
+
+BROKEN_EXPORT void NotavoExtensionTerminate(uint32_t) {}
+
+BROKEN_EXPORT uint32_t NotavoExtensionGetMenuStatus(uint32_t) { return 1; }
+
+#if BROKEN_FAULT == BROKEN_FAULT_EXTRA_EXPORT
+BROKEN_EXPORT uint32_t NotavoExtensionDebugDump(uint32_t) { return 0; }
+#endif
+
+}  // extern "C"

@@ -1,0 +1,111 @@
+// notavo-validate: checks a plug-in against the host's rules before anyone
+// runs it on real music.
+//
+// Each check (validate_checks.h lists them) loads the plug-in into the
+// substitute host and plays the host's side; each runs apart from the others
+// (validate_apart.h), so that a crash fails its check and the next check
+// still runs. One line per check: PASS or FAIL, what was seen and where.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "native_path.h"
+#include "simhost/score_file.h"
+#include "validate_apart.h"
+
+namespace {
+
+enum ExitCode { kAllPass = 0, kSomeFail = 1, kUsage = 2, kBadScore = 3 };
+
+const char kUsageText[] =
+    "usage: notavo-validate PLUGIN [--score FILE] [--only CHECK] [--json]\n"
+    "Checks the plug-in library PLUGIN against the host's rules in the substitute host.\n"
+    "  --score FILE   the score file to run over (default: the bundled example)\n"
+    "  --only CHECK   run one check only\n"
+    "  --json         print the results as JSON\n"
+    "Exit codes: 0 every check passed, 1 a check failed, 2 usage, 3 bad score file.\n"
+    "Each check runs apart from the others: a crash fails its check only.\n"
+    "The checks:\n";
+
+void PrintUsage(FILE* out) {
+    fputs(kUsageText, out);
+    for (size_t i = 0; i < validate::kCheckCount; ++i) {
+        fprintf(out, "  %-12s %s\n", validate::kChecks[i].name, validate::kChecks[i].what);
+    }
+}
+
+int UsageError(const std::string& message) {
+    fprintf(stderr, "notavo-validate: %s\n", message.c_str());
+    PrintUsage(stderr);
+    return kUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    validate::CheckContext context;
+    context.score = NOTAVO_EXAMPLE_SCORE;
+    std::vector<const validate::CheckInfo*> checks;
+    bool json = false;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            PrintUsage(stdout);
+            return kAllPass;
+        } else if (arg == "--json") {
+            json = true;
+        } else if (arg == "--score" || arg == "--only") {
+            if (i + 1 >= argc) return UsageError(arg + " needs a value");
+            const std::string value = argv[++i];
+            if (arg == "--score") {
+                context.score = value;
+            } else {
+                const validate::CheckInfo* check = validate::FindCheck(value);
+                if (check == nullptr) return UsageError("no check named " + value);
+                checks.push_back(check);
+            }
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError("unknown option " + arg);
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 1) return UsageError("give one plug-in library");
+    context.plugin = positional[0];
+    if (checks.empty()) {
+        for (size_t i = 0; i < validate::kCheckCount; ++i) checks.push_back(&validate::kChecks[i]);
+    }
+    // A score the runs cannot read is the user's mistake, not the plug-in's.
+    simhost::Document score;
+    std::string error;
+    if (!simhost::ReadScoreFile(NativePath(context.score), score, error)) {
+        fprintf(stderr, "notavo-validate: %s\n", error.c_str());
+        return kBadScore;
+    }
+
+    nlohmann::ordered_json results = nlohmann::ordered_json::array();
+    size_t failed = 0;
+    for (const validate::CheckInfo* check : checks) {
+        const validate::CheckResult result = validate::RunCheckApart(*check, context);
+        failed += result.pass ? 0 : 1;
+        if (json) {
+            results.push_back({{"check", check->name}, {"pass", result.pass}, {"detail", result.detail}});
+        } else {
+            printf("%s %s: %s\n", result.pass ? "PASS" : "FAIL", check->name, result.detail.c_str());
+            fflush(stdout);
+        }
+    }
+    if (json) {
+        const nlohmann::ordered_json report = {{"plugin", context.plugin},     {"score", context.score},
+                                               {"checks", results},           {"passed", checks.size() - failed},
+                                               {"failed", failed}};
+        printf("%s\n", report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+    } else {
+        printf("%u of %u checks passed\n", static_cast<unsigned>(checks.size() - failed), static_cast<unsigned>(checks.size()));
+    }
+    return failed == 0 ? kAllPass : kSomeFail;
+}
