@@ -114,8 +114,8 @@ case "$check" in
     run_case 3 'folder.json: a directory, not a file' "$work/folder.json" "$plugin"
     run_case 3 'empty: the file is empty, not a score file' "$work/empty" "$plugin"
     run_case 3 'empty.json: the file is empty, not a score file' "$work/empty.json" "$plugin"
-    run_case 4 'not a plug-in with the six entry points' "$example" "$work/folder.json"
-    run_case 4 'not a plug-in with the six entry points' "$example" "$work/empty.json"
+    run_case 4 'cannot load the plug-in: ' "$example" "$work/folder.json"
+    run_case 4 'cannot load the plug-in: ' "$example" "$work/empty.json"
     run_case 5 'cannot write the resulting document' "$example" "$plugin" --out "$work/folder.json"
     runner=("${as_unprivileged[@]}")
     run_case 3 'locked.json: cannot open the file' "$work/locked.json" "$plugin"
