@@ -309,6 +309,31 @@ inline std::string RunAndCheckHost(PluginEntryPoints& plugin, const SweepDocumen
     return "";
 }
 
+// Walks the entries of the swept document, each before and after the run:
+// an entry outside the selection must hold the articulation records it had;
+// for an entry inside it, `check(original, now)` answers what is wrong, or "".
+// Answers the first broken entry, or "".
+template <typename EntryCheck>
+std::string CheckSweptEntries(const SweepDocument& sweep, EntryCheck check) {
+    const simhost::Document& before = sweep.document;
+    const simhost::Document& after = simhost::CurrentDocument();
+    for (const auto& cell : before.entries.cells) {
+        for (const EXENTRY& entry : cell.second.entries) {
+            const std::vector<Record> original = ArticulationRecords(before, entry.entryNumber);
+            const std::vector<Record> now = ArticulationRecords(after, entry.entryNumber);
+            const std::string which = "entry " + std::to_string(entry.entryNumber) + " holds " + Hex(now) + ", was " +
+                                      Hex(original);
+            if (!InSelection(before, sweep.region, cell.first, entry)) {
+                if (now != original) return which + ", outside the selection";
+                continue;
+            }
+            const std::string wrong = check(original, now);
+            if (!wrong.empty()) return which + ": " + wrong;
+        }
+    }
+    return "";
+}
+
 }  // namespace host_sweep
 
 #endif

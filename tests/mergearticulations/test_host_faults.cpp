@@ -82,28 +82,19 @@ private:
 std::string RunAndCheck(PluginEntryPoints& plugin, const SweepDocument& sweep, const simhost::FaultPlan& plan) {
     const std::string broken = RunAndCheckHost(plugin, sweep, plan);
     if (!broken.empty()) return broken;
-    const simhost::Document& before = sweep.document;
-    const simhost::Document& after = simhost::CurrentDocument();
-    const MergeSpace space(before);
+    const MergeSpace space(sweep.document);
     const bool halfStepAllowed = plan.mode == simhost::FaultPlan::Mode::From;
     size_t halfSteps = 0;
-    for (const auto& cell : before.entries.cells) {
-        for (const EXENTRY& entry : cell.second.entries) {
-            const std::vector<Record> original = ArticulationRecords(before, entry.entryNumber);
-            const std::vector<Record> now = ArticulationRecords(after, entry.entryNumber);
-            const std::string which = "entry " + std::to_string(entry.entryNumber) + " holds " + Hex(now) + ", was " +
-                                      Hex(original);
-            if (!InSelection(before, sweep.region, cell.first, entry)) {
-                if (now != original) return which + ", outside the selection";
-                continue;
-            }
+    const std::string wrong =
+        CheckSweptEntries(sweep, [&](const std::vector<Record>& original, const std::vector<Record>& now) -> std::string {
             switch (space.Reach(original, now, halfStepAllowed)) {
-                case MergeSpace::Reached::No: return which + ": neither its own nor a valid partial merge";
+                case MergeSpace::Reached::No: return "neither its own nor a valid partial merge";
                 case MergeSpace::Reached::WithHalfStep: ++halfSteps; break;
                 case MergeSpace::Reached::Fully: break;
             }
-        }
-    }
+            return "";
+        });
+    if (!wrong.empty()) return wrong;
     // Only the entry that the first refused call fell on may be caught half
     // way: after it every call was refused.
     if (halfSteps > 1) return std::to_string(halfSteps) + " entries hold a rewrite beside its partner";

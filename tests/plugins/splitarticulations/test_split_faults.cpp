@@ -72,25 +72,14 @@ private:
 std::string RunAndCheck(PluginEntryPoints& plugin, const SweepDocument& sweep, const simhost::FaultPlan& plan) {
     const std::string broken = RunAndCheckHost(plugin, sweep, plan, NX_TAG_ARTICULATION);
     if (!broken.empty()) return broken;
-    const simhost::Document& before = sweep.document;
-    const simhost::Document& after = simhost::CurrentDocument();
-    const SplitSpace space(before);
+    const SplitSpace space(sweep.document);
+    const bool halfStepAllowed = plan.mode == simhost::FaultPlan::Mode::From;
     size_t halfSteps = 0;
-    for (const auto& cell : before.entries.cells) {
-        for (const EXENTRY& entry : cell.second.entries) {
-            const std::vector<Record> original = ArticulationRecords(before, entry.entryNumber);
-            const std::vector<Record> now = ArticulationRecords(after, entry.entryNumber);
-            const std::string which = "entry " + std::to_string(entry.entryNumber) + " holds " + Hex(now) + ", was " +
-                                      Hex(original);
-            if (!InSelection(before, sweep.region, cell.first, entry)) {
-                if (now != original) return which + ", outside the selection";
-                continue;
-            }
-            const std::string wrong =
-                space.Check(original, now, plan.mode == simhost::FaultPlan::Mode::From, halfSteps);
-            if (!wrong.empty()) return which + ": " + wrong;
-        }
-    }
+    const std::string wrong =
+        CheckSweptEntries(sweep, [&](const std::vector<Record>& original, const std::vector<Record>& now) {
+            return space.Check(original, now, halfStepAllowed, halfSteps);
+        });
+    if (!wrong.empty()) return wrong;
     if (halfSteps > 1) return std::to_string(halfSteps) + " composites kept beside an added symbol";
     return "";
 }
