@@ -1212,7 +1212,7 @@ TEST(MusicXmlImportHostile, VoicesThatReadAsOneNumberStayApart) {
     MxImported imported = MxImport(MxOneMeasure(MxVoices({"01", "1", "001"})));
     ASSERT_TRUE(imported.ok) << imported.error;
     EXPECT_EQ(imported.report.layersByStaff.at(1),
-              (std::vector<std::string>{"voice 001", "voice 01", "voice 1"}));
+              (std::vector<std::string>{"voice 001 in layer 0", "voice 01 in layer 1", "voice 1 in layer 2"}));
     for (int layer = 0; layer < 3; ++layer) EXPECT_EQ(MxCell(imported.document, 1, 1, layer).size(), 1u) << layer;
 }
 
@@ -1241,6 +1241,14 @@ TEST(MusicXmlImportHostile, RefusalsNameTheirPlaceAndStayShort) {
     }
     std::vector<std::string> manyVoices;
     for (int i = 1; i <= 10000; ++i) manyVoices.push_back(std::to_string(i));
+    // Voices 1 to 12 take turns and share layer 0, voices 13 to 15 sound
+    // over all of them in layers 1 to 3: voice 16 fits no layer, and the
+    // message names the first few of the fifteen voices that were placed.
+    std::string turns;
+    for (int voice = 1; voice <= 12; ++voice) turns += MxNote("C4", 1, "<voice>" + std::to_string(voice) + "</voice>");
+    for (int voice = 13; voice <= 16; ++voice) {
+        turns += MxMove("backup", 12) + MxNote("C4", 12, "<voice>" + std::to_string(voice) + "</voice>");
+    }
     std::string dynamics = "<direction><direction-type><dynamics><p/></dynamics></direction-type></direction>";
     std::string manyDynamics;
     for (int i = 0; i < 32767; ++i) manyDynamics += dynamics;
@@ -1259,8 +1267,11 @@ TEST(MusicXmlImportHostile, RefusalsNameTheirPlaceAndStayShort) {
                         "P7")),
          "part P7, measure 2: durations too fine or too long to place"},
         {"ten thousand voices", MxOneMeasure(MxVoices(manyVoices)),
-         "part P1, measure 1, note 5: staff 1 of the part has 10000 voices (1, 2, 3, 4, 5, 6, 7, 8 and 9992 more); "
-         "the host has 4 layers"},
+         "part P1, measure 1, note 5: staff 1 of the part: voice 5 sounds at the same time as a voice in each of the "
+         "host's 4 layers (voices 1, 2, 3, 4 in this measure)"},
+        {"fifteen voices placed before one that fits no layer", MxOneMeasure(turns),
+         "part P1, measure 1, note 16: staff 1 of the part: voice 16 sounds at the same time as a voice in each of the "
+         "host's 4 layers (voices 1, 2, 3, 4, 5, 6, 7, 8 and 7 more in this measure)"},
         {"too many dynamics in one measure",
          MxScore(MxPart(MxMeasure(MxDivisions(1) + dynamics)) + MxPart(MxMeasure(MxDivisions(1) + manyDynamics), "P2")),
          "part P2, measure 1: more than 32767 dynamics and words in the measure (all parts together)"},
