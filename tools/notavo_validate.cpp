@@ -14,6 +14,7 @@
 
 #include "native_path.h"
 #include "simhost/score_file.h"
+#include "tool_guard.h"
 #include "validate_apart.h"
 
 namespace {
@@ -26,7 +27,8 @@ const char kUsageText[] =
     "  --score FILE   the score file to run over (default: the bundled example)\n"
     "  --only CHECK   run one check only\n"
     "  --json         print the results as JSON\n"
-    "Exit codes: 0 every check passed, 1 a check failed, 2 usage, 3 bad score file.\n"
+    "Exit codes: 0 every check passed, 1 a check failed, 2 usage, 3 bad score file,\n"
+    "  " NOTAVO_EXIT_STOPPED_TEXT ".\n"
     "Each check runs apart from the others: a crash fails its check only.\n"
     "The checks:\n";
 
@@ -43,9 +45,7 @@ int UsageError(const std::string& message) {
     return kUsage;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Validate(int argc, char** argv, tools::ToolStage& stage) {
     validate::CheckContext context;
     context.score = NOTAVO_EXAMPLE_SCORE;
     std::vector<const validate::CheckInfo*> checks;
@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < validate::kCheckCount; ++i) checks.push_back(&validate::kChecks[i]);
     }
     // A score the runs cannot read is the user's mistake, not the plug-in's.
+    stage.Set(context.score, "reading the score");
     simhost::Document score;
     std::string error;
     if (!simhost::ReadScoreFile(NativePath(context.score), score, error)) {
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
         return kBadScore;
     }
 
+    stage.Set(context.plugin, "checking the plug-in");
     nlohmann::ordered_json results = nlohmann::ordered_json::array();
     size_t failed = 0;
     for (const validate::CheckInfo* check : checks) {
@@ -108,4 +110,11 @@ int main(int argc, char** argv) {
         printf("%u of %u checks passed\n", static_cast<unsigned>(checks.size() - failed), static_cast<unsigned>(checks.size()));
     }
     return failed == 0 ? kAllPass : kSomeFail;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tools::ToolStage stage;
+    return tools::RunGuarded("notavo-validate", stage, [&] { return Validate(argc, argv, stage); });
 }
