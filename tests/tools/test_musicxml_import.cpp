@@ -1225,12 +1225,6 @@ TEST(MusicXmlImportHostile, BeatsBeyondAnyMeasureLeaveTheMeasureUntimed) {
     }
 }
 
-struct MxHostileCase {
-    const char* name;
-    std::string xml;
-    const char* message;  // after "score.musicxml: "
-};
-
 TEST(MusicXmlImportHostile, RefusalsNameTheirPlaceAndStayShort) {
     // Eight notes of 300000 quarters, each written as 30 quarters: the eighth
     // starts at 2150400000 units, past the host's signed 32-bit positions.
@@ -1252,7 +1246,7 @@ TEST(MusicXmlImportHostile, RefusalsNameTheirPlaceAndStayShort) {
     std::string dynamics = "<direction><direction-type><dynamics><p/></dynamics></direction-type></direction>";
     std::string manyDynamics;
     for (int i = 0; i < 32767; ++i) manyDynamics += dynamics;
-    const MxHostileCase cases[] = {
+    const MxRefusalCase cases[] = {
         {"an entry past the host's positions", MxOneMeasure(stretched),
          "part P1, measure 1, note 8: the entry of voice 1 starts at position 2150400000; the host's positions end "
          "at 2147483647"},
@@ -1276,7 +1270,7 @@ TEST(MusicXmlImportHostile, RefusalsNameTheirPlaceAndStayShort) {
          MxScore(MxPart(MxMeasure(MxDivisions(1) + dynamics)) + MxPart(MxMeasure(MxDivisions(1) + manyDynamics), "P2")),
          "part P2, measure 1: more than 32767 dynamics and words in the measure (all parts together)"},
     };
-    for (const MxHostileCase& row : cases) {
+    for (const MxRefusalCase& row : cases) {
         MxImported imported = MxImport(row.xml);
         EXPECT_FALSE(imported.ok) << row.name;
         EXPECT_EQ(imported.error, std::string("score.musicxml: ") + row.message) << row.name;
