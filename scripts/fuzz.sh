@@ -23,9 +23,9 @@ shift || true
 seconds=${1:-600}
 shift || true
 
-# The substitute host's sources that a reader fills (it needs no plug-in).
+# The substitute host's and the score files' sources that a reader fills (it needs no plug-in).
 host=(simhost/callbacks.cpp simhost/document.cpp simhost/records.cpp simhost/frames.cpp simhost/measures.cpp
-      simhost/staves.cpp simhost/faults.cpp simhost/score_file.cpp simhost/input_file.cpp)
+      simhost/staves.cpp simhost/faults.cpp documents/scorefile/*.cpp)
 case "$target" in
   score-file)
     sources=(tests/fuzz/fuzz_score_file.cpp "${host[@]}")
@@ -33,9 +33,9 @@ case "$target" in
     seeds=tests/fuzz/corpus
     max_len=65536 ;;
   musicxml-import)
-    sources=(tests/fuzz/fuzz_musicxml_import.cpp tools/musicxml_import.cpp mergearticulations/artic_table.cpp
+    sources=(tests/fuzz/fuzz_musicxml_import.cpp documents/musicxml/*.cpp mergearticulations/artic_table.cpp
              "${host[@]}")
-    libraries=(-lpugixml)
+    libraries=(-lpugixml -lzip)
     seeds=tests/fuzz/musicxml-corpus
     max_len=262144 ;;
   *)

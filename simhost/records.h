@@ -73,7 +73,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -120,6 +122,23 @@ public:
     void Put(uint32_t tag, const _dataid& key, std::vector<uint8_t> bytes);
     // The stored bytes, or null when there is no such record.
     const std::vector<uint8_t>* Find(uint32_t tag, const _dataid& key) const;
+    // A packed record structure stored as its bytes, and read back: false
+    // when the record is missing or shorter than the structure (its first
+    // sizeof(HostRecord) bytes are read when it is longer).
+    template <typename HostRecord>
+    void PutRecord(uint32_t tag, const _dataid& key, const HostRecord& record) {
+        static_assert(std::is_trivially_copyable<HostRecord>::value, "a host record is plain bytes");
+        const auto* begin = reinterpret_cast<const uint8_t*>(&record);
+        Put(tag, key, std::vector<uint8_t>(begin, begin + sizeof record));
+    }
+    template <typename HostRecord>
+    bool GetRecord(uint32_t tag, const _dataid& key, HostRecord& record) const {
+        static_assert(std::is_trivially_copyable<HostRecord>::value, "a host record is plain bytes");
+        const std::vector<uint8_t>* bytes = Find(tag, key);
+        if (bytes == nullptr || bytes->size() < sizeof record) return false;
+        std::memcpy(&record, bytes->data(), sizeof record);
+        return true;
+    }
     // Removes one record; other keys are left as they are. False if absent.
     bool Erase(uint32_t tag, const _dataid& key);
     // The keys of a tag's records in host order (only the layout's bytes set).

@@ -19,7 +19,7 @@
 #include "plugin_loader.h"
 #include "simhost/document.h"
 #include "simhost/faults.h"
-#include "simhost/score_file.h"
+#include "documents/scorefile/score_file.h"
 #include "simhost/simhost.h"
 
 namespace host_sweep {

@@ -5,7 +5,7 @@
 
 #include "mergearticulations/artic_table.h"
 #include "pdk/entry_flags.h"
-#include "symbol_names.h"
+#include "mergearticulations/symbol_names.h"
 
 namespace {
 

@@ -43,7 +43,7 @@
 #include "pdk/entry_flags.h"
 #include "pdk/host_binding.h"
 #include "plugin_loader.h"
-#include "score_generator.h"
+#include "documents/generator/score_generator.h"
 #include "simhost/document.h"
 #include "simhost/simhost.h"
 #include "tool_guard.h"

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "score_generator.h"
-#include "simhost/score_file.h"
+#include "documents/generator/score_generator.h"
+#include "documents/scorefile/score_file.h"
 #include "tool_guard.h"
 
 namespace {

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "musicxml_import.h"
+#include "documents/musicxml/musicxml_import.h"
 #include "simhost/document.h"
-#include "simhost/score_file.h"
+#include "documents/scorefile/score_file.h"
 #include "tool_guard.h"
 
 namespace {

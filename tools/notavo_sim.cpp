@@ -41,7 +41,7 @@
 #include "product_version.h"
 #include "record_sizes.h"
 #include "simhost/document.h"
-#include "simhost/score_file.h"
+#include "documents/scorefile/score_file.h"
 #include "simhost/simhost.h"
 #include "tool_guard.h"
 #include "text_format.h"

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "native_path.h"
-#include "simhost/score_file.h"
+#include "documents/scorefile/score_file.h"
 #include "tool_guard.h"
 #include "validate_apart.h"
 

@@ -1,7 +1,7 @@
 #include "pair_table.h"
 
 #include "mergearticulations/artic_table.h"
-#include "symbol_names.h"
+#include "mergearticulations/symbol_names.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "record_sizes.h"
 
-#include "simhost/score_file.h"
+#include "documents/scorefile/score_file.h"
 
 namespace tools {
 

@@ -17,9 +17,9 @@
 #endif
 
 #include "native_path.h"
-#include "score_generator.h"
+#include "documents/generator/score_generator.h"
 #include "simhost/faults.h"
-#include "simhost/score_file.h"
+#include "documents/scorefile/score_file.h"
 #include "text_format.h"
 
 namespace validate {

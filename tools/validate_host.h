@@ -44,7 +44,7 @@ Scene EmptyScene();
 // entries outside (the first half of the measures, up to the middle of the
 // last of them, without the last staff when there are several).
 bool ScoreScenes(const std::string& path, Scene& whole, Scene& partial, std::string& error);
-// A generated score of `entries` entries (tools/score_generator.h, seed 1).
+// A generated score of `entries` entries (documents/generator/score_generator.h, seed 1).
 // `inner`: the selection leaves out the first and last measure and staff.
 bool GeneratedScene(int64_t entries, bool inner, Scene& scene, std::string& error);
 

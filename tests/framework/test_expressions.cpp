@@ -13,7 +13,7 @@
 #include "framework/expressions.h"
 #include "simhost/document.h"
 #include "simhost/expressions.h"
-#include "simhost/score_file.h"
+#include "documents/scorefile/score_file.h"
 #include "simhost/simhost.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <set>
 #include <string>
 
-#include "musicxml_import.h"
-#include "simhost/score_file.h"
+#include "documents/musicxml/musicxml_import.h"
+#include "documents/scorefile/score_file.h"
 
 namespace {
 

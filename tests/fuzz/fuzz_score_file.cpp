@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "simhost/score_file.h"
+#include "documents/scorefile/score_file.h"
 
 namespace {
 

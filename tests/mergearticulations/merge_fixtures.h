@@ -16,7 +16,7 @@
 #include "plugin_fixture.h"
 #include "plugin_loader.h"
 #include "simhost/document.h"
-#include "simhost/score_file.h"
+#include "documents/scorefile/score_file.h"
 #include "simhost/simhost.h"
 
 namespace merge_fixtures {

@@ -10,7 +10,7 @@
 
 #include "pdk/host_binding.h"
 #include "simhost/document.h"
-#include "simhost/score_file.h"
+#include "documents/scorefile/score_file.h"
 #include "simhost/simhost.h"
 #include "simhost/staves.h"
 

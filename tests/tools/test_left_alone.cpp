@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "simhost/score_file.h"
+#include "documents/scorefile/score_file.h"
 #include "tools/left_alone.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "simhost/document.h"
-#include "simhost/score_file.h"
+#include "documents/scorefile/score_file.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // MusicXML import: turns a MusicXML score into a document of the substitute
 // host, as the host would hold the same music, so that plug-ins can run over
 // real scores. `notavo-import` (tools/notavo_import.cpp) writes the result as
-// a score file (simhost/score_file.h).
+// a score file (documents/scorefile/score_file.h).
 //
 // Input. A plain MusicXML file, or a compressed one (.mxl, recognised by its
 // zip signature rather than its name): its META-INF/container.xml names the
@@ -155,8 +155,8 @@
 // past position 2147483647,
 // a duration, gap, measure count or staff count beyond the host's
 // range.
-#ifndef TOOLS_MUSICXML_IMPORT_H
-#define TOOLS_MUSICXML_IMPORT_H
+#ifndef DOCUMENTS_MUSICXML_MUSICXML_IMPORT_H
+#define DOCUMENTS_MUSICXML_MUSICXML_IMPORT_H
 
 #include <cstddef>
 #include <cstdint>

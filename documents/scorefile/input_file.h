@@ -1,8 +1,8 @@
 // Opening a file that a user named on a tool's command line. A directory
 // opens as a stream on some systems and then reads as an error or as a
 // nonsense size; it is refused here, by name, before anything is read.
-#ifndef SIMHOST_INPUT_FILE_H
-#define SIMHOST_INPUT_FILE_H
+#ifndef DOCUMENTS_SCOREFILE_INPUT_FILE_H
+#define DOCUMENTS_SCOREFILE_INPUT_FILE_H
 
 #include <fstream>
 #include <string>

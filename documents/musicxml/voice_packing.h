@@ -11,8 +11,8 @@
 // time is a list of half-open spans [start, end), which may touch and may
 // come in any order. Linear in the spans of the measure for a fixed number
 // of layers (after sorting each voice's spans).
-#ifndef TOOLS_VOICE_PACKING_H
-#define TOOLS_VOICE_PACKING_H
+#ifndef DOCUMENTS_MUSICXML_VOICE_PACKING_H
+#define DOCUMENTS_MUSICXML_VOICE_PACKING_H
 
 #include <algorithm>
 #include <utility>

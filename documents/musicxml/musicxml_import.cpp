@@ -19,7 +19,7 @@
 #include "pdk/notavo_records.h"
 #include "simhost/expressions.h"
 #include "simhost/measures.h"
-#include "symbol_names.h"
+#include "mergearticulations/symbol_names.h"
 
 namespace musicxml {
 

@@ -19,11 +19,11 @@
 
 #include <zip.h>
 
-#include "musicxml_import.h"
+#include "documents/musicxml/musicxml_import.h"
 #include "pdk/entry_flags.h"
 #include "simhost/document.h"
 #include "simhost/measures.h"
-#include "simhost/score_file.h"
+#include "documents/scorefile/score_file.h"
 
 namespace {
 

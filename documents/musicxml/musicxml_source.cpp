@@ -9,7 +9,7 @@
 #include <zip.h>
 
 #include "musicxml_import.h"
-#include "simhost/input_file.h"
+#include "documents/scorefile/input_file.h"
 
 namespace musicxml {
 

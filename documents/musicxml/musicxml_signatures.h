@@ -19,8 +19,8 @@
 // <senza-misura>, a beat type that is not a whole number of host units, a
 // key without <fifths> (a non-traditional key), beats or fifths out of range.
 // A mode other than major and minor is kept as major and counted.
-#ifndef TOOLS_MUSICXML_SIGNATURES_H
-#define TOOLS_MUSICXML_SIGNATURES_H
+#ifndef DOCUMENTS_MUSICXML_MUSICXML_SIGNATURES_H
+#define DOCUMENTS_MUSICXML_MUSICXML_SIGNATURES_H
 
 #include <cstdint>
 #include <map>

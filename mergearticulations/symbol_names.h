@@ -7,8 +7,8 @@
 // import finds the character of each mark in it. The composites of these
 // symbols differ from font to font, so they are named by their two parts
 // (SymbolName of a table row's first and second character), not listed here.
-#ifndef TOOLS_SYMBOL_NAMES_H
-#define TOOLS_SYMBOL_NAMES_H
+#ifndef MERGEARTICULATIONS_SYMBOL_NAMES_H
+#define MERGEARTICULATIONS_SYMBOL_NAMES_H
 
 #include <cstdint>
 

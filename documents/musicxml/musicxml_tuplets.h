@@ -44,8 +44,8 @@
 //   its notes (their written time over the actual count), so that a tuplet
 //   that starts with a longer note gets the unit its bracket shows.
 // Refused: a tuplet whose counts or unit do not fit the definition's 16 bits.
-#ifndef TOOLS_MUSICXML_TUPLETS_H
-#define TOOLS_MUSICXML_TUPLETS_H
+#ifndef DOCUMENTS_MUSICXML_MUSICXML_TUPLETS_H
+#define DOCUMENTS_MUSICXML_MUSICXML_TUPLETS_H
 
 #include <cstddef>
 #include <cstdint>

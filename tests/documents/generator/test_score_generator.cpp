@@ -8,8 +8,8 @@
 #include <cstring>
 #include <set>
 
-#include "score_generator.h"
-#include "simhost/score_file.h"
+#include "documents/generator/score_generator.h"
+#include "documents/scorefile/score_file.h"
 
 namespace {
 

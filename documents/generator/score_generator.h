@@ -15,8 +15,8 @@
 // in cell order; each entry has one note. Of the entries, `pairPercent` carry
 // the two articulations of a table row (in the row's font, a third articulation
 // now and then), `singlePercent` carry one articulation, and the rest none.
-#ifndef TOOLS_SCORE_GENERATOR_H
-#define TOOLS_SCORE_GENERATOR_H
+#ifndef DOCUMENTS_GENERATOR_SCORE_GENERATOR_H
+#define DOCUMENTS_GENERATOR_SCORE_GENERATOR_H
 
 #include <cstdint>
 #include <string>

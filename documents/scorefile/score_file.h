@@ -171,15 +171,15 @@
 // sections only when not empty); every other record of those tags goes to
 // "records". Staff setting changes of staves outside /staves are not
 // written. Reading a written file gives the same document.
-#ifndef SIMHOST_SCORE_FILE_H
-#define SIMHOST_SCORE_FILE_H
+#ifndef DOCUMENTS_SCOREFILE_SCORE_FILE_H
+#define DOCUMENTS_SCOREFILE_SCORE_FILE_H
 
 #include <cstdint>
 #include <iosfwd>
 #include <set>
 #include <string>
 
-#include "document.h"
+#include "simhost/document.h"
 
 namespace simhost {
 

@@ -16,7 +16,7 @@
 #endif
 
 #include "simhost/document.h"
-#include "simhost/score_file.h"
+#include "documents/scorefile/score_file.h"
 
 namespace {
 

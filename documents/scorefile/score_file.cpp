@@ -21,7 +21,7 @@
 
 #include "input_file.h"
 #include "pdk/entry_flags.h"
-#include "staves.h"
+#include "simhost/staves.h"
 
 namespace simhost {
 
