@@ -45,9 +45,7 @@ void AddDefinition(simhost::Document& document, Definitions& made, int font, int
     record.mainSize = 24;
     record.defaultVertPos = 12;
     const uint16_t number = made.next++;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-    document.records.Put(NX_TAG_ARTICULATION_DEF, simhost::OtherKey(number),
-                         std::vector<uint8_t>(bytes, bytes + sizeof record));
+    document.records.PutRecord(NX_TAG_ARTICULATION_DEF, simhost::OtherKey(number), record);
     made.byFontAndCharacter[{font, character}] = number;
 }
 
@@ -88,9 +86,7 @@ void PutArticulation(simhost::Document& document, int32_t entryNumber, int16_t i
     record.articID = static_cast<int16_t>(definition);
     record.horzPos = static_cast<int16_t>(dice.Below(21) - 10);
     record.vertPos = static_cast<int16_t>(dice.Below(61) - 30);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-    document.records.Put(NX_TAG_ARTICULATION, simhost::EntryDetailKey(entryNumber, inci),
-                         std::vector<uint8_t>(bytes, bytes + sizeof record));
+    document.records.PutRecord(NX_TAG_ARTICULATION, simhost::EntryDetailKey(entryNumber, inci), record);
 }
 
 // The articulation definitions one entry gets.
