@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <set>
 
 #include "documents/generator/score_generator.h"
@@ -29,10 +28,8 @@ GeneratedFacts FactsOf(const simhost::Document& document) {
             const int32_t number = entry.entryNumber;  // a packed field: read as a value
             facts.highestNumber = std::max(facts.highestNumber, number);
             int16_t count = 0;
-            while (const std::vector<uint8_t>* bytes = document.records.Find(
-                       NX_TAG_ARTICULATION, simhost::EntryDetailKey(number, count))) {
-                EDTArticulation record;
-                memcpy(&record, bytes->data(), sizeof record);
+            EDTArticulation record;
+            while (document.records.GetRecord(NX_TAG_ARTICULATION, simhost::EntryDetailKey(number, count), record)) {
                 facts.everyArticulationDefined =
                     facts.everyArticulationDefined &&
                     document.records.Find(NX_TAG_ARTICULATION_DEF,

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -21,6 +20,7 @@
 
 #include "documents/musicxml/musicxml_import.h"
 #include "pdk/entry_flags.h"
+#include "pdk/packed_value.h"
 #include "simhost/document.h"
 #include "simhost/measures.h"
 #include "documents/scorefile/score_file.h"
@@ -98,7 +98,11 @@ std::vector<std::vector<uint8_t>> MxEntryDetails(const simhost::Document& docume
 
 // The signed 16-bit word at a byte offset of a record.
 int MxWord(const std::vector<uint8_t>& record, size_t offset) {
-    return static_cast<int16_t>(record.at(offset) | (record.at(offset + 1) << 8));
+    if (record.size() < offset + sizeof(int16_t)) {
+        ADD_FAILURE() << "a record of " << record.size() << " bytes has no word at " << offset;
+        return 0;
+    }
+    return pdk::ReadPacked<int16_t>(record.data(), offset);
 }
 
 // The definition numbers of an entry's articulations, incidences in order.
@@ -523,7 +527,7 @@ TEST(MusicXmlImportClefs, DisplacementFollowsTheClefInEffect) {
             musicxml::kClefDefinitionTag, simhost::OtherKey(static_cast<uint16_t>(row.clefNumber)));
         ASSERT_NE(definition, nullptr) << row.name;
         ASSERT_EQ(definition->size(), 18u) << row.name;
-        EXPECT_EQ(static_cast<int16_t>((*definition)[0] | ((*definition)[1] << 8)), row.offset) << row.name;
+        EXPECT_EQ(pdk::ReadPacked<int16_t>(definition->data(), 0), row.offset) << row.name;
     }
 }
 
@@ -675,8 +679,7 @@ TEST(MusicXmlImportReport, SkippedThingsAreCounted) {
 std::string MxTextOfBlock(const simhost::Document& document, uint32_t rawTextTag, uint16_t blockNumber) {
     const std::vector<uint8_t>* block = document.records.Find(NX_TAG_TEXT_BLOCK, simhost::OtherKey(blockNumber));
     if (block == nullptr || block->size() != sizeof(EDTTextBlock)) return "<no text block>";
-    EDTTextBlock record;
-    std::memcpy(&record, block->data(), sizeof record);
+    const auto record = pdk::ReadPacked<EDTTextBlock>(block->data(), 0);
     const std::vector<uint8_t>* raw =
         document.records.Find(rawTextTag, simhost::OtherKey(static_cast<uint16_t>(record.rawTextNumber)));
     if (raw == nullptr || raw->empty() || raw->back() != 0) return "<no raw text>";
@@ -688,9 +691,8 @@ std::string MxFullName(const simhost::Document& document, int staff) {
     const std::vector<uint8_t>* bytes =
         document.records.Find(NX_TAG_STAFF, simhost::OtherKey(static_cast<uint16_t>(staff)));
     if (bytes == nullptr) return "";
-    EDTStaff record;
-    EXPECT_EQ(bytes->size(), sizeof record);
-    std::memcpy(&record, bytes->data(), sizeof record);
+    if (bytes->size() != sizeof(EDTStaff)) return "<staff record of " + std::to_string(bytes->size()) + " bytes>";
+    const auto record = pdk::ReadPacked<EDTStaff>(bytes->data(), 0);
     return MxTextOfBlock(document, NX_TAG_RAW_TEXT, record.fullNameTextBlock);
 }
 
@@ -745,8 +747,7 @@ TEST(MusicXmlImportMeasures, BarStylesBecomeTheMeasuresBarlines) {
         const std::vector<uint8_t>* bytes = imported.document.records.Find(NX_TAG_MEASURE, simhost::OtherKey(1));
         ASSERT_NE(bytes, nullptr) << row.name;
         ASSERT_EQ(bytes->size(), sizeof(EDTMeasure)) << row.name;
-        EDTMeasure record;
-        std::memcpy(&record, bytes->data(), sizeof record);
+        const auto record = pdk::ReadPacked<EDTMeasure>(bytes->data(), 0);
         EXPECT_EQ(MxV(record.meFlags), row.right << 4) << row.name;
         EXPECT_EQ(MxV(record.newFlags), row.left << 4) << row.name;
     }
@@ -774,8 +775,7 @@ std::vector<MxSignatures> MxMeasureSignatures(const simhost::Document& document)
             ADD_FAILURE() << "measure " << measure << " has no measure record";
             continue;
         }
-        EDTMeasure record;
-        std::memcpy(&record, bytes->data(), sizeof record);
+        const auto record = pdk::ReadPacked<EDTMeasure>(bytes->data(), 0);
         measures.push_back({record.keySignature, record.timeBeats, record.timeBeatDuration, record.meFlags});
     }
     return measures;
@@ -917,9 +917,11 @@ std::vector<MxExpression> MxExpressions(const simhost::Document& document) {
             const std::vector<uint8_t>* bytes =
                 document.records.Find(NX_TAG_EXPRESSION, simhost::OtherKey(static_cast<uint16_t>(measure), inci));
             if (bytes == nullptr) break;
-            EDTExpression expression;
-            EXPECT_EQ(bytes->size(), sizeof expression);
-            std::memcpy(&expression, bytes->data(), sizeof expression);
+            if (bytes->size() != sizeof(EDTExpression)) {
+                ADD_FAILURE() << "an expression record of " << bytes->size() << " bytes";
+                break;
+            }
+            const auto expression = pdk::ReadPacked<EDTExpression>(bytes->data(), 0);
             EXPECT_EQ(MxV(expression.flags), 0);
             const std::vector<uint8_t>* definition =
                 document.records.Find(NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(expression.definition));
@@ -927,8 +929,7 @@ std::vector<MxExpression> MxExpressions(const simhost::Document& document) {
                 ADD_FAILURE() << "no definition " << expression.definition;
                 break;
             }
-            EDTTextExpressionDefHead head;
-            std::memcpy(&head, definition->data(), sizeof head);
+            const auto head = pdk::ReadPacked<EDTTextExpressionDefHead>(definition->data(), 0);
             std::string description(definition->begin() + sizeof head, definition->end());
             found.push_back({measure, expression.staff, MxTextOfBlock(document, NX_TAG_EXPRESSION_TEXT, head.textBlock),
                              description.substr(0, description.find('\0'))});
