@@ -344,9 +344,19 @@ private:
         return Divide(duration, divisions);
     }
 
+    // A whole number from min to max, of an element's text (trimmed) or an
+    // attribute's; `fallback` when there is none.
     static int ReadInteger(pugi::xml_node node, int fallback, int min, int max, const Place& place, const char* what) {
-        if (!node) return fallback;
-        std::string text = Trimmed(node.child_value());
+        return node ? IntegerIn(Trimmed(node.child_value()), min, max, place, what) : fallback;
+    }
+
+    static int ReadIntegerAttribute(pugi::xml_node node, const char* attribute, int fallback, int min, int max,
+                                    const Place& place, const char* what) {
+        pugi::xml_attribute value = node.attribute(attribute);
+        return value ? IntegerIn(value.as_string(), min, max, place, what) : fallback;
+    }
+
+    static int IntegerIn(const std::string& text, int min, int max, const Place& place, const char* what) {
         char* end = nullptr;
         long value = std::strtol(text.c_str(), &end, 10);
         if (text.empty() || *end != '\0' || value < min || value > max) {
@@ -354,20 +364,6 @@ private:
                               std::to_string(max));
         }
         return static_cast<int>(value);
-    }
-
-    static int ReadIntegerAttribute(pugi::xml_node node, const char* attribute, int fallback, int min, int max,
-                                    const Place& place, const char* what) {
-        pugi::xml_attribute value = node.attribute(attribute);
-        if (!value) return fallback;
-        std::string text = value.as_string();
-        char* end = nullptr;
-        long number = std::strtol(text.c_str(), &end, 10);
-        if (text.empty() || *end != '\0' || number < min || number > max) {
-            Refuse(place, std::string(what) + " \"" + text + "\" is not a number from " + std::to_string(min) + " to " +
-                              std::to_string(max));
-        }
-        return static_cast<int>(number);
     }
 
     void ReadAttributes(pugi::xml_node attributes, PartState& state, const Place& place, Rational cursor) {
