@@ -48,7 +48,7 @@ bash scripts/setup-machine.sh --fuzz >/dev/null
 out=build/fuzz/$target
 mkdir -p "$out/corpus"
 clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -I. -Itools "${sources[@]}" "${libraries[@]}" -o "$out/fuzzer"
+  -I. "${sources[@]}" "${libraries[@]}" -o "$out/fuzzer"
 
 "$out/fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=4096 \
   -artifact_prefix="$out/" "$@" "$out/corpus" "$seeds"
