@@ -110,7 +110,7 @@ private:
                 const MeasureBarlines& given = item->second;
                 if (given.right >= 0) measure.meFlags = static_cast<uint16_t>(given.right << kBarlineShift);
                 if (given.left >= 0) measure.newFlags = static_cast<uint16_t>(given.left << kBarlineShift);
-                report_.barlines += (item->second.right >= 0 ? 1 : 0) + (item->second.left >= 0 ? 1 : 0);
+                report_.barlines += (given.right >= 0 ? 1 : 0) + (given.left >= 0 ? 1 : 0);
             }
             model_.signatures.FillRecord(number, measure);
             document.records.PutRecord(NX_TAG_MEASURE, simhost::OtherKey(static_cast<uint16_t>(number)), measure);
