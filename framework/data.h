@@ -18,9 +18,9 @@ class NCCell;
 // Storage: classes with a fixed record size embed the record, answer its
 // address from Allocate and its size from DataSize, and override
 // CloneMemoryFrom with a call of _CloneEmbeddedRecord, which copies the
-// source's embedded record. Classes with a dynamic
-// size (IsDynamicSize true) allocate their block with _AllocateHeapBlock and
-// release it with _ReleaseHeapBlock in Deallocate and in their destructor.
+// source's embedded record. Classes with a dynamic size (IsDynamicSize true)
+// allocate their block with _AllocateHeapBlock and release it with
+// _ReleaseHeapBlock in Deallocate and in their destructor.
 class __NCBaseData : public __NCBase {
 public:
     // Inline: a merge run makes and drops a definition object for every
