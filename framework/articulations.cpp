@@ -7,16 +7,6 @@
 
 namespace {
 
-// Copies a source's embedded record of the same class into `record`; false
-// (and nothing copied) for a source of another class.
-template <typename Class, typename Record>
-bool CopyRecordOf(const __NCBaseData& source, Record& record) {
-    const auto* same = dynamic_cast<const Class*>(&source);
-    if (same == nullptr) return false;
-    memcpy(&record, &same->GetRecord(), sizeof record);
-    return true;
-}
-
 // Side code by bits 0-2 of the automatic positioning word.
 constexpr int32_t kAutoPosSides[8] = {2, 3, 5, 4, 1, 0, 0, 0};
 constexpr uint16_t kAutoPosOn = 0x0008;
@@ -46,9 +36,7 @@ void* NCArticulation::Allocate() { return &record; }
 __NCBaseData* NCArticulation::CreateObject(uint32_t newVersion) const { return new NCArticulation(newVersion); }
 
 void NCArticulation::CloneMemoryFrom(const __NCBaseData& source) {
-    if (!CopyRecordOf<NCArticulation>(source, record)) return;
-    dataBlock = &record;
-    loadedSize = sizeof record;
+    _CloneEmbeddedRecord(source, &NCArticulation::record);
 }
 
 void NCArticulation::_SetEntryFlag(NCNoteEntry* target, bool state) {
@@ -89,9 +77,7 @@ void* NCArticulationDef::Allocate() { return &record; }
 __NCBaseData* NCArticulationDef::CreateObject(uint32_t newVersion) const { return new NCArticulationDef(newVersion); }
 
 void NCArticulationDef::CloneMemoryFrom(const __NCBaseData& source) {
-    if (!CopyRecordOf<NCArticulationDef>(source, record)) return;
-    dataBlock = &record;
-    loadedSize = sizeof record;
+    _CloneEmbeddedRecord(source, &NCArticulationDef::record);
 }
 
 uint8_t NCArticulationDef::GetMainSymbolChar() const { return HasNoCharacter() ? 0 : record.mainChar; }

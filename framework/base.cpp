@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pdk/packed_value.h"
 #include "pdk/platform.h"
 
 namespace {
@@ -57,18 +58,14 @@ void __NCBase::DebugDump() {
 
 void __NCBase::Set16BitFlag(uint16_t* word, uint16_t mask, bool state) {
     if (word == nullptr) return;
-    uint16_t value;
-    memcpy(&value, word, sizeof value);
-    value = state ? static_cast<uint16_t>(value | mask) : static_cast<uint16_t>(value & ~mask);
-    memcpy(word, &value, sizeof value);
+    const auto value = pdk::ReadPacked<uint16_t>(word, 0);
+    pdk::WritePacked(word, 0, state ? static_cast<uint16_t>(value | mask) : static_cast<uint16_t>(value & ~mask));
 }
 
 void __NCBase::Set32BitFlag(uint32_t* word, uint32_t mask, bool state) {
     if (word == nullptr) return;
-    uint32_t value;
-    memcpy(&value, word, sizeof value);
-    value = state ? (value | mask) : (value & ~mask);
-    memcpy(word, &value, sizeof value);
+    const auto value = pdk::ReadPacked<uint32_t>(word, 0);
+    pdk::WritePacked(word, 0, state ? (value | mask) : (value & ~mask));
 }
 
 void __NCBase::_ConsoleInit() {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "framework/region.h"
+#include "pdk/packed_value.h"
 #include "pdk/record_access.h"
 
 // ---- __NCBaseData ----
@@ -171,7 +172,7 @@ const char* __NCGlobals::ClassName() const { return "__NCGlobals"; }
 bool __NCGlobals::LoadFirst() { return Load(0); }
 
 bool __NCGlobals::Load(int16_t number) {
-    memcpy(dataid.bytes, &number, sizeof number);
+    pdk::WritePacked(dataid.bytes, 0, number);
     return LoadDataBlock();
 }
 

@@ -5,6 +5,7 @@
 #define FRAMEWORK_DATA_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "framework/base.h"
 #include "pdk/notavo_records.h"
@@ -16,9 +17,10 @@ class NCCell;
 //
 // Storage: classes with a fixed record size embed the record, answer its
 // address from Allocate and its size from DataSize, and override
-// CloneMemoryFrom to copy the source's embedded record. Classes with a dynamic
-// size (IsDynamicSize true) allocate their block with _AllocateHeapBlock and
-// release it with _ReleaseHeapBlock in Deallocate and in their destructor.
+// CloneMemoryFrom with a call of _CloneEmbeddedRecord, which copies the
+// source's embedded record. Classes with a dynamic size (IsDynamicSize true)
+// allocate their block with _AllocateHeapBlock and release it with
+// _ReleaseHeapBlock in Deallocate and in their destructor.
 class __NCBaseData : public __NCBase {
 public:
     // Inline: a merge run makes and drops a definition object for every
@@ -91,6 +93,21 @@ protected:
     static void* _AllocateHeapBlock(int32_t size);
     // Frees a block of _AllocateHeapBlock; null is allowed.
     static void _ReleaseHeapBlock(void* block);
+    // The CloneMemoryFrom of a class that embeds its record as the member
+    // `record` of class Class: when the source is a Class (or derived from
+    // it), copies the first `size` bytes of the source's member into this
+    // object's member, makes the member the data block and counts `size`
+    // bytes loaded. A source of any other class changes nothing.
+    template <typename Class, typename Record>
+    void _CloneEmbeddedRecord(const __NCBaseData& source, Record Class::*record,
+                              int32_t size = static_cast<int32_t>(sizeof(Record))) {
+        const auto* same = dynamic_cast<const Class*>(&source);
+        if (same == nullptr) return;
+        Record& own = static_cast<Class&>(*this).*record;
+        std::memcpy(&own, &(same->*record), static_cast<size_t>(size));
+        dataBlock = &own;
+        loadedSize = size;
+    }
 
     // 0, or the tag that replaces Tag() (GetCustomTag).
     uint32_t customTag = 0;

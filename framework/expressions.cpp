@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "pdk/host_binding.h"
+#include "pdk/packed_value.h"
 
 namespace {
 
@@ -33,13 +34,7 @@ void* NCExpression::Allocate() { return &record; }
 
 __NCBaseData* NCExpression::CreateObject(uint32_t newVersion) const { return new NCExpression(newVersion); }
 
-void NCExpression::CloneMemoryFrom(const __NCBaseData& source) {
-    const auto* same = dynamic_cast<const NCExpression*>(&source);
-    if (same == nullptr) return;
-    memcpy(&record, &same->record, sizeof record);
-    dataBlock = &record;
-    loadedSize = sizeof record;
-}
+void NCExpression::CloneMemoryFrom(const __NCBaseData& source) { _CloneEmbeddedRecord(source, &NCExpression::record); }
 
 NCTextExpressionDef* NCExpression::CreateTextExpressionDef() const {
     if ((record.flags & NX_EXPRESSION_NOT_TEXT) != 0) return nullptr;
@@ -156,9 +151,7 @@ int32_t NCTextExpressionDef::ReadableSize() const {
 
 uint16_t NCTextExpressionDef::WordAt(int32_t offset) const {
     if (offset + 2 > ReadableSize()) return 0;
-    uint16_t value;
-    memcpy(&value, static_cast<const uint8_t*>(dataBlock) + offset, sizeof value);
-    return value;
+    return pdk::ReadPacked<uint16_t>(dataBlock, static_cast<size_t>(offset));
 }
 
 uint16_t NCTextExpressionDef::GetTextBlockID() const { return WordAt(kTextBlockOffset); }
@@ -212,11 +205,7 @@ void* NCMidiExpression::Allocate() { return &record; }
 __NCBaseData* NCMidiExpression::CreateObject(uint32_t newVersion) const { return new NCMidiExpression(newVersion); }
 
 void NCMidiExpression::CloneMemoryFrom(const __NCBaseData& source) {
-    const auto* same = dynamic_cast<const NCMidiExpression*>(&source);
-    if (same == nullptr) return;
-    memcpy(&record, &same->record, sizeof record);
-    dataBlock = &record;
-    loadedSize = sizeof record;
+    _CloneEmbeddedRecord(source, &NCMidiExpression::record);
 }
 
 // ---- NCBrowserMidiExpressions ----

@@ -6,6 +6,7 @@
 
 #include "framework/version.h"
 #include "pdk/host_binding.h"
+#include "pdk/measure_fields.h"
 
 namespace {
 
@@ -14,8 +15,8 @@ struct DisplayBits {
     uint16_t aux;
     uint16_t me;
 };
-constexpr DisplayBits kKeySignatureBits = {0x0020, 0x0800};
-constexpr DisplayBits kTimeSignatureBits = {0x0010, 0x0400};
+constexpr DisplayBits kKeySignatureBits = {NX_MEASURE_AUX_KEY_DISPLAY_2, NX_MEASURE_ME_KEY_DISPLAY_1};
+constexpr DisplayBits kTimeSignatureBits = {NX_MEASURE_AUX_TIME_DISPLAY_2, NX_MEASURE_ME_TIME_DISPLAY_1};
 
 // Which of the two bits each display state sets, by state.
 struct DisplayStateBits {
@@ -32,22 +33,11 @@ constexpr int32_t kDisplayStateCount = sizeof kDisplayStates / sizeof kDisplaySt
 // Note positioning code in bits 0-2 of the aux flags, by mode.
 constexpr uint16_t kPositioningCodes[] = {4, 0, 6};
 constexpr int32_t kPositioningModeCount = sizeof kPositioningCodes / sizeof kPositioningCodes[0];
-constexpr uint16_t kPositioningCodeMask = 0x0007;
 // Unknown stored codes read as this mode.
 constexpr NCMeasure::POSITIONING_MODES kUnknownPositioningMode = NCMeasure::POSITIONINGMODE_2;
 
-constexpr uint16_t kBarlineMask = 0x00F0;
-constexpr int kBarlineShift = 4;
-constexpr uint16_t kShowFullNamesBit = 0x0800;
 // Hosts above this version know the show-full-names flag.
 constexpr uint32_t kLastVersionWithoutFullNames = 0x0FFFFFFFu;
-
-// A 16-bit word of a packed record, read and written by value.
-uint16_t WordAt(const void* record, size_t offset) {
-    uint16_t value;
-    memcpy(&value, static_cast<const uint8_t*>(record) + offset, sizeof value);
-    return value;
-}
 
 // The address of a word inside a packed record, for the byte-wise flag
 // helpers.
@@ -62,27 +52,13 @@ NCMeasure::DISPLAY_STATES ReadDisplay(uint16_t auxFlags, uint16_t meFlags, Displ
 }
 
 NCMeasure::BARLINE_STYLES ReadBarline(uint16_t word) {
-    const int32_t style = (word & kBarlineMask) >> kBarlineShift;
+    const int32_t style = pdk::BarlineStyleOf(word);
     return style <= NCMeasure::BARLINESTYLE_LAST ? static_cast<NCMeasure::BARLINE_STYLES>(style)
                                                  : NCMeasure::BARLINESTYLE_FIRST;
 }
 
-// Offsets of the three fields in one measure-number region layout.
-struct RegionLayout {
-    int32_t size;
-    size_t startMeasure;
-    size_t endMeasurePlus1;
-    size_t startNumberMinus1;
-};
-constexpr RegionLayout kLongRegionLayout = {
-    sizeof(EDTMeasNumberRegion), offsetof(EDTMeasNumberRegion, startMeas),
-    offsetof(EDTMeasNumberRegion, endMeasPlus1), offsetof(EDTMeasNumberRegion, startNumberMinus1)};
-constexpr RegionLayout kOldRegionLayout = {
-    sizeof(EDTMeasNumberRegionOld), offsetof(EDTMeasNumberRegionOld, startMeas),
-    offsetof(EDTMeasNumberRegionOld, endMeasPlus1), offsetof(EDTMeasNumberRegionOld, startNumberMinus1)};
-
-const RegionLayout& CurrentRegionLayout() {
-    return NCMeasureNumberRegion::UsesLongLayout() ? kLongRegionLayout : kOldRegionLayout;
+const pdk::MeasNumberRegionLayout& CurrentRegionLayout() {
+    return pdk::MeasNumberRegionLayoutFor(RunningNotavoVersion);
 }
 
 }  // namespace
@@ -103,13 +79,7 @@ void* NCMeasure::Allocate() { return &record; }
 
 __NCBaseData* NCMeasure::CreateObject(uint32_t newVersion) const { return new NCMeasure(newVersion); }
 
-void NCMeasure::CloneMemoryFrom(const __NCBaseData& source) {
-    const auto* same = dynamic_cast<const NCMeasure*>(&source);
-    if (same == nullptr) return;
-    memcpy(&record, &same->record, sizeof record);
-    dataBlock = &record;
-    loadedSize = sizeof record;
-}
+void NCMeasure::CloneMemoryFrom(const __NCBaseData& source) { _CloneEmbeddedRecord(source, &NCMeasure::record); }
 
 void NCMeasure::SetCompanion(__NCBaseData* newCompanion) {
     if (newCompanion == companion) return;
@@ -160,8 +130,8 @@ bool NCMeasure::_GetBarlineMask(BARLINE_STYLES style, uint16_t* mask) const {
 void NCMeasure::SetBarline(BARLINE_STYLES style) {
     uint16_t value = 0;
     if (!_GetBarlineMask(style, &value)) return;
-    _SetMeFlag(kBarlineMask, false);
-    _SetMeFlag(static_cast<uint16_t>(value << kBarlineShift), true);
+    _SetMeFlag(NX_MEASURE_BARLINE_MASK, false);
+    _SetMeFlag(pdk::BarlineStyleBits(value), true);
 }
 
 NCMeasure::BARLINE_STYLES NCMeasure::GetBarline() const { return ReadBarline(record.meFlags); }
@@ -169,30 +139,30 @@ NCMeasure::BARLINE_STYLES NCMeasure::GetBarline() const { return ReadBarline(rec
 void NCMeasure::SetLeftBarline(BARLINE_STYLES style) {
     uint16_t value = 0;
     if (!_GetBarlineMask(style, &value)) return;
-    _SetNewFlag(kBarlineMask, false);
-    _SetNewFlag(static_cast<uint16_t>(value << kBarlineShift), true);
+    _SetNewFlag(NX_MEASURE_BARLINE_MASK, false);
+    _SetNewFlag(pdk::BarlineStyleBits(value), true);
 }
 
 NCMeasure::BARLINE_STYLES NCMeasure::GetLeftBarline() const { return ReadBarline(record.newFlags); }
 
 void NCMeasure::SetShowFullNames(bool show) {
     if (RunningNotavoVersion <= kLastVersionWithoutFullNames) return;
-    _SetAuxFlag(kShowFullNamesBit, show);
+    _SetAuxFlag(NX_MEASURE_AUX_SHOW_FULL_NAMES, show);
 }
 
 bool NCMeasure::GetShowFullNames() const {
     if (RunningNotavoVersion <= kLastVersionWithoutFullNames) return false;
-    return (record.auxFlags & kShowFullNamesBit) != 0;
+    return (record.auxFlags & NX_MEASURE_AUX_SHOW_FULL_NAMES) != 0;
 }
 
 void NCMeasure::SetPositioningNotesMode(POSITIONING_MODES mode) {
     if (mode < 0 || mode >= kPositioningModeCount) return;
-    _SetAuxFlag(kPositioningCodeMask, false);
+    _SetAuxFlag(NX_MEASURE_AUX_POSITIONING_MASK, false);
     _SetAuxFlag(kPositioningCodes[mode], true);
 }
 
 NCMeasure::POSITIONING_MODES NCMeasure::GetPositioningNotesMode() const {
-    const uint16_t code = record.auxFlags & kPositioningCodeMask;
+    const uint16_t code = record.auxFlags & NX_MEASURE_AUX_POSITIONING_MASK;
     for (int32_t mode = 0; mode < kPositioningModeCount; ++mode) {
         if (kPositioningCodes[mode] == code) return static_cast<POSITIONING_MODES>(mode);
     }
@@ -209,9 +179,9 @@ const char* NCMeasureNumberRegion::ClassName() const { return "NCMeasureNumberRe
 
 NXTAG NCMeasureNumberRegion::Tag() const { return NX_TAG_MEASNUM_REGION; }
 
-bool NCMeasureNumberRegion::UsesLongLayout() { return RunningNotavoVersion >= NX_MEASNUM_REGION_LONG_VERSION; }
+bool NCMeasureNumberRegion::UsesLongLayout() { return pdk::UsesLongMeasNumberRegion(RunningNotavoVersion); }
 
-int32_t NCMeasureNumberRegion::DataSize() const { return CurrentRegionLayout().size; }
+int32_t NCMeasureNumberRegion::DataSize() const { return static_cast<int32_t>(CurrentRegionLayout().size); }
 
 void* NCMeasureNumberRegion::Allocate() { return storage; }
 
@@ -220,35 +190,31 @@ __NCBaseData* NCMeasureNumberRegion::CreateObject(uint32_t newVersion) const {
 }
 
 void NCMeasureNumberRegion::CloneMemoryFrom(const __NCBaseData& source) {
-    const auto* same = dynamic_cast<const NCMeasureNumberRegion*>(&source);
-    if (same == nullptr) return;
-    memcpy(storage, same->storage, static_cast<size_t>(DataSize()));
-    dataBlock = storage;
-    loadedSize = DataSize();
+    _CloneEmbeddedRecord(source, &NCMeasureNumberRegion::storage, DataSize());
 }
 
-int16_t NCMeasureNumberRegion::ReadWord(size_t offset) const { return static_cast<int16_t>(WordAt(storage, offset)); }
+int16_t NCMeasureNumberRegion::GetStartMeasure() const {
+    return pdk::ReadRegionField(storage, CurrentRegionLayout().startMeasure);
+}
 
-void NCMeasureNumberRegion::WriteWord(size_t offset, int16_t value) { memcpy(storage + offset, &value, sizeof value); }
-
-int16_t NCMeasureNumberRegion::GetStartMeasure() const { return ReadWord(CurrentRegionLayout().startMeasure); }
-
-void NCMeasureNumberRegion::SetStartMeasure(int16_t measure) { WriteWord(CurrentRegionLayout().startMeasure, measure); }
+void NCMeasureNumberRegion::SetStartMeasure(int16_t measure) {
+    pdk::WriteRegionField(storage, CurrentRegionLayout().startMeasure, measure);
+}
 
 int16_t NCMeasureNumberRegion::GetEndMeasure() const {
-    return static_cast<int16_t>(ReadWord(CurrentRegionLayout().endMeasurePlus1) - 1);
+    return pdk::ReadRegionField(storage, CurrentRegionLayout().endMeasure);
 }
 
 void NCMeasureNumberRegion::SetEndMeasure(int16_t measure) {
-    WriteWord(CurrentRegionLayout().endMeasurePlus1, static_cast<int16_t>(measure + 1));
+    pdk::WriteRegionField(storage, CurrentRegionLayout().endMeasure, measure);
 }
 
 int16_t NCMeasureNumberRegion::GetStartNumber() const {
-    return static_cast<int16_t>(ReadWord(CurrentRegionLayout().startNumberMinus1) + 1);
+    return pdk::ReadRegionField(storage, CurrentRegionLayout().startNumber);
 }
 
 void NCMeasureNumberRegion::SetStartNumber(int16_t number) {
-    WriteWord(CurrentRegionLayout().startNumberMinus1, static_cast<int16_t>(number - 1));
+    pdk::WriteRegionField(storage, CurrentRegionLayout().startNumber, number);
 }
 
 bool NCMeasureNumberRegion::ContainsMeasure(int16_t measure) const {
@@ -269,13 +235,7 @@ void* NCPage::Allocate() { return &record; }
 
 __NCBaseData* NCPage::CreateObject(uint32_t newVersion) const { return new NCPage(newVersion); }
 
-void NCPage::CloneMemoryFrom(const __NCBaseData& source) {
-    const auto* same = dynamic_cast<const NCPage*>(&source);
-    if (same == nullptr) return;
-    memcpy(&record, &same->record, sizeof record);
-    dataBlock = &record;
-    loadedSize = sizeof record;
-}
+void NCPage::CloneMemoryFrom(const __NCBaseData& source) { _CloneEmbeddedRecord(source, &NCPage::record); }
 
 bool NCPage::UpdateLayout(bool flag) {
     const uint16_t page = GetItemNo();

@@ -143,9 +143,6 @@ public:
     const uint8_t* GetBytes() const { return storage; }
 
 private:
-    int16_t ReadWord(size_t offset) const;
-    void WriteWord(size_t offset, int16_t value);
-
     uint8_t storage[sizeof(EDTMeasNumberRegion)] = {};
 };
 

@@ -4,17 +4,9 @@
 
 #include "framework/noteentries.h"
 
-namespace {
+#include "pdk/packed_value.h"
 
-// Copies a source's embedded record of class Class (or a class derived from
-// it) into `record`; false, and nothing copied, for any other source.
-template <typename Class, typename Record>
-bool CopyRecordOf(const __NCBaseData& source, Record& record) {
-    const auto* same = dynamic_cast<const Class*>(&source);
-    if (same == nullptr) return false;
-    memcpy(&record, &same->GetRecord(), sizeof record);
-    return true;
-}
+namespace {
 
 // One field of the transposition word: `bits` wide from bit `shift`, signed.
 struct TransposeField {
@@ -85,11 +77,7 @@ void* NCStaff::Allocate() { return &record; }
 
 __NCBaseData* NCStaff::CreateObject(uint32_t newVersion) const { return new NCStaff(newVersion); }
 
-void NCStaff::CloneMemoryFrom(const __NCBaseData& source) {
-    if (!CopyRecordOf<NCStaff>(source, record)) return;
-    dataBlock = &record;
-    loadedSize = sizeof record;
-}
+void NCStaff::CloneMemoryFrom(const __NCBaseData& source) { _CloneEmbeddedRecord(source, &NCStaff::record); }
 
 int16_t NCStaff::GetTransposeAlteration() const {
     const uint16_t word = record.transposition;
@@ -134,9 +122,9 @@ bool NCCurrentStaffSpec::Load(NCNoteEntry* entry) {
     const int32_t position = entry->GetDurationPos();
     const int16_t measure = entry->GetMeasure();
     const int16_t staff = entry->GetStaff();
-    memcpy(dataid.bytes + 4, &position, sizeof position);
-    memcpy(dataid.bytes + 2, &measure, sizeof measure);
-    memcpy(dataid.bytes, &staff, sizeof staff);
+    pdk::WritePacked(dataid.bytes, 4, position);
+    pdk::WritePacked(dataid.bytes, 2, measure);
+    pdk::WritePacked(dataid.bytes, 0, staff);
     return LoadDataBlock();
 }
 
@@ -162,9 +150,7 @@ __NCBaseData* NCStaffListElement::CreateObject(uint32_t newVersion) const {
 }
 
 void NCStaffListElement::CloneMemoryFrom(const __NCBaseData& source) {
-    if (!CopyRecordOf<NCStaffListElement>(source, record)) return;
-    dataBlock = &record;
-    loadedSize = sizeof record;
+    _CloneEmbeddedRecord(source, &NCStaffListElement::record);
 }
 
 // ---- NCStaffListElements ----
@@ -202,11 +188,7 @@ void* NCClefDef::Allocate() { return &record; }
 
 __NCBaseData* NCClefDef::CreateObject(uint32_t newVersion) const { return new NCClefDef(newVersion); }
 
-void NCClefDef::CloneMemoryFrom(const __NCBaseData& source) {
-    if (!CopyRecordOf<NCClefDef>(source, record)) return;
-    dataBlock = &record;
-    loadedSize = sizeof record;
-}
+void NCClefDef::CloneMemoryFrom(const __NCBaseData& source) { _CloneEmbeddedRecord(source, &NCClefDef::record); }
 
 // ---- NCKeySignature ----
 

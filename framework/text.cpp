@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "pdk/packed_value.h"
 #include "pdk/record_access.h"
 
 namespace {
@@ -139,12 +140,12 @@ bool NCRawText::Save() {
 bool NCRawText::LoadFirst() { return false; }
 
 bool NCRawText::Load(int16_t number) {
-    memcpy(dataid.bytes, &number, sizeof number);
+    pdk::WritePacked(dataid.bytes, 0, number);
     return LoadDataBlock();
 }
 
 bool NCRawText::SaveAs(int16_t number) {
-    memcpy(dataid.bytes, &number, sizeof number);
+    pdk::WritePacked(dataid.bytes, 0, number);
     return Save();
 }
 
@@ -182,13 +183,7 @@ void* NCTextBlock::Allocate() { return &record; }
 
 __NCBaseData* NCTextBlock::CreateObject(uint32_t newVersion) const { return new NCTextBlock(newVersion); }
 
-void NCTextBlock::CloneMemoryFrom(const __NCBaseData& source) {
-    const auto* same = dynamic_cast<const NCTextBlock*>(&source);
-    if (same == nullptr) return;
-    record = same->record;
-    dataBlock = &record;
-    loadedSize = sizeof record;
-}
+void NCTextBlock::CloneMemoryFrom(const __NCBaseData& source) { _CloneEmbeddedRecord(source, &NCTextBlock::record); }
 
 NCString* NCTextBlock::CreateRawTextString() const {
     NCRawText rawText(NOTAVO_FRAMEWORK_VERSION);

@@ -150,12 +150,13 @@ struct EDTArticulationDef {
 };
 
 // Measure record (SOMS), keyed by the measure number. Bytes not named here are
-// carried unchanged.
+// carried unchanged. The flag bits are the NX_MEASURE_ constants below; the
+// barline styles are read and written by pdk/measure_fields.h.
 struct EDTMeasure {
     uint8_t reserved0[8];
     uint16_t auxFlags;      // bits 0-2: note positioning code; 0x0010, 0x0020: time and key
                             // signature display 2; 0x0800: show full names
-    uint16_t meFlags;       // bits 4-7: barline style; 0x0400, 0x0800: time and key display 1
+    uint16_t meFlags;       // bits 4-7: right barline style; 0x0400, 0x0800: time and key display 1
     uint8_t reserved12[4];
     uint16_t newFlags;      // bits 4-7: left barline style
     int16_t keySignature;   // key in effect: low byte signed accidentals (sharps above 0,
@@ -167,7 +168,9 @@ struct EDTMeasure {
 
 // Measure-number region record (SOMN), keyed by the region's number. Hosts
 // from version 0x0F000000 on keep the long layout, older ones the short one.
-// Both store the end measure plus 1 and the start number minus 1.
+// Both store the end measure plus 1 and the start number minus 1; read and
+// write them through pdk/measure_fields.h, which picks the layout and applies
+// the offsets.
 struct EDTMeasNumberRegion {
     uint8_t reserved0[132];
     int16_t startMeas;          // first measure of the region
@@ -249,9 +252,12 @@ struct EDTStaffListElement {
     int16_t staff;  // staff number
 };
 
-// Clef definition record ('gbcf'), keyed by the clef number.
+// Clef definition record ('gbcf', NX_TAG_CLEF_DEF), keyed by the clef number
+// in the key's first 16-bit word. Bytes not named here are carried unchanged;
+// a definition made from nothing has them 0.
 struct EDTClefDef {
-    int16_t displacementOffset;  // added to a note's displacement on this clef
+    int16_t displacementOffset;  // staff steps added to a note's displacement on this clef
+                                 // (0 for the treble clef, -12 for the bass clef)
     uint8_t reserved2[16];
 };
 
@@ -276,6 +282,20 @@ constexpr uint16_t NX_TEXTEXPR_CATEGORY_MASK = 0x3FFF;
 constexpr uint8_t NX_MIDI_STATUS_CONTROLLER = 0xB0;
 // Hosts from this version on keep the long measure-number region layout.
 constexpr uint32_t NX_MEASNUM_REGION_LONG_VERSION = 0x0F000000u;
+
+// Bits of the measure record's flag words (EDTMeasure). A key or time
+// signature's display state is one bit of the aux word (display 2) or of the
+// me word (display 1).
+constexpr uint16_t NX_MEASURE_AUX_POSITIONING_MASK = 0x0007;  // note positioning code
+constexpr uint16_t NX_MEASURE_AUX_TIME_DISPLAY_2 = 0x0010;
+constexpr uint16_t NX_MEASURE_AUX_KEY_DISPLAY_2 = 0x0020;
+constexpr uint16_t NX_MEASURE_AUX_SHOW_FULL_NAMES = 0x0800;
+constexpr uint16_t NX_MEASURE_ME_TIME_DISPLAY_1 = 0x0400;
+constexpr uint16_t NX_MEASURE_ME_KEY_DISPLAY_1 = 0x0800;
+// A barline style number, in meFlags (right barline) and newFlags (left
+// barline); pdk/measure_fields.h packs and unpacks it.
+constexpr uint16_t NX_MEASURE_BARLINE_MASK = 0x00F0;
+constexpr int NX_MEASURE_BARLINE_SHIFT = 4;
 
 // Tags of the text and staff records: constant, its four characters, and the
 // value the host documents (checked below).

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "packed_value.h"
 #include "record_access.h"
 
 namespace {
@@ -399,11 +400,11 @@ void ClearWorkMarks(const PREFERENCE_LOCATION_MAPRECORD* rows, int16_t count) {
 
 void FillField(const PREFERENCE_LOCATION_MAPRECORD& row, const OtRecord& record, uint8_t* buffer) {
     if (row.size == 4) {
-        int32_t value = makePrefsFourbyte(record.words[row.word], record.words[row.word + 1], row.conversion);
-        memcpy(buffer + row.offset, &value, sizeof value);
+        const int32_t value = makePrefsFourbyte(record.words[row.word], record.words[row.word + 1], row.conversion);
+        pdk::WritePacked(buffer, static_cast<size_t>(row.offset), value);
     } else {
-        int16_t value = LoadConverted(record.words[row.word], row.conversion);
-        memcpy(buffer + row.offset, &value, sizeof value);
+        const int16_t value = LoadConverted(record.words[row.word], row.conversion);
+        pdk::WritePacked(buffer, static_cast<size_t>(row.offset), value);
     }
 }
 
@@ -411,15 +412,12 @@ void FillField(const PREFERENCE_LOCATION_MAPRECORD& row, const OtRecord& record,
 bool MergeField(const PREFERENCE_LOCATION_MAPRECORD& row, const uint8_t* buffer, OtRecord& record) {
     int16_t& word = record.words[row.word];
     if (row.size == 4) {
-        int32_t field;
-        memcpy(&field, buffer + row.offset, sizeof field);
+        const auto field = pdk::ReadPacked<int32_t>(buffer, static_cast<size_t>(row.offset));
         if (field == makePrefsFourbyte(word, record.words[row.word + 1], row.conversion)) return false;
         makePrefsTwobytes(field, &word, &record.words[row.word + 1], row.conversion);
         return true;
     }
-    int16_t field;
-    memcpy(&field, buffer + row.offset, sizeof field);
-    int16_t value = SaveConverted(field, row.conversion);
+    int16_t value = SaveConverted(pdk::ReadPacked<int16_t>(buffer, static_cast<size_t>(row.offset)), row.conversion);
     if (value == word) return false;
     word = value;
     return true;
@@ -562,7 +560,7 @@ int32_t LoadPrefArray(uint32_t otTag, int16_t count, int16_t firstInci, void* bu
     auto* bytes = static_cast<uint8_t*>(buffer);
     for (int16_t k = 0; k < count; ++k) {
         const OtRecord record = LoadOtRecord(otTag, OtKey(PREFS_OT_CMPER, static_cast<int16_t>(firstInci + k)));
-        memcpy(bytes + k * PREFS_OT_RECORD_SIZE, &record, sizeof record);
+        WritePacked(bytes, static_cast<size_t>(k * PREFS_OT_RECORD_SIZE), record);
     }
     *size = oldSize;
     return 1;
@@ -572,8 +570,7 @@ int32_t SavePrefArray(uint32_t otTag, int16_t count, int16_t firstInci, const vo
     if (buffer == nullptr || size < count * PREFS_OT_RECORD_SIZE) return 0;
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     for (int16_t k = 0; k < count; ++k) {
-        OtRecord record;
-        memcpy(&record, bytes + k * PREFS_OT_RECORD_SIZE, sizeof record);
+        const auto record = ReadPacked<OtRecord>(bytes, static_cast<size_t>(k * PREFS_OT_RECORD_SIZE));
         SaveOtRecord(otTag, OtKey(PREFS_OT_CMPER, static_cast<int16_t>(firstInci + k)), record);
     }
     return 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "packed_value.h"
 #include "preference_map.h"
 #include "tag_filter.h"
 
@@ -83,9 +84,7 @@ int32_t CallHost(Fn fpProc, Args... args) {
 
 // The cmper: the first signed 16-bit word of the caller's key.
 int16_t KeyCmper(const void* key) {
-    int16_t cmper = 0;
-    if (key != nullptr) memcpy(&cmper, key, sizeof cmper);
-    return cmper;
+    return key != nullptr ? pdk::ReadPacked<int16_t>(key, 0) : int16_t{0};
 }
 
 // How many bytes of a buffer may be cleared: at most `wanted`, never more

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "pdk/notavo_records.h"
+#include "pdk/packed_value.h"
 
 namespace simhost {
 
@@ -50,7 +51,7 @@ inline std::vector<uint8_t> TextExpressionDefRecord(uint16_t textBlock, uint16_t
     // Sized once and filled in place: the record is the head, the text and
     // (when terminated) the zero that the sizing already put there.
     std::vector<uint8_t> record(sizeof head + description.size() + (terminated ? 1 : 0), 0);
-    std::memcpy(record.data(), &head, sizeof head);
+    pdk::WritePacked(record.data(), 0, head);
     std::copy(description.begin(), description.end(), record.begin() + static_cast<std::ptrdiff_t>(sizeof head));
     return record;
 }

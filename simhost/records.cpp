@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "document.h"
+#include "pdk/packed_value.h"
 
 namespace simhost {
 
@@ -33,9 +34,9 @@ struct BuiltInLayout {
 
 // Tags whose records are not keyed by cmper and inci. Every other tag: other.
 const BuiltInLayout kBuiltInLayouts[] = {
-    {MakeTag('e', 'd', 'I', 'M'), KeyLayout::EntryDetail},   // articulations on an entry
-    {MakeTag('E', '\x03', 'T', 'P'), KeyLayout::EntryDetail}, // tuplet definitions on an entry
-    {MakeTag('d', 't', 'M', 'E'), KeyLayout::Detail},         // MIDI expressions of a cell
+    {NX_TAG_ARTICULATION, KeyLayout::EntryDetail},  // articulations on an entry
+    {NX_TAG_TUPLET_DEF, KeyLayout::EntryDetail},    // tuplet definitions on an entry
+    {NX_TAG_MIDI_EXPRESSION, KeyLayout::Detail},    // MIDI expressions of a cell
 };
 
 constexpr uint16_t kNewItemNumber = 0xFFFF;
@@ -43,23 +44,19 @@ constexpr int16_t kNewIncidence = -1;
 
 template <typename Bytes>
 int16_t InciOf(const Bytes& key, LayoutShape shape) {
-    int16_t inci;
-    memcpy(&inci, key.data() + shape.inciOffset, sizeof inci);
-    return inci;
+    return pdk::ReadPacked<int16_t>(key.data(), shape.inciOffset);
 }
 
 template <typename Bytes>
 void SetInci(Bytes& key, LayoutShape shape, int16_t inci) {
-    memcpy(key.data() + shape.inciOffset, &inci, sizeof inci);
+    pdk::WritePacked(key.data(), shape.inciOffset, inci);
 }
 
 size_t Capacity(int32_t value) { return value < 0 ? 0 : static_cast<size_t>(value); }
 
 template <typename Bytes>
 uint64_t KeyValue(const Bytes& key) {
-    uint64_t value;
-    memcpy(&value, key.data(), sizeof value);
-    return value;
+    return pdk::ReadPacked<uint64_t>(key.data(), 0);
 }
 
 template <typename Bytes>
@@ -71,9 +68,7 @@ uint32_t OwnerOf(const Bytes& key, LayoutShape shape) {
 
 template <typename Bytes>
 uint16_t ItemNumberOf(const Bytes& key) {
-    uint16_t cmper;
-    memcpy(&cmper, key.data(), sizeof cmper);
-    return cmper;
+    return pdk::ReadPacked<uint16_t>(key.data(), 0);
 }
 
 }  // namespace
@@ -439,7 +434,7 @@ bool RecordStore::ChooseNewKey(uint32_t tag, KeyBytes& key) const {
         if (records != nullptr && !records->itemNumbers.empty()) highest = records->itemNumbers.rbegin()->first;
         if (highest + 1 >= kNewItemNumber) return false;
         const auto cmper = static_cast<uint16_t>(highest + 1);
-        memcpy(key.data(), &cmper, sizeof cmper);
+        pdk::WritePacked(key.data(), 0, cmper);
     }
     if (InciOf(key, shape) == kNewIncidence) {
         int32_t highest = -1;

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "document.h"
+#include "pdk/packed_value.h"
 #include "records.h"
 
 namespace simhost {
@@ -65,12 +66,9 @@ NX_LoadEData_fn recordLoad = nullptr;
 
 int16_t LoadStaffSpec(const Document& document, const void* key, void* buffer, int32_t* size) {
     if (key == nullptr || size == nullptr) return 0;
-    int16_t staff, measure;
-    int32_t position;
-    const auto* keyBytes = static_cast<const uint8_t*>(key);
-    memcpy(&staff, keyBytes, sizeof staff);
-    memcpy(&measure, keyBytes + 2, sizeof measure);
-    memcpy(&position, keyBytes + 4, sizeof position);
+    const auto staff = pdk::ReadPacked<int16_t>(key, 0);
+    const auto measure = pdk::ReadPacked<int16_t>(key, 2);
+    const auto position = pdk::ReadPacked<int32_t>(key, 4);
     const std::vector<uint8_t>* record = StaffSpecInEffect(document, staff, measure, position);
     if (record == nullptr) return 0;
     if (buffer == nullptr) {

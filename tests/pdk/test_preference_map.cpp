@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "pdk/packed_value.h"
 #include "pdk/preference_map.h"
 #include "pdk/record_access.h"
 #include "simhost/document.h"
@@ -17,6 +18,8 @@
 
 namespace {
 
+using pdk::ReadPacked;
+using pdk::WritePacked;
 using simhost::OtherKey;
 
 constexpr uint32_t kVersion = NOTAVO_FRAMEWORK_VERSION;
@@ -104,21 +107,6 @@ int16_t SeedWord(const OtRef& ref, int word) {
     return static_cast<int16_t>(((ref.tag >> 8) & 0xFu) << 12 | (ref.tag & 0xFu) << 8 |
                                 static_cast<uint32_t>(which & 0xF) << 4 | static_cast<uint32_t>(word));
 }
-
-int16_t Field16(const uint8_t* record, int offset) {
-    int16_t value;
-    memcpy(&value, record + offset, sizeof value);
-    return value;
-}
-
-int32_t Field32(const uint8_t* record, int offset) {
-    int32_t value;
-    memcpy(&value, record + offset, sizeof value);
-    return value;
-}
-
-void SetField16(uint8_t* record, int offset, int16_t value) { memcpy(record + offset, &value, sizeof value); }
-void SetField32(uint8_t* record, int offset, int32_t value) { memcpy(record + offset, &value, sizeof value); }
 
 class PreferenceMap : public ::testing::Test {
 protected:
@@ -404,9 +392,9 @@ TEST_P(StructureLoadPlacement, EachFieldLandsAtItsOffset) {
     SeedStructure(tag);
     ASSERT_EQ(Load(tag, 0, record, kCapacity), 1);
     if (c.size == 4) {
-        EXPECT_EQ(Field32(record, c.offset), c.value);
+        EXPECT_EQ(ReadPacked<int32_t>(record, c.offset), c.value);
     } else {
-        EXPECT_EQ(Field16(record, c.offset), static_cast<int16_t>(c.value));
+        EXPECT_EQ(ReadPacked<int16_t>(record, c.offset), static_cast<int16_t>(c.value));
     }
 }
 
@@ -441,8 +429,8 @@ TEST_F(PreferenceMap, StructureLoadRefusesACapacityBelowTheOldRecordSize) {
     }
     EXPECT_EQ(Load(Tag("pfPF"), 0, record, 48), 1);
     EXPECT_EQ(size, 48);
-    EXPECT_EQ(Field32(record, 0), 0x14001401);
-    EXPECT_EQ(Field16(record, 46), 0x0301);
+    EXPECT_EQ(ReadPacked<int32_t>(record, 0), 0x14001401);
+    EXPECT_EQ(ReadPacked<int16_t>(record, 46), 0x0301);
     EXPECT_TRUE(Untouched(48));
     EXPECT_EQ(Load(Tag("pfPF"), 0, record, 100), 1);
     EXPECT_EQ(size, 48) << "the bytes delivered";
@@ -469,10 +457,10 @@ TEST_P(NestedLoadFailure, UndeliveredWordsReadAsZero) {
     SeedStructure(Tag("pfPB"));
     Store().FailRecord(Tag("ot65"), OtherKey(kOtCmper), GetParam().fault);
     EXPECT_EQ(Load(Tag("pfPB"), 0, record, 44), 1);
-    EXPECT_EQ(Field32(record, 0), GetParam().offset0);
-    EXPECT_EQ(Field32(record, 8), GetParam().offset8);
-    EXPECT_EQ(Field32(record, 4), 0x60026003) << "other records are unaffected";
-    EXPECT_EQ(Field32(record, 40), 0x45044505);
+    EXPECT_EQ(ReadPacked<int32_t>(record, 0), GetParam().offset0);
+    EXPECT_EQ(ReadPacked<int32_t>(record, 8), GetParam().offset8);
+    EXPECT_EQ(ReadPacked<int32_t>(record, 4), 0x60026003) << "other records are unaffected";
+    EXPECT_EQ(ReadPacked<int32_t>(record, 40), 0x45044505);
     EXPECT_EQ(Loaded().size(), 5u);
 }
 
@@ -490,7 +478,7 @@ TEST_F(PreferenceMap, AHostThatFailsEveryNestedCallStillGetsAnAnswerOfOne) {
     simhost::SetCallbackFailing("NX_LoadEData", true);
     EXPECT_EQ(Load(Tag("pfPB"), 0, record, 44), 1);
     EXPECT_EQ(size, 44);
-    for (int offset = 0; offset < 44; offset += 4) EXPECT_EQ(Field32(record, offset), 0) << offset;
+    for (int offset = 0; offset < 44; offset += 4) EXPECT_EQ(ReadPacked<int32_t>(record, offset), 0) << offset;
     EXPECT_EQ(simhost::CountCalls("NX_LoadEData"), 5u);
 
     simhost::SetCallbackFailing("NX_LoadEData", false);
@@ -526,8 +514,8 @@ TEST_P(MiscPrefsInvertedField, OnlyTheChangedOtRecordIsSaved) {
     SeedStructure(Tag("pfMS"));
     SetWord(Ot("ot36"), 1, c.stored);
     ASSERT_EQ(Load(Tag("pfMS"), 0, record, 104), 1);
-    EXPECT_EQ(Field16(record, 12), c.stored == 0 ? 1 : 0);
-    SetField16(record, 12, c.field);
+    EXPECT_EQ(ReadPacked<int16_t>(record, 12), c.stored == 0 ? 1 : 0);
+    WritePacked<int16_t>(record, 12, c.field);
     HostCalls().clear();
 
     EXPECT_EQ(Save(Tag("pfMS"), 0, record, 104), 1);
@@ -554,8 +542,8 @@ INSTANTIATE_TEST_SUITE_P(Values, MiscPrefsInvertedField,
 TEST_F(PreferenceMap, TwoChangedFieldsOfOneOtRecordSaveItOnce) {
     SeedStructure(Tag("pfSS"));
     ASSERT_EQ(Load(Tag("pfSS"), 0, record, 96), 1);
-    SetField32(record, 16, 0x1234ABCD);
-    SetField16(record, 12, -3);
+    WritePacked<int32_t>(record, 16, 0x1234ABCD);
+    WritePacked<int16_t>(record, 12, -3);
     HostCalls().clear();
 
     EXPECT_EQ(Save(Tag("pfSS"), 0, record, 96), 1);
@@ -617,7 +605,7 @@ TEST_P(LoadConversion, TheWordIsConvertedIntoTheField) {
     SeedStructure(OldTag());
     SetWord(c.ot, c.word, c.stored);
     ASSERT_EQ(Load(OldTag(), 0, record, kCapacity), 1);
-    EXPECT_EQ(Field16(record, c.offset), c.loaded);
+    EXPECT_EQ(ReadPacked<int16_t>(record, c.offset), c.loaded);
 }
 
 // Here `loaded` is the field given to the save and `stored` the word it writes.
@@ -625,7 +613,7 @@ TEST_P(SaveConversion, TheFieldIsConvertedIntoTheWord) {
     const ConversionCase& c = GetParam();
     SeedStructure(OldTag());
     ASSERT_EQ(Load(OldTag(), 0, record, kCapacity), 1);
-    SetField16(record, c.offset, c.loaded);
+    WritePacked<int16_t>(record, c.offset, c.loaded);
     ASSERT_EQ(Save(OldTag(), 0, record, size), 1);
     EXPECT_EQ(WordsOf(c.ot)[static_cast<size_t>(c.word)], c.stored);
 }
@@ -659,7 +647,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PreferenceMap, ALowByteFieldOf0x00F0IsSavedAs0xFFF0AndLoadsBackAs0x00F0) {
     SeedStructure(Tag("pfSS"));
     ASSERT_EQ(Load(Tag("pfSS"), 0, record, 96), 1);
-    SetField16(record, 28, 0x00F0);
+    WritePacked<int16_t>(record, 28, 0x00F0);
     HostCalls().clear();
     ASSERT_EQ(Save(Tag("pfSS"), 0, record, 96), 1);
     ASSERT_EQ(Saves().size(), 1u);
@@ -668,7 +656,7 @@ TEST_F(PreferenceMap, ALowByteFieldOf0x00F0IsSavedAs0xFFF0AndLoadsBackAs0x00F0) 
 
     memset(record, kUntouched, sizeof record);
     ASSERT_EQ(Load(Tag("pfSS"), 0, record, 96), 1);
-    EXPECT_EQ(Field16(record, 28), 0x00F0);
+    EXPECT_EQ(ReadPacked<int16_t>(record, 28), 0x00F0);
 }
 
 namespace {
@@ -774,7 +762,9 @@ TEST_P(ArrayRange, MappingAndLoad) {
             std::vector<OtRef> expected;
             for (int16_t k = 0; k < c.count; ++k) {
                 expected.push_back(Item(k));
-                for (int w = 0; w < 6; ++w) EXPECT_EQ(Field16(record, 12 * k + 2 * w), SeedWord(Item(k), w));
+                for (int w = 0; w < 6; ++w) {
+                    EXPECT_EQ(ReadPacked<int16_t>(record, 12 * k + 2 * w), SeedWord(Item(k), w));
+                }
             }
             EXPECT_EQ(Loaded(), expected);
             EXPECT_TRUE(Untouched(static_cast<size_t>(c.count) * 12));
@@ -816,7 +806,7 @@ TEST_P(ArrayRange, SaveTakesTheSameRoute) {
     } else if (c.route == Route::Array) {
         for (int16_t k = 0; k < c.count; ++k) {
             PutOt(Item(k), std::vector<int16_t>(6, 0));
-            SetField16(record, 12 * k, static_cast<int16_t>(100 + k));
+            WritePacked<int16_t>(record, 12 * k, static_cast<int16_t>(100 + k));
         }
         EXPECT_EQ(Save(OldTag(), c.cmper, record, c.count * 12), 1);
         const std::vector<HostCall> saves = Saves();
