@@ -403,7 +403,7 @@ uint64_t Replay(const simhost::Handlers& host, const Trace& trace) {
     uint64_t sum = 0;
     for (const TracedCall& call : trace.calls) {
         _dataid key;
-        memcpy(&key, &call.key, sizeof key);
+        pdk::WritePacked(&key, 0, call.key);
         switch (call.op) {
             case Op::Load: {
                 int32_t size = std::min<int32_t>(call.size, sizeof buffer);

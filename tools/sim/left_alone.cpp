@@ -1,7 +1,6 @@
 #include "tools/sim/left_alone.h"
 
 #include <cctype>
-#include <cstring>
 
 #include "mergearticulations/artic_table.h"
 #include "pdk/entry_flags.h"
@@ -77,10 +76,8 @@ LeftAloneJudge::LeftAloneJudge(const simhost::Document& score, const EREGION& re
     }
     // Definitions without a character are never a composite, as in the run.
     for (const _dataid& key : document.records.Keys(NX_TAG_ARTICULATION_DEF)) {
-        const std::vector<uint8_t>* bytes = document.records.Find(NX_TAG_ARTICULATION_DEF, key);
-        if (bytes == nullptr || bytes->size() < sizeof(EDTArticulationDef)) continue;
         EDTArticulationDef definition;
-        memcpy(&definition, bytes->data(), sizeof definition);
+        if (!document.records.GetRecord(NX_TAG_ARTICULATION_DEF, key, definition)) continue;
         auto font = document.fonts.find(definition.mainFont);
         if ((definition.symbolFlags & NX_ARTICDEF_NO_CHARACTER) != 0 || font == document.fonts.end()) continue;
         definitionOfSymbol.emplace(std::make_pair(font->second, static_cast<int>(definition.mainChar)), key.other.cmper);
