@@ -35,7 +35,7 @@ constexpr int kExitUsage       = 2;  // the command line is refused
 constexpr int kExitBadInput    = 3;  // the score file (or MusicXML score) is refused
 constexpr int kExitBadPlugin   = 4;  // the plug-in cannot be loaded
 constexpr int kExitCannotWrite = 5;  // an output file was not written
-constexpr int kExitStopped     = tools::kExitStopped;  // what escaped the work (cli/tool_guard.h)
+// 6, kExitStopped: what escaped the work (cli/tool_guard.h)
 // clang-format on
 
 // What option parsing answers: run the program, or end with the exit code

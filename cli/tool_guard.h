@@ -10,7 +10,7 @@
 #include <new>
 #include <string>
 
-namespace tools {
+namespace cli {
 
 // The exit code of a tool stopped by what escaped its work.
 constexpr int kExitStopped = 6;
@@ -53,6 +53,6 @@ int RunGuarded(const char* tool, const ToolStage& stage, Work&& work) {
     return kExitStopped;
 }
 
-}  // namespace tools
+}  // namespace cli
 
 #endif

@@ -614,7 +614,7 @@ std::vector<int64_t> ParseSizes(const std::string& text) {
     return sizes;
 }
 
-int Bench(int argc, char** argv, tools::ToolStage& stage) {
+int Bench(int argc, char** argv, cli::ToolStage& stage) {
     const char* usage =
         "usage: notavo-bench PLUGIN [--sizes 10000,100000,1000000] [--repeat 3] [--seed 1]\n"
         "Exit codes: 0 done, 2 usage, 4 plug-in not loadable, " NOTAVO_EXIT_STOPPED_TEXT ".\n";
@@ -673,6 +673,6 @@ int Bench(int argc, char** argv, tools::ToolStage& stage) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    tools::ToolStage stage;
-    return tools::RunGuarded("notavo-bench", stage, [&] { return Bench(argc, argv, stage); });
+    cli::ToolStage stage;
+    return cli::RunGuarded("notavo-bench", stage, [&] { return Bench(argc, argv, stage); });
 }

@@ -25,7 +25,7 @@ const char kUsageText[] =
 
 int Usage(const std::string& message) { return cli::UsageError("notavo-gen", message, kUsageText); }
 
-int Generate(int argc, char** argv, tools::ToolStage& stage) {
+int Generate(int argc, char** argv, cli::ToolStage& stage) {
     tools::GeneratorSettings settings;
     std::string out;
     for (int i = 1; i < argc; ++i) {
@@ -82,6 +82,6 @@ int Generate(int argc, char** argv, tools::ToolStage& stage) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    tools::ToolStage stage;
-    return tools::RunGuarded("notavo-gen", stage, [&] { return Generate(argc, argv, stage); });
+    cli::ToolStage stage;
+    return cli::RunGuarded("notavo-gen", stage, [&] { return Generate(argc, argv, stage); });
 }

@@ -38,7 +38,7 @@ int CannotWrite(const std::string& out, const std::string& reason) {
     return cli::kExitCannotWrite;
 }
 
-int Import(int argc, char** argv, tools::ToolStage& stage) {
+int Import(int argc, char** argv, cli::ToolStage& stage) {
     std::string score, out;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -100,6 +100,6 @@ int Import(int argc, char** argv, tools::ToolStage& stage) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    tools::ToolStage stage;
-    return tools::RunGuarded("notavo-import", stage, [&] { return Import(argc, argv, stage); });
+    cli::ToolStage stage;
+    return cli::RunGuarded("notavo-import", stage, [&] { return Import(argc, argv, stage); });
 }

@@ -43,7 +43,7 @@ std::string UsageText() {
 
 int UsageError(const std::string& message) { return cli::UsageError("notavo-validate", message, UsageText().c_str()); }
 
-int Validate(int argc, char** argv, tools::ToolStage& stage) {
+int Validate(int argc, char** argv, cli::ToolStage& stage) {
     validate::CheckContext context;
     context.score = NOTAVO_EXAMPLE_SCORE;
     std::vector<const validate::CheckInfo*> checks;
@@ -113,6 +113,6 @@ int Validate(int argc, char** argv, tools::ToolStage& stage) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    tools::ToolStage stage;
-    return tools::RunGuarded("notavo-validate", stage, [&] { return Validate(argc, argv, stage); });
+    cli::ToolStage stage;
+    return cli::RunGuarded("notavo-validate", stage, [&] { return Validate(argc, argv, stage); });
 }

@@ -26,22 +26,22 @@ TEST(ToolGuard, WhatEscapesIsNamedWithFileAndStage) {
         {"anything else", [] { throw 7; }, "", "tool: reading the score: stopped: an unexpected fault\n"},
     };
     for (const GuardCase& row : cases) {
-        tools::ToolStage stage;
+        cli::ToolStage stage;
         stage.Set(row.file, "reading the score");
         testing::internal::CaptureStderr();
-        int code = tools::RunGuarded("tool", stage, [&] {
+        int code = cli::RunGuarded("tool", stage, [&] {
             row.work();
             return 0;
         });
         EXPECT_EQ(testing::internal::GetCapturedStderr(), row.line) << row.name;
-        EXPECT_EQ(code, tools::kExitStopped) << row.name;
+        EXPECT_EQ(code, cli::kExitStopped) << row.name;
     }
 }
 
 TEST(ToolGuard, TheWorksOwnAnswerPassesThrough) {
-    tools::ToolStage stage;
+    cli::ToolStage stage;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(tools::RunGuarded("tool", stage, [] { return 3; }), 3);
+    EXPECT_EQ(cli::RunGuarded("tool", stage, [] { return 3; }), 3);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 

@@ -70,7 +70,7 @@ bool RunPlugin(const PluginEntryPoints& plugin, const EREGION& region, RunRecord
     return true;
 }
 
-int Simulate(int argc, char** argv, tools::ToolStage& stage) {
+int Simulate(int argc, char** argv, cli::ToolStage& stage) {
 #ifdef _WIN32
     // The report must not depend on the platform's line ends.
     _setmode(_fileno(stdout), _O_BINARY);
@@ -152,6 +152,6 @@ int Simulate(int argc, char** argv, tools::ToolStage& stage) {
 }  // namespace sim
 
 int main(int argc, char** argv) {
-    tools::ToolStage stage;
-    return tools::RunGuarded("notavo-sim", stage, [&] { return sim::Simulate(argc, argv, stage); });
+    cli::ToolStage stage;
+    return cli::RunGuarded("notavo-sim", stage, [&] { return sim::Simulate(argc, argv, stage); });
 }
