@@ -1,4 +1,11 @@
 // Loads the plug-in binary the way the host does and finds its entry points.
+//
+// The loader's room (library plugin_loader) holds what a program needs to
+// drive a plug-in binary as the host does, beside the substitute host that the
+// plug-in calls back: this loader; console_redirect.h, which keeps the
+// plug-in's console output out of a tool's report while its entry points
+// run; native_path.h, build paths as the platform's own. The tools, the
+// validator (validate/) and the tests load plug-ins through it.
 #ifndef LOADER_PLUGIN_LOADER_H
 #define LOADER_PLUGIN_LOADER_H
 
