@@ -2,6 +2,7 @@
 // options on every platform, to try a plug-in on a large score with
 // notavo-sim. What the score holds is described in score_generator.h.
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "cli/command_line.h"
@@ -72,7 +73,8 @@ int Generate(int argc, char** argv, cli::ToolStage& stage) {
     if (!tools::GenerateScore(settings, document, error)) return Usage(error);
     stage.Set(out, "writing the score file");
     std::string reason;
-    if (!cli::WriteWholeFile(out, [&document](std::ostream& file) { simhost::WriteScore(file, document, {}); }, reason)) {
+    const auto write = [&document](std::ostream& file) { simhost::WriteScore(file, document, {}); };
+    if (!cli::WriteWholeFile(out, write, reason)) {
         fprintf(stderr, "notavo-gen: %s: cannot write the score\n", out.c_str());
         return cli::kExitCannotWrite;
     }

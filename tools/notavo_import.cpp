@@ -92,7 +92,8 @@ int Import(int argc, char** argv, cli::ToolStage& stage) {
     check = simhost::Document();
     stage.Set(out, "writing the score file");
     if (!written.Keep(reason)) return CannotWrite(out, reason);
-    std::string summary = "imported " + cli::BaseName(score) + " into " + cli::BaseName(out) + "\n" + musicxml::ReportText(report);
+    std::string summary =
+        "imported " + cli::BaseName(score) + " into " + cli::BaseName(out) + "\n" + musicxml::ReportText(report);
     fwrite(summary.data(), 1, summary.size(), stdout);
     return cli::kExitDone;
 }
