@@ -30,23 +30,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "cli/tool_guard.h"
+#include "documents/generator/score_generator.h"
 #include "framework/browsers.h"
 #include "framework/region.h"
 #include "framework/version.h"
 #include "mergearticulations/artic_table.h"
 #include "pdk/entry_flags.h"
+#include "loader/plugin_loader.h"
 #include "pdk/host_binding.h"
-#include "plugin_loader.h"
-#include "documents/generator/score_generator.h"
+#include "pdk/packed_value.h"
 #include "simhost/document.h"
 #include "simhost/simhost.h"
-#include "tool_guard.h"
 
 // ---- Heap accounting ---------------------------------------------------------
 // Live bytes of every allocation made through operator new in the process
@@ -162,11 +165,11 @@ private:
 
     DefinitionFacts Facts(int number) const {
         DefinitionFacts facts;
-        const std::vector<uint8_t>* bytes =
-            document_.records.Find(NX_TAG_ARTICULATION_DEF, simhost::OtherKey(static_cast<uint16_t>(number)));
-        if (bytes == nullptr) return facts;
         EDTArticulationDef record{};
-        memcpy(&record, bytes->data(), std::min(bytes->size(), sizeof record));
+        if (!document_.records.GetRecord(NX_TAG_ARTICULATION_DEF, simhost::OtherKey(static_cast<uint16_t>(number)),
+                                         record)) {
+            return facts;
+        }
         facts.exists = true;
         facts.noCharacter = (record.symbolFlags & NX_ARTICDEF_NO_CHARACTER) != 0;
         facts.character = facts.noCharacter ? 0 : record.mainChar;
@@ -203,11 +206,11 @@ private:
         std::vector<int> ids;
         for (int16_t inci = 0;; ++inci) {
             calls["NX_LoadEData"] += 1;
-            const std::vector<uint8_t>* bytes =
-                document_.records.Find(NX_TAG_ARTICULATION, simhost::EntryDetailKey(entry.entryNumber, inci));
-            if (bytes == nullptr) break;
             EDTArticulation record{};
-            memcpy(&record, bytes->data(), std::min(bytes->size(), sizeof record));
+            if (!document_.records.GetRecord(NX_TAG_ARTICULATION, simhost::EntryDetailKey(entry.entryNumber, inci),
+                                             record)) {
+                break;
+            }
             ids.push_back(record.articID);
         }
         if (ids.size() <= 1) return;
@@ -271,11 +274,7 @@ struct Trace {
 simhost::Handlers g_host;  // the host's own handlers
 Trace* g_trace = nullptr;
 
-uint64_t KeyOf(const void* key) {
-    uint64_t value = 0;
-    if (key != nullptr) memcpy(&value, key, sizeof value);
-    return value;
-}
+uint64_t KeyOf(const void* key) { return key != nullptr ? pdk::ReadPacked<uint64_t>(key, 0) : 0; }
 
 void Note(Op op, uint32_t tag, const void* key, int32_t size, bool withBuffer, int16_t a = 0, int16_t b = 0,
           int16_t c = 0) {
@@ -404,7 +403,7 @@ uint64_t Replay(const simhost::Handlers& host, const Trace& trace) {
     uint64_t sum = 0;
     for (const TracedCall& call : trace.calls) {
         _dataid key;
-        memcpy(&key, &call.key, sizeof key);
+        pdk::WritePacked(&key, 0, call.key);
         switch (call.op) {
             case Op::Load: {
                 int32_t size = std::min<int32_t>(call.size, sizeof buffer);
@@ -606,9 +605,8 @@ std::vector<int64_t> ParseSizes(const std::string& text) {
     while (start <= text.size()) {
         size_t comma = text.find(',', start);
         std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        char* end = nullptr;
-        long long value = strtoll(part.c_str(), &end, 10);
-        if (part.empty() || *end != '\0' || value <= 0) return {};
+        int64_t value = 0;
+        if (!cli::ParseNumber(part, 1, std::numeric_limits<int64_t>::max(), value)) return {};
         sizes.push_back(value);
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -616,38 +614,42 @@ std::vector<int64_t> ParseSizes(const std::string& text) {
     return sizes;
 }
 
-int Bench(int argc, char** argv, tools::ToolStage& stage) {
+int Bench(int argc, char** argv, cli::ToolStage& stage) {
     const char* usage =
         "usage: notavo-bench PLUGIN [--sizes 10000,100000,1000000] [--repeat 3] [--seed 1]\n"
         "Exit codes: 0 done, 2 usage, 4 plug-in not loadable, " NOTAVO_EXIT_STOPPED_TEXT ".\n";
     std::string pluginPath;
     std::vector<int64_t> sizes{10000, 100000, 1000000};
-    int repeat = 3;
-    uint32_t seed = 1;
+    int64_t repeat = 3;
+    int64_t seed = 1;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        bool understood = true;
         if (arg == "--sizes" && i + 1 < argc) {
             sizes = ParseSizes(argv[++i]);
         } else if (arg == "--repeat" && i + 1 < argc) {
-            repeat = atoi(argv[++i]);
+            understood = cli::ParseNumber(argv[++i], 1, 1000000, repeat);
         } else if (arg == "--seed" && i + 1 < argc) {
-            seed = static_cast<uint32_t>(strtoul(argv[++i], nullptr, 10));
+            understood = cli::ParseNumber(argv[++i], 0, 0xFFFFFFFFll, seed);
         } else if (pluginPath.empty() && arg[0] != '-') {
             pluginPath = arg;
         } else {
+            understood = false;
+        }
+        if (!understood) {
             fputs(usage, stderr);
-            return 2;
+            return cli::kExitUsage;
         }
     }
-    if (pluginPath.empty() || sizes.empty() || repeat < 1) {
+    if (pluginPath.empty() || sizes.empty()) {
         fputs(usage, stderr);
-        return 2;
+        return cli::kExitUsage;
     }
     stage.Set(pluginPath, "measuring the plug-in");
     PluginEntryPoints plugin = LoadPlugin(pluginPath.c_str());
     if (!plugin.complete()) {
         fprintf(stderr, "notavo-bench: %s: not a plug-in with the six entry points\n", pluginPath.c_str());
-        return 4;
+        return cli::kExitBadPlugin;
     }
     simhost::Reset();
     plugin.Version(NOTAVO_FRAMEWORK_VERSION);
@@ -659,18 +661,18 @@ int Bench(int argc, char** argv, tools::ToolStage& stage) {
     for (int64_t entries : sizes) {
         tools::GeneratorSettings settings;
         settings.entries = entries;
-        settings.seed = seed;
+        settings.seed = static_cast<uint32_t>(seed);
         const int64_t runsForAMillion = (1000000 + entries - 1) / entries;
-        results.push_back(Measure(plugin, settings, static_cast<int>(std::max<int64_t>(repeat, runsForAMillion))));
+        results.push_back(Measure(plugin, settings, static_cast<int>(std::max(repeat, runsForAMillion))));
         fprintf(stderr, "notavo-bench: %" PRId64 " entries measured\n", entries);
     }
     PrintTables(results);
-    return 0;
+    return cli::kExitDone;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    tools::ToolStage stage;
-    return tools::RunGuarded("notavo-bench", stage, [&] { return Bench(argc, argv, stage); });
+    cli::ToolStage stage;
+    return cli::RunGuarded("notavo-bench", stage, [&] { return Bench(argc, argv, stage); });
 }

@@ -2,13 +2,13 @@
 // options on every platform, to try a plug-in on a large score with
 // notavo-sim. What the score holds is described in score_generator.h.
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <ostream>
 #include <string>
 
+#include "cli/command_line.h"
+#include "cli/tool_guard.h"
 #include "documents/generator/score_generator.h"
 #include "documents/scorefile/score_file.h"
-#include "tool_guard.h"
 
 namespace {
 
@@ -24,33 +24,22 @@ const char kUsageText[] =
     "  --missing P        percent of composites left undefined (default 25)\n"
     "Exit codes: 0 done, 2 usage, 5 output not written, " NOTAVO_EXIT_STOPPED_TEXT ".\n";
 
-bool ParseCount(const char* text, int64_t max, int64_t& value) {
-    char* end = nullptr;
-    long long number = strtoll(text, &end, 10);
-    if (end == text || *end != '\0' || number < 0 || number > max) return false;
-    value = number;
-    return true;
-}
+int Usage(const std::string& message) { return cli::UsageError("notavo-gen", message, kUsageText); }
 
-int Usage(const std::string& message) {
-    fprintf(stderr, "notavo-gen: %s\n%s", message.c_str(), kUsageText);
-    return 2;
-}
-
-int Generate(int argc, char** argv, tools::ToolStage& stage) {
+int Generate(int argc, char** argv, cli::ToolStage& stage) {
     tools::GeneratorSettings settings;
     std::string out;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             fputs(kUsageText, stdout);
-            return 0;
+            return cli::kExitDone;
         }
         if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
             int64_t value = 0;
             if (i + 1 >= argc) return Usage(arg + " needs a number");
             const bool isSeed = arg == "--seed";
-            if (!ParseCount(argv[++i], isSeed ? 0xFFFFFFFFll : 100000000ll, value)) {
+            if (!cli::ParseNumber(argv[++i], 0, isSeed ? 0xFFFFFFFFll : 100000000ll, value)) {
                 return Usage(arg + " needs a number, not " + argv[i]);
             }
             if (arg == "--entries") {
@@ -83,19 +72,18 @@ int Generate(int argc, char** argv, tools::ToolStage& stage) {
     stage.Set(out, "generating the score");
     if (!tools::GenerateScore(settings, document, error)) return Usage(error);
     stage.Set(out, "writing the score file");
-    std::ofstream file(out, std::ios::binary);
-    if (file) simhost::WriteScore(file, document, {});
-    file.close();
-    if (file.fail()) {
+    std::string reason;
+    const auto write = [&document](std::ostream& file) { simhost::WriteScore(file, document, {}); };
+    if (!cli::WriteWholeFile(out, write, reason)) {
         fprintf(stderr, "notavo-gen: %s: cannot write the score\n", out.c_str());
-        return 5;
+        return cli::kExitCannotWrite;
     }
-    return 0;
+    return cli::kExitDone;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    tools::ToolStage stage;
-    return tools::RunGuarded("notavo-gen", stage, [&] { return Generate(argc, argv, stage); });
+    cli::ToolStage stage;
+    return cli::RunGuarded("notavo-gen", stage, [&] { return Generate(argc, argv, stage); });
 }

@@ -12,14 +12,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "native_path.h"
+#include "cli/command_line.h"
+#include "cli/text_format.h"
+#include "cli/tool_guard.h"
 #include "documents/scorefile/score_file.h"
-#include "tool_guard.h"
-#include "validate_apart.h"
+#include "loader/native_path.h"
+#include "validate/validate_apart.h"
 
 namespace {
-
-enum ExitCode { kAllPass = 0, kSomeFail = 1, kUsage = 2, kBadScore = 3 };
 
 const char kUsageText[] =
     "usage: notavo-validate PLUGIN [--score FILE] [--only CHECK] [--json]\n"
@@ -32,20 +32,18 @@ const char kUsageText[] =
     "Each check runs apart from the others: a crash fails its check only.\n"
     "The checks:\n";
 
-void PrintUsage(FILE* out) {
-    fputs(kUsageText, out);
+// The help text and the checks, one a line.
+std::string UsageText() {
+    std::string text = kUsageText;
     for (size_t i = 0; i < validate::kCheckCount; ++i) {
-        fprintf(out, "  %-12s %s\n", validate::kChecks[i].name, validate::kChecks[i].what);
+        text += Format("  %-12s %s\n", validate::kChecks[i].name, validate::kChecks[i].what);
     }
+    return text;
 }
 
-int UsageError(const std::string& message) {
-    fprintf(stderr, "notavo-validate: %s\n", message.c_str());
-    PrintUsage(stderr);
-    return kUsage;
-}
+int UsageError(const std::string& message) { return cli::UsageError("notavo-validate", message, UsageText().c_str()); }
 
-int Validate(int argc, char** argv, tools::ToolStage& stage) {
+int Validate(int argc, char** argv, cli::ToolStage& stage) {
     validate::CheckContext context;
     context.score = NOTAVO_EXAMPLE_SCORE;
     std::vector<const validate::CheckInfo*> checks;
@@ -54,8 +52,8 @@ int Validate(int argc, char** argv, tools::ToolStage& stage) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            PrintUsage(stdout);
-            return kAllPass;
+            fputs(UsageText().c_str(), stdout);
+            return cli::kExitDone;
         } else if (arg == "--json") {
             json = true;
         } else if (arg == "--score" || arg == "--only") {
@@ -85,7 +83,7 @@ int Validate(int argc, char** argv, tools::ToolStage& stage) {
     std::string error;
     if (!simhost::ReadScoreFile(NativePath(context.score), score, error)) {
         fprintf(stderr, "notavo-validate: %s\n", error.c_str());
-        return kBadScore;
+        return cli::kExitBadInput;
     }
 
     stage.Set(context.plugin, "checking the plug-in");
@@ -109,12 +107,12 @@ int Validate(int argc, char** argv, tools::ToolStage& stage) {
     } else {
         printf("%u of %u checks passed\n", static_cast<unsigned>(checks.size() - failed), static_cast<unsigned>(checks.size()));
     }
-    return failed == 0 ? kAllPass : kSomeFail;
+    return failed == 0 ? cli::kExitDone : cli::kExitFailed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    tools::ToolStage stage;
-    return tools::RunGuarded("notavo-validate", stage, [&] { return Validate(argc, argv, stage); });
+    cli::ToolStage stage;
+    return cli::RunGuarded("notavo-validate", stage, [&] { return Validate(argc, argv, stage); });
 }

@@ -1,0 +1,88 @@
+#include "loader/plugin_loader.h"
+
+#include <string>
+#include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+#include "loader/native_path.h"
+
+namespace {
+
+// The loader's reason for the last failed load.
+std::string LoaderError() {
+#ifdef _WIN32
+    const DWORD code = GetLastError();
+    char text[512] = {};
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ')) --length;
+    return "error " + std::to_string(code) + (length > 0 ? ": " + std::string(text, length) : std::string());
+#else
+    const char* text = dlerror();
+    return text != nullptr ? text : "unknown reason";
+#endif
+}
+
+void* OpenLibrary(const char* path) {
+#ifdef _WIN32
+    return reinterpret_cast<void*>(LoadLibraryA(NativePath(path).c_str()));
+#else
+    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+#endif
+}
+
+template <typename Fn>
+void Find(void* library, const char* name, Fn& out) {
+#ifdef _WIN32
+    out = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name)));
+#else
+    out = reinterpret_cast<Fn>(dlsym(library, name));
+#endif
+}
+
+}  // namespace
+
+PluginEntryPoints LoadPlugin(const char* path, std::string* error) {
+    PluginEntryPoints entry;
+    void* library = OpenLibrary(path);
+    if (library == nullptr) {
+        if (error != nullptr) *error = "cannot load the plug-in: " + LoaderError();
+        return entry;
+    }
+    entry.library = library;
+    Find(library, "NotavoExtensionVersion", entry.Version);
+    Find(library, "NotavoExtensionInit", entry.Init);
+    Find(library, "NotavoExtensionEnumerate", entry.Enumerate);
+    Find(library, "NotavoExtensionInvoke", entry.Invoke);
+    Find(library, "NotavoExtensionTerminate", entry.Terminate);
+    Find(library, "NotavoExtensionGetMenuStatus", entry.GetMenuStatus);
+    if (error != nullptr && !entry.complete()) {
+        const std::pair<const char*, bool> exports[] = {
+            {"NotavoExtensionVersion", entry.Version != nullptr},
+            {"NotavoExtensionInit", entry.Init != nullptr},
+            {"NotavoExtensionEnumerate", entry.Enumerate != nullptr},
+            {"NotavoExtensionInvoke", entry.Invoke != nullptr},
+            {"NotavoExtensionTerminate", entry.Terminate != nullptr},
+            {"NotavoExtensionGetMenuStatus", entry.GetMenuStatus != nullptr}};
+        *error = "not a plug-in with the six entry points; missing:";
+        for (const auto& named : exports) {
+            if (!named.second) *error += std::string(" ") + named.first;
+        }
+    }
+    return entry;
+}
+
+void UnloadPlugin(PluginEntryPoints& entry) {
+    if (entry.library == nullptr) return;
+#ifdef _WIN32
+    FreeLibrary(static_cast<HMODULE>(entry.library));
+#else
+    dlclose(entry.library);
+#endif
+    entry = PluginEntryPoints{};
+}

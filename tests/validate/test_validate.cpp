@@ -1,0 +1,95 @@
+// notavo-validate's checks against plug-ins with one deliberate fault each
+// (broken/broken_plugin.cpp): every check runs over every plug-in, and each
+// broken one must fail the checks of its row and pass every other. The
+// tree's own plug-ins must pass every check.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "validate/validate_apart.h"
+
+namespace {
+
+struct ValidateCase {
+    std::string name;
+    std::string path;
+    std::set<std::string> failing;  // the checks that must fail
+    std::string seen;               // what the first of them must report
+    bool fullSize = false;          // the checks' own document sizes
+};
+
+void PrintTo(const ValidateCase& validateCase, std::ostream* out) { *out << validateCase.name; }
+
+#if NOTAVO_VALIDATE_BROKEN_PLUGINS
+std::string Broken(const char* name) {
+    return std::string(NOTAVO_BROKEN_PLUGIN_DIR) + "/broken_" + name + NOTAVO_PLUGIN_SUFFIX;
+}
+#endif
+
+std::vector<ValidateCase> Cases() {
+    std::vector<ValidateCase> cases;
+#if NOTAVO_VALIDATE_BROKEN_PLUGINS
+    cases = {
+        {"CrashInInvoke", Broken("crash_on_empty"), {"invoke"}, "crashed with "},
+        {"LeakedFrame", Broken("leak_frame"), {"frames"}, "frames left loaded after Invoke returned: 1"},
+        {"WriteOutsideTheSelection", Broken("write_outside"), {"selection"}, "outside the selection, the record of entry"},
+        {"ExtraExport", Broken("extra_export"), {"exports"}, "1 exports beside the six entry points: NotavoExtensionDebugDump"},
+        {"WritePastATextField", Broken("text_overflow"), {"enumerate"}, "item 0 wrote past the 196-byte record"},
+        {"HostCallAfterTerminate", Broken("call_after_terminate"), {"terminate"},
+         "the first when the library was unloaded: NX_GetMaxLayers"},
+        {"SavesWhatItCouldNotLoad", Broken("ignore_failed_load"), {"fault-sweep"},
+         "1, incidence 0 was saved after its load failed"},
+        {"ReloadsTheDocumentPerEntries", Broken("reload_document"), {"scale"}, "the calls grow faster than the score"},
+    };
+#endif
+    std::stringstream plugins(NOTAVO_VALIDATED_PLUGINS);
+    for (std::string path; std::getline(plugins, path, '|');) {
+        const std::string file = path.substr(path.find_last_of("/\\") + 1);
+        // The native 64-bit build runs notavo-validate itself over the tree's
+        // plug-ins at full size (tests/validate/CMakeLists.txt); the Windows
+        // build runs no other validation of them, so it runs the full sizes
+        // here. The 32-bit Linux build is emulated here: a tenth of them.
+#ifdef _WIN32
+        const bool fullSize = true;
+#else
+        const bool fullSize = false;
+#endif
+        cases.push_back({"TreePlugin_" + file.substr(0, file.find('.')), path, {}, "", fullSize});
+    }
+    return cases;
+}
+
+class ValidateChecks : public ::testing::TestWithParam<ValidateCase> {};
+
+TEST_P(ValidateChecks, FailTheChecksOfTheRowAndNoOther) {
+    const ValidateCase& row = GetParam();
+    validate::CheckContext context;
+    context.plugin = row.path;
+    context.score = NOTAVO_EXAMPLE_SCORE;
+    if (!row.fullSize) {
+        // A tenth of the sizes: the faults show at any size, and the Windows
+        // build runs this under an emulator.
+        context.generatedEntries = 1000;
+        context.sampleScoreSweep = true;
+    }
+    std::set<std::string> failing;
+    std::string report, seenIn;
+    for (size_t i = 0; i < validate::kCheckCount; ++i) {
+        const validate::CheckInfo& check = validate::kChecks[i];
+        const validate::CheckResult result = validate::RunCheckApart(check, context);
+        report += std::string(result.pass ? "PASS " : "FAIL ") + check.name + ": " + result.detail + "\n";
+        if (result.pass) continue;
+        failing.insert(check.name);
+        if (seenIn.empty()) seenIn = result.detail;
+    }
+    EXPECT_EQ(failing, row.failing) << row.name << ":\n" << report;
+    EXPECT_NE(seenIn.find(row.seen), std::string::npos) << row.name << ": expected \"" << row.seen << "\":\n" << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, ValidateChecks, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<ValidateCase>& info) { return info.param.name; });
+
+}  // namespace
