@@ -165,8 +165,8 @@ EntriesBeforeRun::EntriesBeforeRun(const simhost::Document& document) {
             places_.push_back({record.entryNumber, ordinal});
             std::vector<ArticulationView> articulations = ArticulationsOf(document, record.entryNumber);
             if (!articulations.empty()) {
-                withArticulations_.push_back({std::get<0>(cell.first), std::get<1>(cell.first),
-                                              std::get<2>(cell.first), record.entryNumber, std::move(articulations)});
+                withArticulations_.push_back({std::get<0>(cell.first), std::get<1>(cell.first), std::get<2>(cell.first),
+                                              record.entryNumber, std::move(articulations)});
                 ordinalOfWith_.push_back(ordinal);
             }
             ++ordinal;
@@ -218,8 +218,7 @@ void EntriesBeforeRun::Compare(const simhost::Document& document, const Visit& v
     std::vector<std::pair<uint32_t, EntryView>> moved;
     ForEachEntryKnownBefore(document,
                             [&](uint32_t ordinal, const EntryView& after) { moved.emplace_back(ordinal, after); });
-    std::sort(moved.begin(), moved.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(moved.begin(), moved.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& entry : moved) visit(BeforeAt(entry.first), entry.second);
 }
 
