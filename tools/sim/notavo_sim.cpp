@@ -107,7 +107,7 @@ int Simulate(int argc, char** argv, cli::ToolStage& stage) {
     }
 
     const std::map<int, std::string> staffNames = StaffNames(document);
-    std::vector<EntryView> before = Snapshot(document);
+    const EntriesBeforeRun before(document);
     RunRecord run;
     run.hostVersion = options.hostVersion;
     run.item = static_cast<uint32_t>(options.item);
@@ -118,10 +118,6 @@ int Simulate(int argc, char** argv, cli::ToolStage& stage) {
                                                          static_cast<int>(run.menuItems.size()) - 1));
     }
     run.resized = tools::ResizedRecords(sizesBefore, document.records);
-    std::vector<EntryView> after = Snapshot(document);
-    Totals totals;
-    std::vector<Change> changes = Changes(before, after, totals);
-    JudgeUnchanged(document, run.region, totals);
 
     std::string reason;
     if (!options.calls.empty() && !cli::WriteWholeFile(NativePath(options.calls), CallLogText(), reason)) {
@@ -141,9 +137,12 @@ int Simulate(int argc, char** argv, cli::ToolStage& stage) {
 
     stage.Set(options.score, "reporting the run");
     std::string scoreName = cli::BaseName(options.score);
-    std::string report = options.json ? JsonReport(scoreName, run, changes, totals, staffNames)
-                                      : TextReport(scoreName, run, changes, totals, staffNames, options.verbose);
-    fwrite(report.data(), 1, report.size(), stdout);
+    const ReportInput input{scoreName, run, before, document, staffNames};
+    if (options.json) {
+        WriteJsonReport(stdout, input);
+    } else {
+        WriteTextReport(stdout, input, options.verbose);
+    }
     fflush(stdout);
     return cli::kExitDone;
 }

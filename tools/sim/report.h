@@ -1,7 +1,7 @@
-// What notavo-sim reports of a run: snapshots of the document's entries and
-// their articulations before and after the run, the entries the run changed
-// and the ones with several articulations it left as they were (and why),
-// and the report itself, as text or as JSON. Staves are named by their full
+// What notavo-sim reports of a run: the document's entries and their
+// articulations before the run compared with the document after it, the
+// entries the run changed and the ones with several articulations it left as
+// they were (and why), as text or as JSON. Staves are named by their full
 // names (inline tags removed) where the score gives them, else by number.
 //
 // The report is the same on every platform, byte for byte: it names no file
@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -23,7 +25,8 @@
 
 namespace sim {
 
-// One articulation as the report shows it.
+// One articulation as the report shows it. The font's name is looked up in
+// the document when the report is written (a run cannot change the fonts).
 struct ArticulationView {
     int16_t definition = 0;
     int16_t horizontal = 0;
@@ -31,8 +34,6 @@ struct ArticulationView {
     bool hasDefinition = false;
     bool noCharacter = false;
     int font = 0;
-    std::string fontName;
-    bool fontKnown = false;
     int character = 0;
 
     bool operator==(const ArticulationView& other) const {
@@ -43,15 +44,45 @@ struct ArticulationView {
     bool operator!=(const ArticulationView& other) const { return !(*this == other); }
 };
 
+// An entry's place (measure, staff number, layer), its number, and its
+// articulations at incidences 0, 1, ... as the host holds them.
 struct EntryView {
     int measure, staff, layer;
     int32_t number;
     std::vector<ArticulationView> articulations;
 };
 
-// Every entry of the document in cell order (measure, staff, layer), with its
-// articulations at incidences 0, 1, ... as the host holds them.
-std::vector<EntryView> Snapshot(const simhost::Document& document);
+// What the report keeps of the document before the run: the entries that had
+// articulations, in full, and the place in cell order (measure, staff, layer)
+// of every entry, by number. The run changes articulation records, not
+// entries, so the entries after it are matched by number and reported in the
+// order they had before it; an entry the run added is not reported. Nothing
+// of the document after the run is kept: the report reads it as it goes.
+class EntriesBeforeRun {
+public:
+    explicit EntriesBeforeRun(const simhost::Document& document);
+
+    // Calls visit(before, after) for every entry the document held before the
+    // run and still holds, in the order of before the run: `before` is the
+    // entry then, null when it had no articulation, `after` the entry now.
+    using Visit = std::function<void(const EntryView* before, const EntryView& after)>;
+    void Compare(const simhost::Document& document, const Visit& visit) const;
+
+private:
+    struct Place {
+        int32_t number;
+        uint32_t ordinal;  // its place in cell order before the run
+    };
+    // Calls found(ordinal, after) for each entry of the document that held
+    // the place `ordinal` before the run (the first of two with one number).
+    template <typename Found>
+    void ForEachEntryKnownBefore(const simhost::Document& document, Found found) const;
+    const EntryView* BeforeAt(uint32_t ordinal) const;
+
+    std::vector<EntryView> withArticulations_;  // in cell order
+    std::vector<uint32_t> ordinalOfWith_;       // the place of each of them
+    std::vector<Place> places_;                 // every entry, by number
+};
 
 // Full names of the staves of the score that have one.
 std::map<int, std::string> StaffNames(const simhost::Document& document);
@@ -75,35 +106,20 @@ struct RunRecord {
     std::vector<tools::ResizedRecord> resized;
 };
 
-struct Change {
-    const EntryView* before;
-    const EntryView* after;
+// Everything a report is made of. The document is the one after the run.
+struct ReportInput {
+    const std::string& scoreName;
+    const RunRecord& run;
+    const EntriesBeforeRun& before;
+    const simhost::Document& document;
+    const std::map<int, std::string>& staffNames;
 };
 
-struct Totals {
-    // Entries with two or more articulations that the run left as they were,
-    // and why.
-    std::vector<const EntryView*> unchangedPairs;
-    std::vector<LeftAloneReason> unchangedReasons;
-    size_t entriesWithArticulations = 0;
-    size_t entriesChanged = 0;
-    size_t articulationsBefore = 0;
-    size_t articulationsAfter = 0;
-};
-
-// The entries whose articulations differ between the snapshots, and the
-// totals (the unchanged entries with several articulations, without their
-// reasons yet).
-std::vector<Change> Changes(const std::vector<EntryView>& before, const std::vector<EntryView>& after, Totals& totals);
-
-// Why the run left each entry of totals.unchangedPairs as it was, judged
-// from the document and the selection.
-void JudgeUnchanged(const simhost::Document& document, const EREGION& region, Totals& totals);
-
-std::string TextReport(const std::string& scoreName, const RunRecord& run, const std::vector<Change>& changes,
-                       const Totals& totals, const std::map<int, std::string>& names, bool verbose);
-std::string JsonReport(const std::string& scoreName, const RunRecord& run, const std::vector<Change>& changes,
-                       const Totals& totals, const std::map<int, std::string>& names);
+// The report, written as it is made: the entries the run changed, the
+// entries with several articulations it left as they were (and why, judged
+// from the document and the selection), and the totals.
+void WriteTextReport(FILE* out, const ReportInput& input, bool verbose);
+void WriteJsonReport(FILE* out, const ReportInput& input);
 
 // The document as a score file, written whole (cli::WholeFile) as it is
 // made: the file's generic records of the given tags too.

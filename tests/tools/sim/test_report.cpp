@@ -1,0 +1,134 @@
+// notavo-sim's report as it is written piece by piece: the entries of before
+// the run matched with the document after it, and the JSON stream, which must
+// give the library's own dump byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "documents/scorefile/score_file.h"
+#include "simhost/records.h"
+#include "tools/sim/json_stream.h"
+#include "tools/sim/report.h"
+
+namespace {
+
+using ordered_json = nlohmann::ordered_json;
+
+// Entries 1 and 2 in measure 1, 3 in measure 2; 1 and 3 carry articulations.
+constexpr char kScore[] = R"({
+  "measures": 2, "staves": [1],
+  "fonts": {"1": "Solvane"},
+  "articulationDefinitions": [
+    {"number": 1, "font": "Solvane", "character": 46, "size": 24},
+    {"number": 2, "font": "Solvane", "character": 62, "size": 24}],
+  "cells": [
+    {"measure": 1, "staff": 1, "layer": 0, "entries": [
+      {"number": 1, "duration": 1024, "position": 0, "articulations": [{"definition": 1}, {"definition": 2}]},
+      {"number": 2, "duration": 1024, "position": 1024}]},
+    {"measure": 2, "staff": 1, "layer": 0, "entries": [
+      {"number": 3, "duration": 1024, "position": 0, "articulations": [{"definition": 2}]}]}]})";
+
+struct Visited {
+    int32_t number;
+    int measure;
+    size_t before, after;  // articulations then and now
+    bool operator==(const Visited& other) const {
+        return number == other.number && measure == other.measure && before == other.before && after == other.after;
+    }
+};
+
+std::vector<Visited> Compare(const sim::EntriesBeforeRun& before, const simhost::Document& document) {
+    std::vector<Visited> visited;
+    before.Compare(document, [&](const sim::EntryView* then, const sim::EntryView& now) {
+        visited.push_back(
+            {now.number, now.measure, then != nullptr ? then->articulations.size() : 0, now.articulations.size()});
+    });
+    return visited;
+}
+
+class ReportCompare : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(simhost::ReadScore(kScore, "score.json", document, error)) << error;
+    }
+    std::vector<EXENTRY>& Cell(int measure) { return document.entries.cells[{measure, 1, 0}].entries; }
+    simhost::Document document;
+};
+
+TEST_F(ReportCompare, MatchesEveryEntryByNumberInTheOrderOfBeforeTheRun) {
+    const sim::EntriesBeforeRun before(document);
+    // The run adds an articulation to entry 2, which had none, and drops one of entry 1.
+    EDTArticulation added{};
+    added.articID = 1;
+    document.records.PutRecord(NX_TAG_ARTICULATION, simhost::EntryDetailKey(2, 0), added);
+    document.records.Erase(NX_TAG_ARTICULATION, simhost::EntryDetailKey(1, 1));
+    const std::vector<Visited> expected = {{1, 1, 2, 1}, {2, 1, 0, 1}, {3, 2, 1, 1}};
+    EXPECT_EQ(Compare(before, document), expected);
+}
+
+TEST_F(ReportCompare, EntriesMovedOrAddedByTheRun) {
+    const sim::EntriesBeforeRun before(document);
+    // Entry 1 moves behind entry 3 in measure 2; entry 9 is new; entry 2 is gone.
+    EXENTRY moved = Cell(1)[0];
+    Cell(1).clear();
+    EXENTRY added = moved;
+    added.entryNumber = 9;
+    Cell(2).push_back(moved);
+    Cell(2).insert(Cell(2).begin(), added);
+    const std::vector<Visited> expected = {{1, 2, 2, 2}, {3, 2, 1, 1}};
+    EXPECT_EQ(Compare(before, document), expected);
+}
+
+// The stream of one object, as text.
+template <typename Write>
+std::string Streamed(Write write) {
+    FILE* file = tmpfile();
+    sim::JsonObjectStream stream(file);
+    write(stream);
+    stream.End();
+    std::string text(static_cast<size_t>(ftell(file)), '\0');
+    rewind(file);
+    EXPECT_EQ(fread(&text[0], 1, text.size(), file), text.size());
+    fclose(file);
+    return text;
+}
+
+TEST(JsonObjectStream, GivesTheLibrarysDumpByteForByte) {
+    const ordered_json nested = {
+        {"a", 1}, {"list", {1, {{"b", "c"}}, ordered_json::array()}}, {"empty", ordered_json::object()}};
+    const std::vector<ordered_json> items = {nested, "text", 3, ordered_json::array()};
+    const std::string invalid =
+        "Sol\xff"
+        "vane";
+    struct Case {
+        const char* what;
+        ordered_json whole;
+        std::string streamed;
+    };
+    const Case cases[] = {
+        {"no member", ordered_json::object(), Streamed([](sim::JsonObjectStream&) {})},
+        {"members of every kind",
+         {{"score", "x"}, {"nested", nested}, {"items", items}, {"none", ordered_json::array()}, {"text", invalid}},
+         Streamed([&](sim::JsonObjectStream& stream) {
+             stream.Member("score", "x");
+             stream.Member("nested", nested);
+             stream.BeginArray("items");
+             for (const ordered_json& item : items) stream.Item(item);
+             stream.EndArray();
+             stream.BeginArray("none");
+             stream.EndArray();
+             stream.Member("text", invalid);
+         })},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.streamed, c.whole.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n") << c.what;
+    }
+}
+
+}  // namespace
