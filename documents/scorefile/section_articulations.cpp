@@ -75,34 +75,25 @@ void ReadDefinitions(ScoreReader& reader, const Fields& root, const Section& sec
 void WriteDefinitions(ScoreWriter& writer, JsonWriter& out, const Section& section) {
     out.Key(section.name);
     out.BeginArray();
-    for (const _dataid& key : writer.document.records.Keys(NX_TAG_ARTICULATION_DEF)) {
-        EDTArticulationDef record;
-        if (writer.Unwritten(NX_TAG_ARTICULATION_DEF, key, sizeof record) == nullptr || key.other.inci != 0 ||
-            key.other.cmper == 0 || key.other.cmper == 0xFFFF) {
-            continue;
-        }
-        writer.document.records.GetRecord(NX_TAG_ARTICULATION_DEF, key, record);
-        ordered_json definition;
-        definition["number"] = Copy(key.other.cmper);
-        definition["font"] = FontOf(writer.document, record.mainFont);
-        definition["character"] = Copy(record.mainChar);
-        definition["size"] = Copy(record.mainSize);
-        definition["defaultVertical"] = Copy(record.defaultVertPos);
-        definition["flags"] = Copy(record.symbolFlags);
-        if (record.autoPosWord != 0) definition["autoPosition"] = Copy(record.autoPosWord);
-        // The fields above, set on a zero record, give the record back
-        // unless other bytes hold something.
-        EDTArticulationDef fieldsOnly{};
-        fieldsOnly.mainChar = record.mainChar;
-        fieldsOnly.mainFont = record.mainFont;
-        fieldsOnly.mainSize = record.mainSize;
-        fieldsOnly.defaultVertPos = record.defaultVertPos;
-        fieldsOnly.symbolFlags = record.symbolFlags;
-        fieldsOnly.autoPosWord = record.autoPosWord;
-        AddBytesBeyond(definition, record, fieldsOnly);
-        out.Value(definition);
-        writer.MarkWritten(NX_TAG_ARTICULATION_DEF, key);
-    }
+    const Document& document = writer.document;
+    WriteNumberedRecords<EDTArticulationDef>(
+        writer, out, NX_TAG_ARTICULATION_DEF, IsListNumber,
+        [&document](const EDTArticulationDef& record, ordered_json& item, EDTArticulationDef& fieldsOnly) {
+            item["font"] = FontOf(document, record.mainFont);
+            item["character"] = Copy(record.mainChar);
+            item["size"] = Copy(record.mainSize);
+            item["defaultVertical"] = Copy(record.defaultVertPos);
+            item["flags"] = Copy(record.symbolFlags);
+            if (record.autoPosWord != 0) item["autoPosition"] = Copy(record.autoPosWord);
+            // The fields above, set on a zero record, give the record back
+            // unless other bytes hold something.
+            fieldsOnly.mainChar = record.mainChar;
+            fieldsOnly.mainFont = record.mainFont;
+            fieldsOnly.mainSize = record.mainSize;
+            fieldsOnly.defaultVertPos = record.defaultVertPos;
+            fieldsOnly.symbolFlags = record.symbolFlags;
+            fieldsOnly.autoPosWord = record.autoPosWord;
+        });
     out.End();
 }
 

@@ -146,7 +146,7 @@ void AddStaffFields(ordered_json& item, const EDTStaff& record, bool withName) {
 bool AddFullName(ScoreWriter& writer, ordered_json& item, uint16_t blockNumber) {
     const _dataid blockKey = OtherKey(blockNumber);
     const std::vector<uint8_t>* blockBytes = writer.Unwritten(NX_TAG_TEXT_BLOCK, blockKey, sizeof(EDTTextBlock));
-    if (blockBytes == nullptr || blockNumber == 0 || blockNumber == 0xFFFF) return false;
+    if (blockBytes == nullptr || !IsListNumber(blockNumber)) return false;
     const auto block = pdk::ReadPacked<EDTTextBlock>(blockBytes->data(), 0);
     EDTTextBlock plain{};
     plain.rawTextNumber = block.rawTextNumber;

@@ -36,19 +36,12 @@ void ReadClefDefinitions(ScoreReader& reader, const Fields& root, const Section&
 void WriteClefDefinitions(ScoreWriter& writer, JsonWriter& out, const Section& section) {
     out.Key(section.name);
     out.BeginArray(true);
-    for (const _dataid& key : writer.document.records.Keys(NX_TAG_CLEF_DEF)) {
-        const std::vector<uint8_t>* bytes = writer.Unwritten(NX_TAG_CLEF_DEF, key, sizeof(EDTClefDef));
-        if (bytes == nullptr || key.other.inci != 0 || key.other.cmper > 32767) continue;
-        const auto record = pdk::ReadPacked<EDTClefDef>(bytes->data(), 0);
-        ordered_json item;
-        item["number"] = Copy(key.other.cmper);
-        item["displacementOffset"] = Copy(record.displacementOffset);
-        EDTClefDef fieldsOnly{};
-        fieldsOnly.displacementOffset = record.displacementOffset;
-        AddBytesBeyond(item, record, fieldsOnly);
-        out.Value(item);
-        writer.MarkWritten(NX_TAG_CLEF_DEF, key);
-    }
+    WriteNumberedRecords<EDTClefDef>(
+        writer, out, NX_TAG_CLEF_DEF, [](uint16_t number) { return number <= 32767; },
+        [](const EDTClefDef& record, ordered_json& item, EDTClefDef& fieldsOnly) {
+            item["displacementOffset"] = Copy(record.displacementOffset);
+            fieldsOnly.displacementOffset = record.displacementOffset;
+        });
     out.End();
 }
 
@@ -88,7 +81,7 @@ void WriteStaffLists(ScoreWriter& writer, JsonWriter& out, const Section& sectio
     out.BeginArray(true);
     for (uint32_t tag : kStaffListTags) {
         for (const _dataid& first : writer.document.records.Keys(tag)) {
-            if (first.other.inci != 0 || first.other.cmper == 0 || first.other.cmper == 0xFFFF) continue;
+            if (first.other.inci != 0 || !IsListNumber(first.other.cmper)) continue;
             std::vector<_dataid> keys;
             ordered_json staves = ordered_json::array();
             bool readable = true;

@@ -69,19 +69,11 @@ void ReadTextBlocks(ScoreReader& reader, const Fields& root, const Section& sect
 void WriteTextBlocks(ScoreWriter& writer, JsonWriter& out, const Section& section) {
     out.Key(section.name);
     out.BeginArray(true);
-    for (const _dataid& key : writer.document.records.Keys(NX_TAG_TEXT_BLOCK)) {
-        const std::vector<uint8_t>* bytes = writer.Unwritten(NX_TAG_TEXT_BLOCK, key, sizeof(EDTTextBlock));
-        if (bytes == nullptr || key.other.inci != 0 || key.other.cmper == 0 || key.other.cmper == 0xFFFF) continue;
-        const auto record = pdk::ReadPacked<EDTTextBlock>(bytes->data(), 0);
-        ordered_json item;
-        item["number"] = Copy(key.other.cmper);
-        item["rawText"] = Copy(record.rawTextNumber);
-        EDTTextBlock fieldsOnly{};
-        fieldsOnly.rawTextNumber = record.rawTextNumber;
-        AddBytesBeyond(item, record, fieldsOnly);
-        out.Value(item);
-        writer.MarkWritten(NX_TAG_TEXT_BLOCK, key);
-    }
+    WriteNumberedRecords<EDTTextBlock>(writer, out, NX_TAG_TEXT_BLOCK, IsListNumber,
+                                       [](const EDTTextBlock& record, ordered_json& item, EDTTextBlock& fieldsOnly) {
+                                           item["rawText"] = Copy(record.rawTextNumber);
+                                           fieldsOnly.rawTextNumber = record.rawTextNumber;
+                                       });
     out.End();
 }
 

@@ -41,12 +41,9 @@ public:
     // which the fields are then set.
     template <typename Record>
     Record ReadRecordBase(const Fields& fields) const {
-        Record record{};
-        if (fields.Has("bytes")) {
-            std::vector<uint8_t> bytes = ReadHexBytes(fields.Get("bytes"), fields.PathOf("bytes"), sizeof record);
-            std::memcpy(&record, bytes.data(), sizeof record);
-        }
-        return record;
+        if (!fields.Has("bytes")) return Record{};
+        const std::vector<uint8_t> bytes = ReadHexBytes(fields.Get("bytes"), fields.PathOf("bytes"), sizeof(Record));
+        return pdk::ReadPacked<Record>(bytes.data(), 0);
     }
 
     Document& document;
@@ -97,6 +94,29 @@ void AddBytesBeyond(ordered_json& item, const Record& record, const Record& fiel
         item["bytes"] = HexBytes(reinterpret_cast<const uint8_t*>(&record), sizeof record);
     }
 }
+
+// The readable records of a tag under `other` keys (inci 0), in host order:
+// those of the record's size whose number `fits`, not written yet. `fill`
+// sets the item's fields after "number", and the same fields on `fieldsOnly`
+// (a zero record); "bytes" follows when the record holds more.
+template <typename Record, typename Fits, typename Fill>
+void WriteNumberedRecords(ScoreWriter& writer, JsonWriter& out, uint32_t tag, Fits fits, Fill fill) {
+    for (const _dataid& key : writer.document.records.Keys(tag)) {
+        const std::vector<uint8_t>* bytes = writer.Unwritten(tag, key, sizeof(Record));
+        if (bytes == nullptr || key.other.inci != 0 || !fits(key.other.cmper)) continue;
+        const auto record = pdk::ReadPacked<Record>(bytes->data(), 0);
+        ordered_json item;
+        item["number"] = Copy(key.other.cmper);
+        Record fieldsOnly{};
+        fill(record, item, fieldsOnly);
+        AddBytesBeyond(item, record, fieldsOnly);
+        out.Value(item);
+        writer.MarkWritten(tag, key);
+    }
+}
+
+// A number of a record that cannot be 0 or 0xFFFF (1..65534).
+inline bool IsListNumber(uint16_t number) { return number != 0 && number != 0xFFFF; }
 
 struct Section;
 using SectionReader = void (*)(ScoreReader& reader, const Fields& root, const Section& section);
