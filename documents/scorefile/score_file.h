@@ -154,6 +154,16 @@
 // name, a text, a token) is cut to its first 40 bytes, with its length. On
 // failure the target document is left as it was.
 //
+// Of several faults, the one reported is the first found in this order: a
+// fault of the text itself (malformed JSON, a key given twice), the first in
+// the text; then the parts of the document in the order "documentId",
+// "measures", "staves" (their numbers), "shownLayers", "fonts",
+// "articulationDefinitions", "cells", the record lists, "records",
+// "rawTexts", "textBlocks", "clefDefinitions", "staffLists", and last the
+// staves given as objects; inside a list, its elements in order; inside an
+// object, an unknown field first (the first in byte order), then its fields
+// in the order they are read.
+//
 // Writing. The written file lists fonts, staves, layers, cells and entries in
 // a fixed order (cells by measure, staff, layer). Articulation definitions
 // (48 bytes, inci 0) and the articulations of each entry (10 bytes, incidences

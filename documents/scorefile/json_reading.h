@@ -1,0 +1,100 @@
+// Reading score files: the checks every part of the file shares. A fault is
+// thrown as a Fault (a JSON pointer and what is wrong) and stops the reading;
+// ReadScore turns it into the message.
+//
+// Offending input that a message quotes (a field name, a text, a token) is cut
+// to its first 40 bytes, with its length, so that a field of megabytes does not
+// make a message of megabytes.
+#ifndef DOCUMENTS_SCOREFILE_JSON_READING_H
+#define DOCUMENTS_SCOREFILE_JSON_READING_H
+
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace simhost {
+namespace scorefile {
+
+// Objects keep their fields in a vector, in file order: a parsed score of a
+// million entries takes about half the memory of a tree per object. Lookups
+// by name scan a few fields; where the reading walks an object's fields it
+// takes them in byte order (SortedKeys), so faults are found in the same order
+// whatever order the file gives.
+using json = nlohmann::ordered_json;
+
+// A fault in the file: where (a JSON pointer into the document) and what.
+struct Fault {
+    std::string path;
+    std::string what;
+};
+
+[[noreturn]] void Fail(const std::string& path, const std::string& what);
+// "at /cells/0", or "at the top level" for the empty pointer.
+std::string PlaceText(const std::string& path);
+
+// The first 40 bytes of a text, cut before a UTF-8 continuation byte so that
+// no character is split, with "..." and the full length when something was cut.
+std::string Excerpt(const std::string& text);
+// The excerpt in double quotes.
+std::string Quoted(const std::string& text);
+// A key as a JSON pointer step: "~" and "/" escaped, long keys cut.
+std::string PointerStep(const std::string& key);
+// "an object", "a string", ... for messages.
+const char* TypeName(const json& value);
+// The keys of an object in byte order.
+std::vector<std::string> SortedKeys(const json& object);
+// Whether a text is "0x" and at least one more character: a number, not a name.
+bool IsHexNumber(const std::string& text);
+
+// An object of known fields: unknown fields are faults, required ones must be
+// there.
+class Fields {
+public:
+    Fields(const json& value, std::string path, std::initializer_list<const char*> known)
+        : Fields(value, std::move(path), std::vector<const char*>(known)) {}
+    Fields(const json& value, std::string path, const std::vector<const char*>& known);
+    bool Has(const char* name) const { return value_.contains(name); }
+    const json& Get(const char* name) const;
+    std::string PathOf(const char* name) const { return path_ + "/" + name; }
+    const std::string& Path() const { return path_; }
+
+private:
+    // Of several unknown fields, the first in byte order is reported.
+    std::string FirstUnknown(const std::vector<const char*>& known) const;
+    const json& value_;
+    std::string path_;
+};
+
+// An integer in min..max: a JSON number, or a string of "0x" and up to 16
+// hexadecimal digits.
+int64_t ReadInteger(const json& value, const std::string& path, int64_t min, int64_t max);
+
+// A field in the range of type T.
+template <typename T>
+T ReadField(const Fields& fields, const char* name) {
+    return static_cast<T>(ReadInteger(fields.Get(name), fields.PathOf(name), std::numeric_limits<T>::min(),
+                                      std::numeric_limits<T>::max()));
+}
+
+template <typename T>
+T ReadOptionalField(const Fields& fields, const char* name, T fallback) {
+    return fields.Has(name) ? ReadField<T>(fields, name) : fallback;
+}
+
+int64_t ReadRange(const Fields& fields, const char* name, int64_t min, int64_t max);
+const json& ReadArray(const Fields& fields, const char* name);
+std::string ReadString(const json& value, const std::string& path);
+// Hexadecimal digits, two per byte; spaces between bytes are allowed. An
+// `expectedSize` of 0 takes any number of bytes.
+std::vector<uint8_t> ReadHexBytes(const json& value, const std::string& path, size_t expectedSize);
+// Four characters, or a number ("0x" and hexadecimal digits, or a JSON number).
+uint32_t ReadTag(const json& value, const std::string& path);
+
+}  // namespace scorefile
+}  // namespace simhost
+
+#endif

@@ -1,0 +1,141 @@
+// Articulations: "articulationDefinitions" (48-byte records, inci 0, in host
+// order) and the articulations of each entry (10-byte records, incidences from
+// 0 without gaps), which are read and written with their entry.
+#include <map>
+
+#include "sections.h"
+
+namespace simhost {
+namespace scorefile {
+
+namespace {
+
+const uint32_t kDefinitionTags[] = {NX_TAG_ARTICULATION_DEF};
+
+// A font by number, or by a name of /fonts that names one font only.
+uint8_t ReadFont(const Document& document, const Fields& fields) {
+    const json& font = fields.Get("font");
+    if (!font.is_string() || IsHexNumber(font.get<std::string>())) {
+        return static_cast<uint8_t>(ReadInteger(font, fields.PathOf("font"), 0, 255));
+    }
+    std::string name = font.get<std::string>();
+    std::vector<int16_t> numbers;
+    for (const auto& known : document.fonts) {
+        if (known.second == name) numbers.push_back(known.first);
+    }
+    if (numbers.empty()) {
+        Fail(fields.PathOf("font"), "font " + Quoted(name) + " is not in /" + kFontsSection.name);
+    }
+    if (numbers.size() > 1) {
+        Fail(fields.PathOf("font"), "font " + Quoted(name) + " names fonts " + std::to_string(numbers[0]) + " and " +
+                                        std::to_string(numbers[1]) + "; give the number");
+    }
+    return static_cast<uint8_t>(numbers[0]);
+}
+
+// The font's name when it names that font only (and does not read as a
+// number), else its number.
+ordered_json FontOf(const Document& document, uint8_t number) {
+    auto found = document.fonts.find(number);
+    if (found != document.fonts.end()) {
+        size_t sameName = 0;
+        for (const auto& font : document.fonts) sameName += font.second == found->second ? 1 : 0;
+        if (sameName == 1 && !IsHexNumber(found->second)) return found->second;
+    }
+    return number;
+}
+
+void ReadDefinitions(ScoreReader& reader, const Fields& root, const Section& section) {
+    const json& definitions = ReadArray(root, section.name);
+    std::map<uint16_t, std::string> seen;
+    for (size_t i = 0; i < definitions.size(); ++i) {
+        Fields definition(definitions[i], root.PathOf(section.name) + "/" + std::to_string(i),
+                          {"number", "font", "character", "size", "defaultVertical", "flags", "autoPosition", "bytes"});
+        auto number = static_cast<uint16_t>(ReadRange(definition, "number", 1, 65534));
+        auto first = seen.find(number);
+        if (first != seen.end()) {
+            Fail(definition.PathOf("number"),
+                 "definition number " + std::to_string(number) + " is already used at " + first->second);
+        }
+        seen[number] = definition.Path();
+
+        EDTArticulationDef record = reader.ReadRecordBase<EDTArticulationDef>(definition);
+        if (definition.Has("font")) record.mainFont = ReadFont(reader.document, definition);
+        if (definition.Has("character")) {
+            record.mainChar = static_cast<uint8_t>(ReadRange(definition, "character", 0, 255));
+        }
+        if (definition.Has("size")) record.mainSize = static_cast<uint8_t>(ReadRange(definition, "size", 0, 255));
+        record.defaultVertPos = ReadOptionalField<int16_t>(definition, "defaultVertical", record.defaultVertPos);
+        record.symbolFlags = ReadOptionalField<uint8_t>(definition, "flags", record.symbolFlags);
+        record.autoPosWord = ReadOptionalField<uint16_t>(definition, "autoPosition", record.autoPosWord);
+        reader.document.records.PutRecord(NX_TAG_ARTICULATION_DEF, OtherKey(number), record);
+    }
+}
+
+void WriteDefinitions(ScoreWriter& writer, JsonWriter& out, const Section& section) {
+    out.Key(section.name);
+    out.BeginArray();
+    const Document& document = writer.document;
+    WriteNumberedRecords<EDTArticulationDef>(
+        writer, out, NX_TAG_ARTICULATION_DEF, IsListNumber,
+        [&document](const EDTArticulationDef& record, ordered_json& item, EDTArticulationDef& fieldsOnly) {
+            item["font"] = FontOf(document, record.mainFont);
+            item["character"] = Copy(record.mainChar);
+            item["size"] = Copy(record.mainSize);
+            item["defaultVertical"] = Copy(record.defaultVertPos);
+            item["flags"] = Copy(record.symbolFlags);
+            if (record.autoPosWord != 0) item["autoPosition"] = Copy(record.autoPosWord);
+            // The fields above, set on a zero record, give the record back
+            // unless other bytes hold something.
+            fieldsOnly.mainChar = record.mainChar;
+            fieldsOnly.mainFont = record.mainFont;
+            fieldsOnly.mainSize = record.mainSize;
+            fieldsOnly.defaultVertPos = record.defaultVertPos;
+            fieldsOnly.symbolFlags = record.symbolFlags;
+            fieldsOnly.autoPosWord = record.autoPosWord;
+        });
+    out.End();
+}
+
+}  // namespace
+
+void ReadEntryArticulation(ScoreReader& reader, const json& value, const std::string& path, int32_t entryNumber,
+                           int16_t inci) {
+    Fields fields(value, path, {"definition", "horizontal", "vertical", "bytes"});
+    EDTArticulation record = reader.ReadRecordBase<EDTArticulation>(fields);
+    record.articID = fields.Has("bytes") ? ReadOptionalField<int16_t>(fields, "definition", record.articID)
+                                         : ReadField<int16_t>(fields, "definition");
+    record.horzPos = ReadOptionalField<int16_t>(fields, "horizontal", record.horzPos);
+    record.vertPos = ReadOptionalField<int16_t>(fields, "vertical", record.vertPos);
+    reader.document.records.PutRecord(NX_TAG_ARTICULATION, EntryDetailKey(entryNumber, inci), record);
+}
+
+ordered_json EntryArticulations(ScoreWriter& writer, int32_t entryNumber) {
+    ordered_json articulations = ordered_json::array();
+    for (int16_t inci = 0; inci < 32767; ++inci) {
+        const _dataid key = EntryDetailKey(entryNumber, inci);
+        const std::vector<uint8_t>* bytes = writer.document.records.Find(NX_TAG_ARTICULATION, key);
+        EDTArticulation record;
+        if (bytes == nullptr || bytes->size() != sizeof record) break;
+        writer.document.records.GetRecord(NX_TAG_ARTICULATION, key, record);
+        ordered_json articulation;
+        articulation["definition"] = Copy(record.articID);
+        articulation["horizontal"] = Copy(record.horzPos);
+        articulation["vertical"] = Copy(record.vertPos);
+        EDTArticulation fieldsOnly{};
+        fieldsOnly.articID = record.articID;
+        fieldsOnly.horzPos = record.horzPos;
+        fieldsOnly.vertPos = record.vertPos;
+        AddBytesBeyond(articulation, record, fieldsOnly);
+        articulations.push_back(articulation);
+        writer.MarkWritten(NX_TAG_ARTICULATION, key);
+    }
+    return articulations;
+}
+
+const Section kArticulationDefinitionsSection = {
+    "articulationDefinitions", ReadWhen::Given,       ReadDefinitions, nullptr,
+    WriteDefinitions,          Tags(kDefinitionTags), nullptr};
+
+}  // namespace scorefile
+}  // namespace simhost

@@ -1,0 +1,150 @@
+// Entries and notes: "cells", the entries of each measure, staff and layer,
+// with their notes and (section_articulations.cpp) their articulations.
+#include <limits>
+#include <map>
+
+#include "pdk/entry_flags.h"
+#include "sections.h"
+
+namespace simhost {
+namespace scorefile {
+
+namespace {
+
+const uint32_t kEntryTags[] = {NX_TAG_ARTICULATION};
+
+EXENTRY ReadEntry(ScoreReader& reader, const json& value, const std::string& path) {
+    Fields fields(value, path, {"number", "duration", "position", "flags", "flags2", "clef", "notes", "articulations"});
+    EXENTRY entry;
+    std::memset(&entry, 0, sizeof entry);
+    entry.entryNumber = static_cast<int32_t>(ReadRange(fields, "number", 1, std::numeric_limits<int32_t>::max()));
+    auto first = reader.entries.find(entry.entryNumber);
+    if (first != reader.entries.end()) {
+        Fail(fields.PathOf("number"),
+             "entry number " + std::to_string(entry.entryNumber) + " is already used at " + first->second);
+    }
+    reader.entries[entry.entryNumber] = path;
+    entry.duration = ReadField<int16_t>(fields, "duration");
+    entry.durationPos = ReadField<int32_t>(fields, "position");
+    entry.flags2 = ReadOptionalField<uint16_t>(fields, "flags2", 0);
+    entry.clef = ReadOptionalField<int16_t>(fields, "clef", 0);
+
+    size_t noteCount = 0;
+    if (fields.Has("notes")) {
+        const json& notes = ReadArray(fields, "notes");
+        if (notes.size() > static_cast<size_t>(NX_MAX_NOTES)) {
+            Fail(fields.PathOf("notes"), "an entry has at most " + std::to_string(NX_MAX_NOTES) + " notes, found " +
+                                             std::to_string(notes.size()));
+        }
+        for (size_t i = 0; i < notes.size(); ++i) {
+            Fields note(notes[i], fields.PathOf("notes") + "/" + std::to_string(i),
+                        {"displacement", "raiseLower", "id", "flags"});
+            entry.notes[i].displacement = ReadOptionalField<int16_t>(note, "displacement", 0);
+            entry.notes[i].raiseLower = ReadOptionalField<int16_t>(note, "raiseLower", 0);
+            entry.notes[i].noteID = ReadOptionalField<int16_t>(note, "id", 0);
+            entry.notes[i].flags = ReadOptionalField<uint32_t>(note, "flags", 0);
+        }
+        noteCount = notes.size();
+    }
+    entry.noteCount = static_cast<int16_t>(noteCount);
+
+    size_t articulationCount = 0;
+    if (fields.Has("articulations")) {
+        const json& articulations = ReadArray(fields, "articulations");
+        if (articulations.size() > 32767) Fail(fields.PathOf("articulations"), "too many articulations");
+        for (size_t i = 0; i < articulations.size(); ++i) {
+            ReadEntryArticulation(reader, articulations[i], fields.PathOf("articulations") + "/" + std::to_string(i),
+                                  entry.entryNumber, static_cast<int16_t>(i));
+        }
+        articulationCount = articulations.size();
+    }
+
+    uint32_t derivedFlags =
+        (noteCount > 0 ? ENTRYFLAG_IS_NOTE : 0u) | (articulationCount > 0 ? ENTRYFLAG_ARTICULATION : 0u);
+    entry.flags = ReadOptionalField<uint32_t>(fields, "flags", derivedFlags);
+    return entry;
+}
+
+void ReadCells(ScoreReader& reader, const Fields& root, const Section& section) {
+    Document& document = reader.document;
+    const json& cells = ReadArray(root, section.name);
+    std::map<EntryStore::CellKey, std::string> seenCells;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        Fields cell(cells[i], root.PathOf(section.name) + "/" + std::to_string(i),
+                    {"measure", "staff", "layer", "entries"});
+        auto measure = static_cast<int16_t>(ReadRange(cell, "measure", 1, document.measureCount));
+        auto staff = ReadField<int16_t>(cell, "staff");
+        if (!reader.HasStaff(staff)) Fail(cell.PathOf("staff"), StaffNotInStaves(staff));
+        auto layer =
+            static_cast<int16_t>(ReadRange(cell, "layer", 0, static_cast<int64_t>(document.shownLayers.size()) - 1));
+        EntryStore::CellKey key{measure, staff, layer};
+        auto first = seenCells.find(key);
+        if (first != seenCells.end()) {
+            Fail(cell.Path(), "this measure, staff and layer are already at " + first->second);
+        }
+        seenCells[key] = cell.Path();
+
+        std::vector<EXENTRY>& entries = document.entries.Entries(measure, staff, layer);
+        const json& list = ReadArray(cell, "entries");
+        for (size_t j = 0; j < list.size(); ++j) {
+            entries.push_back(ReadEntry(reader, list[j], cell.PathOf("entries") + "/" + std::to_string(j)));
+        }
+    }
+}
+
+ordered_json Entry(ScoreWriter& writer, const EXENTRY& record) {
+    ordered_json entry;
+    entry["number"] = Copy(record.entryNumber);
+    entry["duration"] = Copy(record.duration);
+    entry["position"] = Copy(record.durationPos);
+    entry["flags"] = HexNumber(record.flags);
+    if (record.flags2 != 0) entry["flags2"] = Copy(record.flags2);
+    if (record.clef != 0) entry["clef"] = Copy(record.clef);
+    int16_t noteCount = record.noteCount;
+    if (noteCount > 0) {
+        ordered_json notes = ordered_json::array();
+        for (int16_t i = 0; i < noteCount && i < NX_MAX_NOTES; ++i) {
+            ordered_json note;
+            note["displacement"] = Copy(record.notes[i].displacement);
+            note["raiseLower"] = Copy(record.notes[i].raiseLower);
+            note["id"] = Copy(record.notes[i].noteID);
+            note["flags"] = HexNumber(record.notes[i].flags);
+            notes.push_back(note);
+        }
+        entry["notes"] = notes;
+    }
+    // Articulation records of an entry numbered 0 belong to no entry.
+    if (record.entryNumber != 0) {
+        ordered_json articulations = EntryArticulations(writer, record.entryNumber);
+        if (!articulations.empty()) entry["articulations"] = articulations;
+    }
+    return entry;
+}
+
+// The cells by measure, staff and layer; each entry is printed as it is made.
+void WriteCells(ScoreWriter& writer, JsonWriter& out, const Section& section) {
+    out.Key(section.name);
+    out.BeginArray();
+    for (const auto& cell : writer.document.entries.cells) {
+        out.BeginObject();
+        out.Key("measure");
+        out.Value(std::get<0>(cell.first));
+        out.Key("staff");
+        out.Value(std::get<1>(cell.first));
+        out.Key("layer");
+        out.Value(std::get<2>(cell.first));
+        out.Key("entries");
+        out.BeginArray();
+        for (const EXENTRY& record : cell.second.entries) out.Value(Entry(writer, record));
+        out.End();
+        out.End();
+    }
+    out.End();
+}
+
+}  // namespace
+
+const Section kCellsSection = {"cells", ReadWhen::Given, ReadCells, nullptr, WriteCells, Tags(kEntryTags), nullptr};
+
+}  // namespace scorefile
+}  // namespace simhost

@@ -1,0 +1,209 @@
+// The sections of a score file (the fields of its top-level object) and the
+// state their readers and writers share. Each record family has one file that
+// holds both the reader and the writer of its sections (section_*.cpp) and
+// defines their rows; SCORE_FILE_SECTIONS lists the rows in the order of the
+// written file. Adding a family is its file and one row here.
+#ifndef DOCUMENTS_SCOREFILE_SECTIONS_H
+#define DOCUMENTS_SCOREFILE_SECTIONS_H
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "json_reading.h"
+#include "json_writing.h"
+#include "pdk/packed_value.h"
+#include "score_file.h"
+#include "simhost/document.h"
+
+namespace simhost {
+namespace scorefile {
+
+// What the readers of all sections share: the document being filled and what
+// was read so far, for the checks between sections.
+class ScoreReader {
+public:
+    ScoreReader(Document& target, std::set<uint32_t>& tags) : document(target), genericTags(tags) {}
+
+    bool HasStaff(int16_t staff) const { return staves.count(staff) != 0; }
+
+    // Refuses a second record under the same tag and key: one given readably
+    // before (named by its place) or one among the generic records.
+    void ClaimKey(uint32_t tag, const _dataid& key, const std::string& path, const std::string& what);
+
+    // A record given readably: its bytes (optional, the whole record), on
+    // which the fields are then set.
+    template <typename Record>
+    Record ReadRecordBase(const Fields& fields) const {
+        if (!fields.Has("bytes")) return Record{};
+        const std::vector<uint8_t> bytes = ReadHexBytes(fields.Get("bytes"), fields.PathOf("bytes"), sizeof(Record));
+        return pdk::ReadPacked<Record>(bytes.data(), 0);
+    }
+
+    Document& document;
+    // The tags of the generic records read.
+    std::set<uint32_t>& genericTags;
+    // The staves of /staves.
+    std::set<int16_t> staves;
+    // Entry numbers read so far, and where.
+    std::unordered_map<int32_t, std::string> entries;
+    // The numbers a full name takes when it names none: one above the highest
+    // text block and raw text number read so far.
+    int64_t nextTextBlock = 1;
+    int64_t nextRawText = 1;
+
+private:
+    // Tag and key (its first four bytes) of each readable record, with its place.
+    std::map<std::pair<uint32_t, uint32_t>, std::string> claimed_;
+};
+
+// What the writers of all sections share: the document, and the records
+// written readably so far (the rest go to the generic records).
+class ScoreWriter {
+public:
+    ScoreWriter(const Document& source, const std::set<uint32_t>& tags) : document(source), otherTags(tags) {}
+
+    void MarkWritten(uint32_t tag, const _dataid& key) { written_[tag].insert(KeyValue(key)); }
+    bool IsWritten(uint32_t tag, const _dataid& key) const;
+    // The record under the tag and key when it has exactly `size` bytes and
+    // is not written yet; else null.
+    const std::vector<uint8_t>* Unwritten(uint32_t tag, const _dataid& key, size_t size) const;
+    bool HasStaff(int32_t staff) const;
+
+    const Document& document;
+    // The tags to write as generic records besides those of the families.
+    const std::set<uint32_t>& otherTags;
+
+private:
+    static uint64_t KeyValue(const _dataid& key);
+    // The records written readably, by tag and key bytes.
+    std::unordered_map<uint32_t, std::unordered_set<uint64_t>> written_;
+};
+
+// "bytes" when the record holds more than its readable fields, which
+// `fieldsOnly` has set on a zero record.
+template <typename Record>
+void AddBytesBeyond(ordered_json& item, const Record& record, const Record& fieldsOnly) {
+    if (std::memcmp(&record, &fieldsOnly, sizeof record) != 0) {
+        item["bytes"] = HexBytes(reinterpret_cast<const uint8_t*>(&record), sizeof record);
+    }
+}
+
+// The readable records of a tag under `other` keys (inci 0), in host order:
+// those of the record's size whose number `fits`, not written yet. `fill`
+// sets the item's fields after "number", and the same fields on `fieldsOnly`
+// (a zero record); "bytes" follows when the record holds more.
+template <typename Record, typename Fits, typename Fill>
+void WriteNumberedRecords(ScoreWriter& writer, JsonWriter& out, uint32_t tag, Fits fits, Fill fill) {
+    for (const _dataid& key : writer.document.records.Keys(tag)) {
+        const std::vector<uint8_t>* bytes = writer.Unwritten(tag, key, sizeof(Record));
+        if (bytes == nullptr || key.other.inci != 0 || !fits(key.other.cmper)) continue;
+        const auto record = pdk::ReadPacked<Record>(bytes->data(), 0);
+        ordered_json item;
+        item["number"] = Copy(key.other.cmper);
+        Record fieldsOnly{};
+        fill(record, item, fieldsOnly);
+        AddBytesBeyond(item, record, fieldsOnly);
+        out.Value(item);
+        writer.MarkWritten(tag, key);
+    }
+}
+
+// A number of a record that cannot be 0 or 0xFFFF (1..65534).
+inline bool IsListNumber(uint16_t number) { return number != 0 && number != 0xFFFF; }
+
+struct Section;
+using SectionReader = void (*)(ScoreReader& reader, const Fields& root, const Section& section);
+using SectionWriter = void (*)(ScoreWriter& writer, JsonWriter& out, const Section& section);
+
+// When a section is read. Sections are read in the order of the file, except
+// those whose records are checked against the generic records: they are read
+// after them (so that a readable record and a generic one with the same key
+// are caught).
+enum class ReadWhen {
+    Always,                    // also when left out: the reader reports it missing or takes its default
+    Given,                     // when the file has it
+    GivenAfterGenericRecords,  // when the file has it, after the generic records
+};
+
+// The tags of the records a section writes readably: the records of these
+// tags that it leaves go to the generic records.
+struct TagList {
+    const uint32_t* tags;
+    size_t count;
+};
+template <size_t N>
+constexpr TagList Tags(const uint32_t (&tags)[N]) {
+    return {tags, N};
+}
+constexpr TagList kNoTags = {nullptr, 0};
+
+struct Section {
+    const char* name;
+    ReadWhen when;
+    SectionReader read;
+    // Or null: read again after every other section, for checks against all
+    // of them.
+    SectionReader readLast;
+    SectionWriter write;
+    TagList tags;
+    // A row of the family's own table, for a family of several like sections.
+    const void* row;
+};
+
+// The rows, in the order of the written file: SECTION(Name) is the row
+// kNameSection of one section, SECTION_TABLE(Name) the rows that
+// AddNameSections appends.
+#define SCORE_FILE_SECTIONS(SECTION, SECTION_TABLE) \
+    SECTION(DocumentId)                             \
+    SECTION(Measures)                               \
+    SECTION(Staves)                                 \
+    SECTION(ShownLayers)                            \
+    SECTION(Fonts)                                  \
+    SECTION(ArticulationDefinitions)                \
+    SECTION(Cells)                                  \
+    SECTION(RawTexts)                               \
+    SECTION(TextBlocks)                             \
+    SECTION(ClefDefinitions)                        \
+    SECTION(StaffLists)                             \
+    SECTION_TABLE(RecordLists)                      \
+    SECTION(GenericRecords)
+
+#define SCORE_FILE_DECLARE_SECTION(name) extern const Section k##name##Section;
+#define SCORE_FILE_DECLARE_SECTION_TABLE(name) void Add##name##Sections(std::vector<Section>& sections);
+SCORE_FILE_SECTIONS(SCORE_FILE_DECLARE_SECTION, SCORE_FILE_DECLARE_SECTION_TABLE)
+#undef SCORE_FILE_DECLARE_SECTION
+#undef SCORE_FILE_DECLARE_SECTION_TABLE
+
+// Every section, in the order of the file.
+std::vector<Section> ScoreSections();
+
+// Between the families -------------------------------------------------------
+
+// "staff N is not in /staves".
+std::string StaffNotInStaves(int16_t staff);
+
+// Texts (section_texts.cpp), also for the full names of staves.
+// A text as the bytes of a raw text record: its bytes and a zero.
+std::vector<uint8_t> TextRecord(const std::string& text, const std::string& path);
+void PutRawText(ScoreReader& reader, uint32_t tag, int16_t number, std::vector<uint8_t> bytes, const std::string& path);
+void PutTextBlock(ScoreReader& reader, uint16_t number, const EDTTextBlock& record, const std::string& path);
+// The raw text's bytes as a text: exactly one zero, at the end, and UTF-8
+// (JSON texts are), else false.
+bool AsText(const std::vector<uint8_t>& bytes, std::string& text);
+
+// Articulations (section_articulations.cpp), read and written with their entry.
+void ReadEntryArticulation(ScoreReader& reader, const json& value, const std::string& path, int32_t entryNumber,
+                           int16_t inci);
+ordered_json EntryArticulations(ScoreWriter& writer, int32_t entryNumber);
+
+}  // namespace scorefile
+}  // namespace simhost
+
+#endif
