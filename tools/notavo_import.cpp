@@ -18,6 +18,7 @@
 #include "cli/tool_guard.h"
 #include "documents/musicxml/musicxml_import.h"
 #include "documents/scorefile/score_file.h"
+#include "pdk/notavo_records.h"
 #include "simhost/document.h"
 
 namespace {
@@ -78,7 +79,7 @@ int Import(int argc, char** argv, cli::ToolStage& stage) {
     cli::WholeFile written(out);
     std::string reason;
     const auto write = [&document](std::ostream& file) {
-        simhost::WriteScore(file, document, {musicxml::kClefDefinitionTag, NX_TAG_TUPLET_DEF});
+        simhost::WriteScore(file, document, {NX_TAG_CLEF_DEF, NX_TAG_TUPLET_DEF});
     };
     if (!written.Write(write, reason)) return CannotWrite(out, reason);
     document = simhost::Document();

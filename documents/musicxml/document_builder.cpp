@@ -9,20 +9,13 @@
 #include <utility>
 
 #include "pdk/notavo_records.h"
-#include "pdk/packed_value.h"
+#include "pdk/measure_fields.h"
 #include "simhost/expressions.h"
 #include "simhost/measures.h"
 
 namespace musicxml {
 
 namespace {
-
-// A clef definition (kClefDefinitionTag) is 18 bytes, the first word the
-// clef's offset, the others 0.
-constexpr size_t kClefDefinitionSize = 18;
-// Where a barline style sits in the measure record's flags: the right one in
-// the me flags, the left one in the new flags.
-constexpr int kBarlineShift = 4;
 
 class DocumentBuilder {
 public:
@@ -68,9 +61,9 @@ private:
     void PutClefDefinitions(simhost::Document& document) const {
         const std::vector<ClefKind>& clefs = model_.clefs.Clefs();
         for (size_t number = 0; number < clefs.size(); ++number) {
-            std::vector<uint8_t> bytes(kClefDefinitionSize, 0);
-            pdk::WritePacked<int16_t>(bytes.data(), 0, ClefOffset(clefs[number]));
-            document.records.Put(kClefDefinitionTag, simhost::OtherKey(static_cast<uint16_t>(number)), bytes);
+            EDTClefDef definition{};
+            definition.displacementOffset = ClefOffset(clefs[number]);
+            document.records.PutRecord(NX_TAG_CLEF_DEF, simhost::OtherKey(static_cast<uint16_t>(number)), definition);
         }
     }
 
@@ -108,8 +101,9 @@ private:
             auto item = model_.barlines.find(number);
             if (item != model_.barlines.end()) {
                 const MeasureBarlines& given = item->second;
-                if (given.right >= 0) measure.meFlags = static_cast<uint16_t>(given.right << kBarlineShift);
-                if (given.left >= 0) measure.newFlags = static_cast<uint16_t>(given.left << kBarlineShift);
+                // The right barline in the me flags, the left one in the new flags.
+                if (given.right >= 0) measure.meFlags = pdk::BarlineStyleBits(given.right);
+                if (given.left >= 0) measure.newFlags = pdk::BarlineStyleBits(given.left);
                 report_.barlines += (given.right >= 0 ? 1 : 0) + (given.left >= 0 ? 1 : 0);
             }
             model_.signatures.FillRecord(number, measure);

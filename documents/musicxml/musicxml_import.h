@@ -168,8 +168,8 @@
 
 namespace musicxml {
 
-// The clef definition tag (gbcf): the generic records of an imported score.
-constexpr uint32_t kClefDefinitionTag = 0x67626366u;
+// The clef definitions (NX_TAG_CLEF_DEF) are the generic records of an
+// imported score.
 // The music font of the imported articulation definitions.
 constexpr char kArticulationFont[] = "Solvane";
 

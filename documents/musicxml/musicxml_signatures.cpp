@@ -8,8 +8,6 @@ namespace musicxml {
 
 namespace {
 
-constexpr uint16_t kTimeShown = 0x0400;  // me flags: time signature display 1
-constexpr uint16_t kKeyShown = 0x0800;   // me flags: key signature display 1
 constexpr int64_t kWholeNote = 4096;     // host units
 
 // A whole number in range, surrounding blanks allowed.
@@ -80,7 +78,7 @@ void MeasureSignatures::FillRecord(int measure, EDTMeasure& record) {
     if (time != times_.end()) {
         time_ = time->second;
         if (time_.beats > 0) {
-            record.meFlags |= kTimeShown;
+            record.meFlags |= NX_MEASURE_ME_TIME_DISPLAY_1;
             ++counts_.timeSignatures;
         } else {
             ++counts_.unheldTimes;
@@ -90,7 +88,7 @@ void MeasureSignatures::FillRecord(int measure, EDTMeasure& record) {
     if (key != keys_.end()) {
         key_ = key->second;
         if (key_.held) {
-            record.meFlags |= kKeyShown;
+            record.meFlags |= NX_MEASURE_ME_KEY_DISPLAY_1;
             ++counts_.keySignatures;
             counts_.keptModes += key_.modeKept ? 1 : 0;
         } else {

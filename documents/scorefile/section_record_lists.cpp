@@ -5,12 +5,14 @@
 // and written at fixed offsets. The reader and the writer both work from the
 // table; a new list of this form is one row.
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cstddef>
 #include <cstdio>
 #include <iterator>
 #include <map>
 
+#include "pdk/measure_fields.h"
 #include "sections.h"
 
 namespace simhost {
@@ -63,16 +65,18 @@ constexpr ScoreField kMeasureFields[] = {
     {"timeBeats",        offsetof(EDTMeasure, timeBeats),        2, true,  0, false, false},
     {"timeBeatDuration", offsetof(EDTMeasure, timeBeatDuration), 2, true,  0, false, false},
 };
-constexpr ScoreField kRegionFields[] = {
-    {"startMeasure", offsetof(EDTMeasNumberRegion, startMeas),         2, true, 0,  false, true},
-    {"endMeasure",   offsetof(EDTMeasNumberRegion, endMeasPlus1),      2, true, 1,  false, true},
-    {"startNumber",  offsetof(EDTMeasNumberRegion, startNumberMinus1), 2, true, -1, false, true},
-};
-constexpr ScoreField kOldRegionFields[] = {
-    {"startMeasure", offsetof(EDTMeasNumberRegionOld, startMeas),         2, true, 0,  false, true},
-    {"endMeasure",   offsetof(EDTMeasNumberRegionOld, endMeasPlus1),      2, true, 1,  false, true},
-    {"startNumber",  offsetof(EDTMeasNumberRegionOld, startNumberMinus1), 2, true, -1, false, true},
-};
+// clang-format on
+// The three fields of a measure-number region in one of its layouts.
+constexpr ScoreField RegionField(const char* name, pdk::MeasNumberRegionField field) {
+    return {name, field.offset, 2, true, static_cast<int8_t>(field.stored), false, true};
+}
+constexpr std::array<ScoreField, 3> RegionFields(const pdk::MeasNumberRegionLayout& layout) {
+    return {{RegionField("startMeasure", layout.startMeasure), RegionField("endMeasure", layout.endMeasure),
+             RegionField("startNumber", layout.startNumber)}};
+}
+constexpr std::array<ScoreField, 3> kRegionFields = RegionFields(pdk::kMeasNumberRegionLong);
+constexpr std::array<ScoreField, 3> kOldRegionFields = RegionFields(pdk::kMeasNumberRegionOld);
+// clang-format off
 constexpr ScoreField kPageFields[] = {
     {"firstSystem", offsetof(EDTPage, firstSystem), 2, true, 0, false, true},
 };
@@ -100,8 +104,8 @@ constexpr RecordKind kRecordLists[] = {
     {"measureRecords",            NX_TAG_MEASURE,         KeyShape::Measure,     false,
      SCORE_LAYOUT(EDTMeasure, kMeasureFields),                   0, kNoOlderLayout},
     {"measureNumberRegions",      NX_TAG_MEASNUM_REGION,  KeyShape::Number,      false,
-     SCORE_LAYOUT(EDTMeasNumberRegion, kRegionFields),           NX_MEASNUM_REGION_LONG_VERSION,
-     SCORE_LAYOUT(EDTMeasNumberRegionOld, kOldRegionFields)},
+     {pdk::kMeasNumberRegionLong.size, kRegionFields.data(), kRegionFields.size()}, NX_MEASNUM_REGION_LONG_VERSION,
+     {pdk::kMeasNumberRegionOld.size, kOldRegionFields.data(), kOldRegionFields.size()}},
     {"pages",                     NX_TAG_PAGE,            KeyShape::Number,      false,
      SCORE_LAYOUT(EDTPage, kPageFields),                         0, kNoOlderLayout},
     {"expressions",               NX_TAG_EXPRESSION,      KeyShape::MeasureInci, false,

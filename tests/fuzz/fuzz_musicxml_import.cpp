@@ -15,6 +15,7 @@
 
 #include "documents/musicxml/musicxml_import.h"
 #include "documents/scorefile/score_file.h"
+#include "pdk/notavo_records.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (error.size() > kLongestMessage) Finding("message too long", error);
         return 0;
     }
-    const std::set<uint32_t> tags{musicxml::kClefDefinitionTag};
+    const std::set<uint32_t> tags{NX_TAG_CLEF_DEF};
     const std::string written = simhost::WriteScore(document, tags);
     simhost::Document reread;
     if (!simhost::ReadScore(written, "imported.json", reread, error)) Finding("imported document refused", error);

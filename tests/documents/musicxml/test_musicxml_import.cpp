@@ -20,6 +20,7 @@
 
 #include "documents/musicxml/musicxml_import.h"
 #include "pdk/entry_flags.h"
+#include "pdk/measure_fields.h"
 #include "pdk/packed_value.h"
 #include "simhost/document.h"
 #include "simhost/measures.h"
@@ -524,9 +525,9 @@ TEST(MusicXmlImportClefs, DisplacementFollowsTheClefInEffect) {
         EXPECT_EQ(MxV(entry.clef), row.clefNumber) << row.name;
         EXPECT_EQ(MxV(entry.notes[0].displacement), row.displacement) << row.name;
         const std::vector<uint8_t>* definition = imported.document.records.Find(
-            musicxml::kClefDefinitionTag, simhost::OtherKey(static_cast<uint16_t>(row.clefNumber)));
+            NX_TAG_CLEF_DEF, simhost::OtherKey(static_cast<uint16_t>(row.clefNumber)));
         ASSERT_NE(definition, nullptr) << row.name;
-        ASSERT_EQ(definition->size(), 18u) << row.name;
+        ASSERT_EQ(definition->size(), sizeof(EDTClefDef)) << row.name;
         EXPECT_EQ(pdk::ReadPacked<int16_t>(definition->data(), 0), row.offset) << row.name;
     }
 }
@@ -617,7 +618,7 @@ TEST(MusicXmlImportForms, TimewiseScoreImportsLikeItsPartwiseForm) {
     MxImported fromTimewise = MxImport(timewise);
     ASSERT_TRUE(fromPartwise.ok) << fromPartwise.error;
     ASSERT_TRUE(fromTimewise.ok) << fromTimewise.error;
-    std::set<uint32_t> tags{musicxml::kClefDefinitionTag};
+    std::set<uint32_t> tags{NX_TAG_CLEF_DEF};
     EXPECT_EQ(simhost::WriteScore(fromTimewise.document, tags), simhost::WriteScore(fromPartwise.document, tags));
     EXPECT_EQ(fromTimewise.report.scoreForm, "score-timewise");
 }
@@ -748,8 +749,8 @@ TEST(MusicXmlImportMeasures, BarStylesBecomeTheMeasuresBarlines) {
         ASSERT_NE(bytes, nullptr) << row.name;
         ASSERT_EQ(bytes->size(), sizeof(EDTMeasure)) << row.name;
         const auto record = pdk::ReadPacked<EDTMeasure>(bytes->data(), 0);
-        EXPECT_EQ(MxV(record.meFlags), row.right << 4) << row.name;
-        EXPECT_EQ(MxV(record.newFlags), row.left << 4) << row.name;
+        EXPECT_EQ(MxV(record.meFlags), pdk::BarlineStyleBits(row.right)) << row.name;
+        EXPECT_EQ(MxV(record.newFlags), pdk::BarlineStyleBits(row.left)) << row.name;
     }
 }
 
