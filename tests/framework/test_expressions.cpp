@@ -16,6 +16,8 @@
 #include "documents/scorefile/score_file.h"
 #include "simhost/simhost.h"
 
+using simhost::Callback;
+
 namespace {
 
 template <typename Record>
@@ -113,7 +115,7 @@ TEST_F(ExpressionRecords, VisibilityFollowsTheStaffListOfTheMode) {
         ASSERT_TRUE(expression.Load(1, c.inci));
         simhost::ClearCallLog();
         EXPECT_EQ(expression.IsVisibleOnStaff(c.staff, c.mode), c.visible);
-        EXPECT_EQ(simhost::CountCalls("NX_LoadEData"), c.listLoads);
+        EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadEData), c.listLoads);
     }
 }
 

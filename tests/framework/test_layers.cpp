@@ -15,6 +15,8 @@
 #include "simhost/frames.h"
 #include "simhost/simhost.h"
 
+using simhost::Callback;
+
 namespace {
 
 template <typename T>
@@ -92,7 +94,7 @@ TEST_F(Layers, StartAfterEndLoadsNothing) {
     simhost::ClearCallLog();
     EXPECT_FALSE(layer.Load());
     EXPECT_EQ(layer.GetFrameCount(), 0);
-    EXPECT_EQ(simhost::CountCalls("NX_LoadTGF"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadTGF), 0u);
 }
 
 TEST_F(Layers, AHiddenLayerLoadsNoFrameUnlessHiddenLayersAreLoadedToo) {
@@ -146,8 +148,8 @@ TEST_F(Layers, SaveReloadsOnlyTheFrameWithNewEntriesAndMovesItsEntries) {
 
     simhost::ClearCallLog();
     ASSERT_TRUE(layer.Save());
-    EXPECT_EQ(simhost::CountCalls("NX_SaveTGF"), 3u);
-    EXPECT_EQ(simhost::CountCalls("NX_LoadTGF"), 1u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveTGF), 3u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadTGF), 1u);
     EXPECT_EQ(layer.GetFrameAt(0), first);
     EXPECT_EQ(layer.GetFrameAt(2), third);
     EXTGF2005a* reloaded = layer.GetFrameAt(1);
@@ -172,9 +174,9 @@ TEST_F(Layers, AFailedReloadKeepsTheOldFrameAndItsEntries) {
     NCNoteEntryLayer layer(0, kStaff, 1, 1);
     ASSERT_TRUE(layer.Load());
     EXTGF2005a* frame = layer.GetFrameAt(0);
-    simhost::SetCallbackFailing("NX_LoadTGF", true);
+    simhost::SetCallbackFailing(Callback::NX_LoadTGF, true);
     EXPECT_FALSE(layer.Save());
-    simhost::SetCallbackFailing("NX_LoadTGF", false);
+    simhost::SetCallbackFailing(Callback::NX_LoadTGF, false);
     EXPECT_EQ(layer.GetFrameAt(0), frame);
     EXPECT_EQ(layer.GetEntryAt(0)->GetFrame(), frame);
     EXPECT_EQ(layer.GetEntryAt(0)->GetNoteAt(0)->GetRecord(), &frame->entries[0].notes[0]);
@@ -192,12 +194,12 @@ TEST_F(Layers, AFailedSaveIsReportedAndNotFollowedByAReload) {
     ASSERT_TRUE(layer.Load());
     EXTGF2005a* frame = layer.GetFrameAt(0);
     frame->entries[0].duration = 512;
-    simhost::SetCallbackFailing("NX_SaveTGF", true);
+    simhost::SetCallbackFailing(Callback::NX_SaveTGF, true);
     simhost::ClearCallLog();
     EXPECT_FALSE(layer.Save());
-    simhost::SetCallbackFailing("NX_SaveTGF", false);
-    EXPECT_EQ(simhost::CountCalls("NX_SaveTGF"), 2u) << "every frame is tried";
-    EXPECT_EQ(simhost::CountCalls("NX_LoadTGF"), 0u);
+    simhost::SetCallbackFailing(Callback::NX_SaveTGF, false);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveTGF), 2u) << "every frame is tried";
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadTGF), 0u);
     EXPECT_EQ(layer.GetFrameAt(0), frame);
     EXPECT_EQ(Val(frame->entries[0].duration), 512) << "the unsaved edit is still there";
 }
@@ -260,7 +262,7 @@ TEST_P(LayersFailedRedirection, LeavesNothingLoadedAndWritesNothing) {
     EXPECT_EQ(layer.GetFrameCount(), 0) << c.what;
     EXPECT_EQ(layer.GetCount(), 0) << c.what;
     EXPECT_EQ(layer.GetStaff(), kStaff) << c.what << ": the layer still describes its own place";
-    EXPECT_EQ(simhost::CountCalls("NX_SaveTGF"), 0u) << c.what;
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveTGF), 0u) << c.what;
     EXPECT_EQ(StoredNumbers(Stored(2, kOtherStaff)), (std::vector<int32_t>{21})) << c.what;
 }
 
@@ -358,9 +360,9 @@ TEST_F(LayersTuplets, ARefusedDefinitionIsReported) {
     NCNoteEntryLayer target(1, kStaff, 1, 1);
     ASSERT_TRUE(source.Load());
     ASSERT_TRUE(target.Load());
-    simhost::SetCallbackFailing("NX_SaveEData", true);
+    simhost::SetCallbackFailing(Callback::NX_SaveEData, true);
     EXPECT_FALSE(target.CloneTuplets(&source));
-    simhost::SetCallbackFailing("NX_SaveEData", false);
+    simhost::SetCallbackFailing(Callback::NX_SaveEData, false);
     EXPECT_EQ(target.GetEntryAt(0)->GetEntryFlags() & ENTRYFLAG_TUPLET, 0u);
 }
 
@@ -379,7 +381,7 @@ TEST_F(Layers, FrameDurationOnlyForLoadedMeasuresOfTheLayer) {
     NCNoteEntryLayer hidden(2, kStaff, 2, 4);
     ASSERT_TRUE(hidden.Load());
     EXPECT_EQ(hidden.CalcFrameDuration(3), 0);
-    EXPECT_EQ(simhost::CountCalls("NX_GetTGFDuration"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_GetTGFDuration), 0u);
 }
 
 TEST_F(Layers, DumpListsTheEntriesTheRangeAndEveryLoadedFrame) {

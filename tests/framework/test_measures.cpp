@@ -13,6 +13,8 @@
 #include "simhost/document.h"
 #include "simhost/simhost.h"
 
+using simhost::Callback;
+
 namespace {
 
 // Every case runs with the version before any handshake, whatever an earlier
@@ -295,7 +297,7 @@ TEST_F(Measures, LoadRegionClonesTheMeasuresThatLoad) {
         for (int32_t i = 0; i < measures.GetCount(); ++i) loaded.push_back(measures.GetMeasureAt(i)->GetItemNo());
         EXPECT_EQ(loaded, c.loaded);
         const int32_t asked = c.start == 0 && c.end == 0 ? 1 : c.end - c.start + 1;
-        EXPECT_EQ(simhost::CountCalls("NX_LoadEData"), static_cast<size_t>(asked));
+        EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadEData), static_cast<size_t>(asked));
     }
 }
 

@@ -10,6 +10,8 @@
 #include "simhost/document.h"
 #include "simhost/frames.h"
 
+using simhost::Callback;
+
 namespace {
 
 template <typename T>
@@ -71,9 +73,9 @@ TEST_F(Cells, LoadsEveryShownLayerWithEachLayerAChainOfItsOwn) {
     NCNoteEntryCell cell(2, kStaff);
     ASSERT_TRUE(cell.Load());
     EXPECT_EQ(EntryNumbers(cell), (std::vector<int32_t>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(simhost::CountCalls("NX_LoadTGF"), 3u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadTGF), 3u);
     for (const simhost::CallRecord& call : simhost::CallLog()) {
-        if (call.name == "NX_LoadTGF") {
+        if (call.callback == Callback::NX_LoadTGF) {
             EXPECT_EQ(call.args[1], 2) << "the staff's slot";
             EXPECT_EQ(call.args[2], 2) << "the measure";
             EXPECT_EQ(call.args[4], 1);
@@ -105,9 +107,9 @@ TEST_F(Cells, EveryLayerHiddenLoadsNothing) {
     NCNoteEntryCell cell(1, kStaff);
     EXPECT_TRUE(cell.Load());
     EXPECT_EQ(cell.GetCount(), 0);
-    EXPECT_EQ(simhost::CountCalls("NX_LoadTGF"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadTGF), 0u);
     EXPECT_TRUE(cell.Save());
-    EXPECT_EQ(simhost::CountCalls("NX_SaveTGF"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveTGF), 0u);
 }
 
 TEST_F(Cells, AFailedLayerUndoesTheWholeLoad) {
@@ -123,8 +125,8 @@ TEST_F(Cells, AFailedLayerUndoesTheWholeLoad) {
     EXPECT_FALSE(cell.Load());
     EXPECT_EQ(cell.GetCount(), 0);
     for (int layer = 0; layer < NCNoteEntryCell::kMaxLayers; ++layer) EXPECT_EQ(cell.GetLayerFrame(layer), nullptr);
-    EXPECT_EQ(simhost::CountCalls("NX_LoadTGF"), 3u);
-    EXPECT_EQ(simhost::CountCalls("NX_FreeTGF"), 2u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadTGF), 3u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_FreeTGF), 2u);
     EXPECT_EQ(simhost::LiveFrameCount(), 0u);
     EXPECT_TRUE(cell.Save());
 }
@@ -136,17 +138,17 @@ TEST_F(Cells, StaffWithoutASlotLoadsNoFrame) {
     Stored(1, 0) = {Entry(1, 0)};
     NCNoteEntryCell absent(1, 5);
     EXPECT_FALSE(absent.Load());
-    EXPECT_EQ(simhost::CountCalls("NX_LoadTGF"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadTGF), 0u);
 
     simhost::GetHandlers().NX_InstToSlot = [](int16_t, uint16_t, uint32_t) -> int16_t {
-        return simhost::CountCalls("NX_InstToSlot") == 1 ? 2 : 0;
+        return simhost::CountCalls(Callback::NX_InstToSlot) == 1 ? 2 : 0;
     };
     simhost::ClearCallLog();
     NCNoteEntryCell cell(1, kStaff);
     EXPECT_FALSE(cell.Load());
     EXPECT_EQ(cell.GetCount(), 0);
-    EXPECT_EQ(simhost::CountCalls("NX_LoadTGF"), 1u);
-    EXPECT_EQ(simhost::CountCalls("NX_FreeTGF"), 1u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadTGF), 1u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_FreeTGF), 1u);
 }
 
 TEST_F(Cells, MoreLayersThanFrameSlotsStopAtTheSlots) {
@@ -157,14 +159,14 @@ TEST_F(Cells, MoreLayersThanFrameSlotsStopAtTheSlots) {
     {
         NCNoteEntryCell cell(1, kStaff);
         ASSERT_TRUE(cell.Load());
-        EXPECT_EQ(simhost::CountCalls("NX_LoadTGF"), 20u);
+        EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadTGF), 20u);
         EXPECT_EQ(EntryNumbers(cell), (std::vector<int32_t>{19}));
         EXPECT_EQ(cell.GetMeasure(), 1);
         EXPECT_EQ(cell.GetStaff(), kStaff);
         EXPECT_TRUE(cell.Save());
-        EXPECT_EQ(simhost::CountCalls("NX_SaveTGF"), 20u);
+        EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveTGF), 20u);
     }
-    EXPECT_EQ(simhost::CountCalls("NX_FreeTGF"), 20u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_FreeTGF), 20u);
 }
 
 TEST_F(Cells, SaveWritesEveryLayerAndReportsAFailure) {
@@ -180,9 +182,9 @@ TEST_F(Cells, SaveWritesEveryLayerAndReportsAFailure) {
     EXPECT_EQ(Val(Stored(3, 2)[0].duration), 768);
 
     simhost::ClearCallLog();
-    simhost::SetCallbackFailing("NX_SaveTGF", true);
+    simhost::SetCallbackFailing(Callback::NX_SaveTGF, true);
     EXPECT_FALSE(cell.Save());
-    EXPECT_EQ(simhost::CountCalls("NX_SaveTGF"), 3u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveTGF), 3u);
 }
 
 namespace {
@@ -302,7 +304,7 @@ namespace {
 struct RecordReader : __NCBase {
     explicit RecordReader(const NCNoteEntry* entry) : entry(entry) {}
     ~RecordReader() override {
-        framesFreedBefore = simhost::CountCalls("NX_FreeTGF");
+        framesFreedBefore = simhost::CountCalls(Callback::NX_FreeTGF);
         numberRead = entry->GetEntryNumber();
     }
     const NCNoteEntry* entry;
@@ -323,7 +325,7 @@ TEST_F(Cells, EntriesGoBeforeTheirFrames) {
     }
     EXPECT_EQ(RecordReader::framesFreedBefore, 0u);
     EXPECT_EQ(RecordReader::numberRead, 31);
-    EXPECT_EQ(simhost::CountCalls("NX_FreeTGF"), 4u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_FreeTGF), 4u);
 }
 
 TEST_F(Cells, ClassNames) {

@@ -13,6 +13,8 @@
 #include "framework/noteentries.h"
 #include "simhost/simhost.h"
 
+using simhost::Callback;
+
 namespace {
 
 template <typename T>
@@ -350,10 +352,10 @@ TEST_F(NoteEntryEdit, AddArticulationsCountsOnlyTheCopiesTheHostAccepted) {
     StandaloneEntry target(20);
     PutArticulation(10, 0, 5);
     PutArticulation(10, 1, 6);
-    simhost::SetCallbackFailing("NX_SaveEData", true);
+    simhost::SetCallbackFailing(Callback::NX_SaveEData, true);
     EXPECT_EQ(target.Entry()->AddArticulations(source.Entry(), false), 0);
     EXPECT_FALSE(target.HasFlag(ENTRYFLAG_ARTICULATION));
-    simhost::SetCallbackFailing("NX_SaveEData", false);
+    simhost::SetCallbackFailing(Callback::NX_SaveEData, false);
 
     // While the next free incidence is refused, no copy goes behind it.
     Records().FailRecord(NX_TAG_ARTICULATION, simhost::EntryDetailKey(20, 1), simhost::RecordFault::Fail());

@@ -10,6 +10,8 @@
 #include "simhost/document.h"
 #include "simhost/simhost.h"
 
+using simhost::Callback;
+
 namespace {
 
 EREGION MakeRegion(int16_t startMeas, int32_t startPos, int16_t endMeas, int32_t endPos, int16_t startSlot = 1,
@@ -116,7 +118,7 @@ TEST_F(Region, WithoutARecordEverythingIsZero) {
     EXPECT_FALSE(region.IsMeasureIncluded(1));
     EXPECT_TRUE(region.IsPartial());
     EXPECT_EQ(region.GetDocumentID(), 0);
-    EXPECT_EQ(simhost::CountCalls("NX_GetCurrentVarnelDocument"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_GetCurrentVarnelDocument), 0u);
 }
 
 TEST_F(Region, StaffTestGoesBySlotWithOneHostCall) {
@@ -132,8 +134,8 @@ TEST_F(Region, StaffTestGoesBySlotWithOneHostCall) {
                                StaffCase{4, false}}) {
         simhost::ClearCallLog();
         EXPECT_EQ(region.IsStaffIncluded(c.staff), c.included) << "staff " << c.staff;
-        EXPECT_EQ(simhost::CountCalls("NX_InstToSlot"), 1u) << "staff " << c.staff;
-        EXPECT_EQ(simhost::CountCalls("NX_SlotToInst"), 0u) << "staff " << c.staff;
+        EXPECT_EQ(simhost::CountCalls(Callback::NX_InstToSlot), 1u) << "staff " << c.staff;
+        EXPECT_EQ(simhost::CountCalls(Callback::NX_SlotToInst), 0u) << "staff " << c.staff;
     }
     // A staff without a slot stays outside even a region whose slots are 0.
     EXPECT_FALSE(NCMusicRegion().IsStaffIncluded(4));
@@ -161,11 +163,11 @@ TEST_F(Region, FullDocumentCoversEveryMeasureAndSlot) {
     EXPECT_EQ(region.GetEndSlot(), 4);
     EXPECT_FALSE(region.IsPartial());
     EXPECT_TRUE(region.IsCurrentDocument());
-    EXPECT_EQ(simhost::CountCalls("NX_GetCurERegions"), 1u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_GetCurERegions), 1u);
 }
 
 TEST_F(Region, FullDocumentWithoutAnAnswerLeavesAnEmptyRegion) {
-    simhost::SetCallbackFailing("NX_GetCurERegions", true);
+    simhost::SetCallbackFailing(Callback::NX_GetCurERegions, true);
     EREGION host = MakeRegion(3, 0, 5, 0);
     NCMusicRegion region(&host);
     region.SetFullDocument();

@@ -17,6 +17,8 @@
 #include "simhost/document.h"
 #include "simhost/simhost.h"
 
+using simhost::Callback;
+
 namespace {
 
 std::string TextOf(NCString& text) { return text.GetCString(); }
@@ -129,7 +131,7 @@ TEST_F(TextRecords, TheSizeQueryAnswersTheTextWithItsZero) {
     raw.GetDataID().other.cmper = 4;
     simhost::ClearCallLog();
     EXPECT_EQ(raw.DataSize(), 9);
-    ASSERT_EQ(simhost::CountCalls("NX_LoadEData"), 1u);
+    ASSERT_EQ(simhost::CountCalls(Callback::NX_LoadEData), 1u);
     const simhost::CallRecord& query = simhost::CallLog()[0];
     EXPECT_EQ(query.args[2], 0);  // no buffer
     EXPECT_EQ(query.version(), NOTAVO_FRAMEWORK_VERSION);

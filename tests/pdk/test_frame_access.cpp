@@ -10,6 +10,8 @@
 #include "pdk/frame_access.h"
 #include "simhost/simhost.h"
 
+using simhost::Callback;
+
 namespace {
 
 // A frame owned by the test: a header over its own entry array.
@@ -161,26 +163,26 @@ int16_t g_idSeenByHost = -1;
 void SeeFrame(const EXTGF2005a* frame) { g_idSeenByHost = frame->entries[0].notes[0].noteID; }
 
 struct WriteWrapper {
-    const char* name;
+    Callback callback;
     void (*install)(simhost::Handlers&);
     void (*call)(EXTGF2005a*);
 };
 
 const WriteWrapper kWriteWrappers[] = {
-    {"NX_SaveTGF",
+    {Callback::NX_SaveTGF,
      [](simhost::Handlers& h) { h.NX_SaveTGF = [](EXTGF2005a* f, uint32_t) -> int16_t { return SeeFrame(f), 1; }; },
      [](EXTGF2005a* f) { NX_SaveTGF(f, NOTAVO_FRAMEWORK_VERSION); }},
-    {"NX_InsertEXENTRY",
+    {Callback::NX_InsertEXENTRY,
      [](simhost::Handlers& h) {
          h.NX_InsertEXENTRY = [](EXTGF2005a* f, int16_t, int16_t, uint32_t) -> int16_t { return SeeFrame(f), 1; };
      },
      [](EXTGF2005a* f) { NX_InsertEXENTRY(f, 0, 1, NOTAVO_FRAMEWORK_VERSION); }},
-    {"NX_DeleteEXENTRY",
+    {Callback::NX_DeleteEXENTRY,
      [](simhost::Handlers& h) {
          h.NX_DeleteEXENTRY = [](EXTGF2005a* f, int16_t, int16_t, uint32_t) -> int16_t { return SeeFrame(f), 1; };
      },
      [](EXTGF2005a* f) { NX_DeleteEXENTRY(f, 0, 1, NOTAVO_FRAMEWORK_VERSION); }},
-    {"NX_ReduceEntries",
+    {Callback::NX_ReduceEntries,
      [](simhost::Handlers& h) {
          h.NX_ReduceEntries = [](EXTGF2005a* f, uint32_t, uint32_t) -> int16_t { return SeeFrame(f), 1; };
      },
@@ -191,14 +193,14 @@ const WriteWrapper kWriteWrappers[] = {
 
 TEST(FrameWrappers, WriteSideWrappersCleanTheFrameFirst) {
     for (const WriteWrapper& wrapper : kWriteWrappers) {
-        SCOPED_TRACE(wrapper.name);
+        SCOPED_TRACE(pdk::CallbackName(wrapper.callback));
         simhost::Reset();
         wrapper.install(simhost::GetHandlers());
         TestFrame frame({EntryWithNoteIDs({0})});
         g_idSeenByHost = -1;
         wrapper.call(&frame.header);
         EXPECT_EQ(g_idSeenByHost, 1);
-        EXPECT_EQ(simhost::CountCalls(wrapper.name), 1u);
+        EXPECT_EQ(simhost::CountCalls(wrapper.callback), 1u);
     }
 }
 
