@@ -16,6 +16,7 @@
 #include "framework/noteentries.h"
 #include "simhost/document.h"
 #include "simhost/simhost.h"
+#include "test_records.h"
 
 using simhost::Callback;
 
@@ -183,18 +184,6 @@ public:
     int32_t stopAt = -1;
     std::vector<Cell> cells;
 };
-
-EREGION HostRegion(int16_t startMeas, int32_t startPos, int16_t endMeas, int32_t endPos, int16_t startSlot,
-                   int16_t endSlot) {
-    EREGION region{};
-    region.startSlot = startSlot;
-    region.startMeas = startMeas;
-    region.startMeasPos = startPos;
-    region.endSlot = endSlot;
-    region.endMeas = endMeas;
-    region.endMeasPos = endPos;
-    return region;
-}
 
 class RegionWalk : public Browsers {
 protected:

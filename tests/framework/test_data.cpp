@@ -127,13 +127,6 @@ MakeRecord Loaded(std::function<bool(Record&)> load) {
     };
 }
 
-std::string Captured(__NCBaseData& data) {
-    StdoutCapture capture;
-    EXPECT_TRUE(capture.Active());
-    data.DebugDump();
-    return capture.Finish();
-}
-
 class DataRecords : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -663,7 +656,7 @@ TEST_P(Dumps, WriteTheBaseLinesThenTheFamilysLines) {
     const std::string expected = std::string("======== DebugDump === Class Name: ") + c.className + " ========\n" +
                                  "Data block:  " + std::to_string(address) + "\n" + "Loaded size:  " +
                                  std::to_string(c.loadedSize) + "\n" + c.familyLines;
-    EXPECT_EQ(Captured(*record), expected);
+    EXPECT_EQ(CapturedStdout([&] { record->DebugDump(); }), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

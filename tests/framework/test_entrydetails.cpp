@@ -61,7 +61,7 @@ public:
 
 void PutNoteDetail(int32_t entryNumber, int16_t inci, int16_t noteID, int16_t value) {
     NoteDetailRecord record{noteID, value, {1, 2, 3, 4}};
-    Records().Put(kNoteDetailTag, simhost::EntryDetailKey(entryNumber, inci), BytesOf(&record, sizeof record));
+    Records().PutRecord(kNoteDetailTag, simhost::EntryDetailKey(entryNumber, inci), record);
 }
 
 // The (note ID, value) pairs of an entry's note details, by inci from 0.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "entry_fixtures.h"
 #include "framework/noteentries.h"
 #include "simhost/document.h"
 #include "simhost/frames.h"
@@ -13,11 +14,6 @@
 using simhost::Callback;
 
 namespace {
-
-template <typename T>
-T Val(T value) {
-    return value;
-}
 
 EXENTRY Entry(int32_t number, int32_t position, uint32_t flags = ENTRYFLAG_IS_NOTE) {
     EXENTRY entry{};
@@ -29,12 +25,6 @@ EXENTRY Entry(int32_t number, int32_t position, uint32_t flags = ENTRYFLAG_IS_NO
     entry.notes[0].noteID = 1;
     entry.notes[0].displacement = static_cast<int16_t>(number);
     return entry;
-}
-
-std::vector<int32_t> EntryNumbers(const __NCNoteEntryCollection& entries) {
-    std::vector<int32_t> numbers;
-    for (int32_t i = 0; i < entries.GetCount(); ++i) numbers.push_back(entries.GetEntryAt(i)->GetEntryNumber());
-    return numbers;
 }
 
 // Staff 4 sits at slot 2 (slot 1 holds staff 9); four layers, three measures.
@@ -203,13 +193,7 @@ class RegionBounds : public Cells, public ::testing::WithParamInterface<RegionCa
 TEST_P(RegionBounds, ApplyInTheFirstAndLastMeasureOnly) {
     const RegionCase& c = GetParam();
     Stored(static_cast<int16_t>(c.measure), 0) = {Entry(1, c.position)};
-    EREGION record{};
-    record.startSlot = 2;
-    record.endSlot = 2;
-    record.startMeas = 1;
-    record.startMeasPos = 512;
-    record.endMeas = 3;
-    record.endMeasPos = 1024;
+    EREGION record = HostRegion(1, 512, 3, 1024, 2, 2);
     NCMusicRegion region(&record);
     NCNoteEntryCell cell(c.measure, kStaff);
     ASSERT_TRUE(cell.Load());

@@ -17,17 +17,6 @@ using simhost::Callback;
 
 namespace {
 
-template <typename T>
-T Val(T value) {
-    return value;
-}
-
-std::vector<int16_t> NoteIDs(const NCNoteEntry& entry) {
-    std::vector<int16_t> ids;
-    for (int32_t i = 0; i < entry.GetCount(); ++i) ids.push_back(entry.GetNoteAt(i)->GetNoteID());
-    return ids;
-}
-
 // Every note's record address is its own slot of the entry record.
 void ExpectNotesOverTheirSlots(const NCNoteEntry& entry) {
     ASSERT_EQ(entry.GetCount(), entry.GetEntryRecord()->noteCount);
@@ -402,12 +391,12 @@ TEST_P(NoteEntryEditActualDisplacement, AddsTheClefOffsetAndTheTranspositionInte
     if (c.clefStored) {
         EDTClefDef clef{};
         clef.displacementOffset = c.clefOffset;
-        Records().Put(NX_TAG_CLEF_DEF, simhost::OtherKey(kClef), BytesOf(&clef, sizeof clef));
+        Records().PutRecord(NX_TAG_CLEF_DEF, simhost::OtherKey(kClef), clef);
     }
     if (c.staffStored) {
         EDTStaff staff{};
         staff.transposition = c.transposition;
-        Records().Put(NX_TAG_STAFF, simhost::OtherKey(kStaff), BytesOf(&staff, sizeof staff));
+        Records().PutRecord(NX_TAG_STAFF, simhost::OtherKey(kStaff), staff);
     }
     EXENTRY record{};
     record.flags = ENTRYFLAG_IS_NOTE;

@@ -37,14 +37,6 @@ std::vector<Def> With(std::vector<Def> definitions, const std::vector<Def>& more
     return definitions;
 }
 
-std::vector<Def> Without(std::vector<Def> definitions, int number) {
-    std::vector<Def> kept;
-    for (const Def& def : definitions) {
-        if (def.number != number) kept.push_back(def);
-    }
-    return kept;
-}
-
 const EdgeCase kEdgeCases[] = {
     {"PairBecomesComposite", SolvaneDefinitions(), {{kS46, 4, -12}, {kS62, 3, -30}}, {{kS249, 0, 18}}, true, 1, 1},
     {"CompositeMissingLeavesPair", Without(SolvaneDefinitions(), kS249), {{kS46, 4, -12}, {kS62, 3, -30}},

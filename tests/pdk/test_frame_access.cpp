@@ -9,40 +9,17 @@
 
 #include "pdk/frame_access.h"
 #include "simhost/simhost.h"
+#include "test_records.h"
 
 using simhost::Callback;
 
 namespace {
-
-// A frame owned by the test: a header over its own entry array.
-struct TestFrame {
-    std::vector<EXENTRY> entries;
-    EXTGF2005a header{};
-
-    explicit TestFrame(std::vector<EXENTRY> records) : entries(std::move(records)) {
-        header.entries = entries.data();
-        header.entryCount = static_cast<int16_t>(entries.size());
-    }
-    EXENTRY& entry(size_t i) { return entries[i]; }
-};
 
 EXENTRY EntryWithNoteIDs(std::initializer_list<int16_t> ids) {
     EXENTRY entry{};
     entry.flags = ENTRYFLAG_IS_NOTE;
     for (int16_t id : ids) entry.notes[entry.noteCount++].noteID = id;
     return entry;
-}
-
-std::vector<int16_t> NoteIDs(const EXENTRY& entry) {
-    std::vector<int16_t> ids;
-    for (int i = 0; i < entry.noteCount; ++i) ids.push_back(entry.notes[i].noteID);
-    return ids;
-}
-
-// Packed record fields must not bind to references: compare copies.
-template <typename T>
-T Val(T value) {
-    return value;
 }
 
 bool SlotIsZero(const EXENTRY& entry, int slot) {

@@ -46,7 +46,8 @@ TEST_F(HostBinding, ForwardsArgumentsWithTheirSignednessAndTheVersionUnchanged) 
         return -2;
     };
     EXPECT_EQ(NX_RebarRegion(0x12345678u, 0xFFFFu, -1, 2, -3, 0x0B000000u), -2);
-    EXPECT_EQ(OnlyCall(Callback::NX_RebarRegion).args, (std::vector<int64_t>{0x12345678, 0xFFFF, -1, 2, -3, 0x0B000000}));
+    EXPECT_EQ(OnlyCall(Callback::NX_RebarRegion).args,
+              (std::vector<int64_t>{0x12345678, 0xFFFF, -1, 2, -3, 0x0B000000}));
 }
 
 TEST_F(HostBinding, ResultsAreWidenedAsTheirRowSays) {

@@ -38,13 +38,6 @@ struct SplitCase {
 
 void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
 
-std::vector<Def> Without(std::vector<Def> definitions, int number) {
-    definitions.erase(std::remove_if(definitions.begin(), definitions.end(),
-                                     [number](const Def& def) { return def.number == number; }),
-                      definitions.end());
-    return definitions;
-}
-
 const SplitCase kCases[] = {
     {"CompositeBecomesItsPairTheSecondAddedAtTheEnd", AllDefinitions(),
      {{k249, 4, -3, 2, 1}},
