@@ -110,20 +110,19 @@ void Reset() {
 
 }  // namespace simhost
 
-#define SIMHOST_EXPORT_CALLBACK(group, body, wret, cbret, name, params, args)      \
-    extern "C" SIMHOST_API cbret name params {                                     \
-        simhost::CallState& calls = simhost::Calls();                              \
-        constexpr simhost::Callback id = simhost::Callback::name;                  \
-        ++calls.counts[pdk::CallbackIndex(id)];                                    \
-        if (calls.recording) simhost::CallLog().push_back({id, #name, simhost::PackArgs args}); \
-        if (simhost::faultPlanSet && simhost::PlanFailsCall(id, !std::is_void_v<cbret>)) { \
-            auto failure = simhost::FailureHandlers().name;                        \
-            return failure != nullptr ? failure args : simhost::NoAnswer<cbret>(); \
-        }                                                                          \
-        auto handler = calls.handlers.name;                                        \
-        if (handler == nullptr || calls.failing[pdk::CallbackIndex(id)])           \
-            return simhost::NoAnswer<cbret>();                                     \
-        return handler args;                                                       \
+#define SIMHOST_EXPORT_CALLBACK(group, body, wret, cbret, name, params, args)                               \
+    extern "C" SIMHOST_API cbret name params {                                                              \
+        simhost::CallState& calls = simhost::Calls();                                                       \
+        constexpr simhost::Callback id = simhost::Callback::name;                                           \
+        ++calls.counts[pdk::CallbackIndex(id)];                                                             \
+        if (calls.recording) simhost::CallLog().push_back({id, #name, simhost::PackArgs args});             \
+        if (simhost::faultPlanSet && simhost::PlanFailsCall(id, !std::is_void_v<cbret>)) {                  \
+            auto failure = simhost::FailureHandlers().name;                                                 \
+            return failure != nullptr ? failure args : simhost::NoAnswer<cbret>();                          \
+        }                                                                                                   \
+        auto handler = calls.handlers.name;                                                                 \
+        if (handler == nullptr || calls.failing[pdk::CallbackIndex(id)]) return simhost::NoAnswer<cbret>(); \
+        return handler args;                                                                                \
     }
 NX_CALLBACK_LIST(SIMHOST_EXPORT_CALLBACK)
 #undef SIMHOST_EXPORT_CALLBACK
