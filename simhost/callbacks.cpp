@@ -2,6 +2,7 @@
 // counts (and, while recording, logs) the call, then runs its handler unless
 // it was made to fail.
 #include <array>
+#include <stdexcept>
 #include <type_traits>
 
 #include "document.h"
@@ -11,27 +12,6 @@
 namespace simhost {
 
 namespace {
-
-// Each callback's place in the counters and failure flags.
-enum CallbackIndex : size_t {
-#define SIMHOST_CALLBACK_INDEX(group, body, wret, cbret, name, params, args) kCallback_##name,
-    NX_CALLBACK_LIST(SIMHOST_CALLBACK_INDEX)
-#undef SIMHOST_CALLBACK_INDEX
-    kCallbackCount
-};
-
-const char* const kCallbackNames[kCallbackCount] = {
-#define SIMHOST_CALLBACK_NAME(group, body, wret, cbret, name, params, args) #name,
-    NX_CALLBACK_LIST(SIMHOST_CALLBACK_NAME)
-#undef SIMHOST_CALLBACK_NAME
-};
-
-size_t IndexOfCallback(const std::string& name) {
-    for (size_t i = 0; i < kCallbackCount; ++i) {
-        if (name == kCallbackNames[i]) return i;
-    }
-    return kCallbackCount;
-}
 
 template <typename T>
 int64_t LogValue(T value) {
@@ -67,10 +47,8 @@ Handlers DefaultHandlers() {
 // initialisation guard: a merge run makes tens of millions of calls.
 struct CallState {
     Handlers handlers = DefaultHandlers();
-    std::array<size_t, kCallbackCount> counts{};
-    // The failing callbacks by index, and by name (which may name no callback).
-    std::array<bool, kCallbackCount> failing{};
-    std::set<std::string> failingNames;
+    std::array<size_t, pdk::kCallbackCount> counts{};
+    std::array<bool, pdk::kCallbackCount> failing{};
     bool recording = true;
 };
 
@@ -80,8 +58,6 @@ struct CallState {
     static CallState state;
     return state;
 }
-
-std::set<std::string>& Failing() { return Calls().failingNames; }
 
 }  // namespace
 
@@ -95,10 +71,23 @@ void ClearCallLog() {
     Calls().counts.fill(0);
 }
 
-size_t CountCalls(const std::string& name) {
-    const size_t index = IndexOfCallback(name);
-    return index == kCallbackCount ? 0 : Calls().counts[index];
+size_t CountCalls(Callback callback) { return Calls().counts[pdk::CallbackIndex(callback)]; }
+
+std::vector<CallRecord> CallsOf(Callback callback) {
+    std::vector<CallRecord> calls;
+    for (const CallRecord& call : CallLog()) {
+        if (call.callback == callback) calls.push_back(call);
+    }
+    return calls;
 }
+
+Callback CallbackNamed(const std::string& name) {
+    Callback callback{};
+    if (!pdk::FindCallback(name, callback)) throw std::invalid_argument("no host callback is named \"" + name + "\"");
+    return callback;
+}
+
+size_t CountCalls(const std::string& name) { return CountCalls(CallbackNamed(name)); }
 
 void SetCallLogRecording(bool recording) { Calls().recording = recording; }
 
@@ -106,21 +95,12 @@ bool IsCallLogRecording() { return Calls().recording; }
 
 Handlers& GetHandlers() { return Calls().handlers; }
 
-void SetCallbackFailing(const std::string& name, bool failing) {
-    if (failing) {
-        Failing().insert(name);
-    } else {
-        Failing().erase(name);
-    }
-    const size_t index = IndexOfCallback(name);
-    if (index != kCallbackCount) Calls().failing[index] = failing;
-}
+void SetCallbackFailing(Callback callback, bool failing) { Calls().failing[pdk::CallbackIndex(callback)] = failing; }
 
-bool IsCallbackFailing(const std::string& name) { return Failing().count(name) != 0; }
+bool IsCallbackFailing(Callback callback) { return Calls().failing[pdk::CallbackIndex(callback)]; }
 
 void Reset() {
     ClearCallLog();
-    Failing().clear();
     Calls().failing.fill(false);
     Calls().recording = true;
     GetHandlers() = DefaultHandlers();
@@ -130,19 +110,19 @@ void Reset() {
 
 }  // namespace simhost
 
-#define SIMHOST_EXPORT_CALLBACK(group, body, wret, cbret, name, params, args)      \
-    extern "C" SIMHOST_API cbret name params {                                     \
-        simhost::CallState& calls = simhost::Calls();                              \
-        ++calls.counts[simhost::kCallback_##name];                                 \
-        if (calls.recording) simhost::CallLog().push_back({#name, simhost::PackArgs args}); \
-        if (simhost::faultPlanSet && simhost::PlanFailsCall(#name, !std::is_void_v<cbret>)) { \
-            auto failure = simhost::FailureHandlers().name;                        \
-            return failure != nullptr ? failure args : simhost::NoAnswer<cbret>(); \
-        }                                                                          \
-        auto handler = calls.handlers.name;                                        \
-        if (handler == nullptr || calls.failing[simhost::kCallback_##name])        \
-            return simhost::NoAnswer<cbret>();                                     \
-        return handler args;                                                       \
+#define SIMHOST_EXPORT_CALLBACK(group, body, wret, cbret, name, params, args)                               \
+    extern "C" SIMHOST_API cbret name params {                                                              \
+        simhost::CallState& calls = simhost::Calls();                                                       \
+        constexpr simhost::Callback id = simhost::Callback::name;                                           \
+        ++calls.counts[pdk::CallbackIndex(id)];                                                             \
+        if (calls.recording) simhost::CallLog().push_back({id, #name, simhost::PackArgs args});             \
+        if (simhost::faultPlanSet && simhost::PlanFailsCall(id, !std::is_void_v<cbret>)) {                  \
+            auto failure = simhost::FailureHandlers().name;                                                 \
+            return failure != nullptr ? failure args : simhost::NoAnswer<cbret>();                          \
+        }                                                                                                   \
+        auto handler = calls.handlers.name;                                                                 \
+        if (handler == nullptr || calls.failing[pdk::CallbackIndex(id)]) return simhost::NoAnswer<cbret>(); \
+        return handler args;                                                                                \
     }
 NX_CALLBACK_LIST(SIMHOST_EXPORT_CALLBACK)
 #undef SIMHOST_EXPORT_CALLBACK

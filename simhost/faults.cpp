@@ -9,7 +9,7 @@ namespace {
 struct PlanState {
     bool active = false;
     FaultPlan plan;
-    std::vector<const char*> calls;
+    std::vector<Callback> calls;
     std::vector<uint64_t> failed;
     Handlers failures;
 };
@@ -53,14 +53,21 @@ void ClearFaultPlan() {
     state.failures = Handlers{};
 }
 
-const std::vector<const char*>& PlannedCalls() { return State().calls; }
+const std::vector<Callback>& PlannedCallbacks() { return State().calls; }
+
+std::vector<const char*> PlannedCalls() {
+    std::vector<const char*> names;
+    names.reserve(State().calls.size());
+    for (Callback callback : State().calls) names.push_back(pdk::CallbackName(callback));
+    return names;
+}
 
 const std::vector<uint64_t>& FailedCalls() { return State().failed; }
 
-bool PlanFailsCall(const char* name, bool canFail) {
+bool PlanFailsCall(Callback callback, bool canFail) {
     PlanState& state = State();
     if (!state.active) return false;
-    state.calls.push_back(name);
+    state.calls.push_back(callback);
     const uint64_t number = state.calls.size();
     const FaultPlan& plan = state.plan;
     const bool chosen = (plan.mode == FaultPlan::Mode::Call && number == plan.call) ||

@@ -4,8 +4,8 @@
 // Counting. Once a plan is set (SetFaultPlan), every call of an exported
 // callback is counted, whatever the callback and whether or not it fails:
 // the first call after SetFaultPlan is call 1. The plan keeps its own count
-// and its own list of the calls it saw (PlannedCalls: callback names in call
-// order), apart from the call log, so that a sweep can run a clean pass with
+// and its own list of the calls it saw (PlannedCallbacks: the callbacks in
+// call order), apart from the call log, so that a sweep can run a clean pass with
 // an empty plan (FaultPlan::None()), read how many calls there were and what
 // call k was, and then fail each in turn. Without a plan (after
 // ClearFaultPlan or Reset) nothing is counted or kept.
@@ -57,9 +57,11 @@ SIMHOST_API void SetFaultPlan(const FaultPlan& plan);
 // No plan: nothing is counted, no call fails by plan.
 SIMHOST_API void ClearFaultPlan();
 
-// Calls counted since the plan was set, by callback name (the texts are the
-// callbacks' names, valid for the life of the process).
-SIMHOST_API const std::vector<const char*>& PlannedCalls();
+// Calls counted since the plan was set, by callback.
+SIMHOST_API const std::vector<Callback>& PlannedCallbacks();
+// The same by the callbacks' exported names (texts valid for the life of the
+// process), for programs that print them.
+SIMHOST_API std::vector<const char*> PlannedCalls();
 // Numbers (from 1) of the calls the plan made fail.
 SIMHOST_API const std::vector<uint64_t>& FailedCalls();
 
@@ -67,10 +69,10 @@ SIMHOST_API const std::vector<uint64_t>& FailedCalls();
 // so that a call without a plan costs one test of this flag.
 extern bool faultPlanSet;
 
-// For the exported callbacks: counts one call of `name` and answers whether
-// the plan makes it fail. `canFail` is false for callbacks that answer
+// For the exported callbacks: counts one call of `callback` and answers
+// whether the plan makes it fail. `canFail` is false for callbacks that answer
 // nothing; they are counted but never fail.
-bool PlanFailsCall(const char* name, bool canFail);
+bool PlanFailsCall(Callback callback, bool canFail);
 // What a failing call runs instead of its handler; a null slot answers 0.
 // Set after SetFaultPlan, which puts the plan's own back.
 SIMHOST_API Handlers& FailureHandlers();

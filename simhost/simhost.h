@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pdk/callback_ids.h"
 #include "pdk/notavo_callbacks.h"
 
 #if defined(_WIN32)
@@ -19,10 +20,15 @@
 
 namespace simhost {
 
+// Callbacks are named by identifier (Callback::NX_LoadTGF, pdk/callback_ids.h),
+// so that the compiler rejects a name that no callback has.
+using pdk::Callback;
+
 // One callback call as the host received it. Arguments are widened to 64 bits
 // (addresses as their numeric value); the version code is the last argument.
 struct CallRecord {
-    std::string name;
+    Callback callback;
+    std::string name;  // the callback's exported name, for printing
     std::vector<int64_t> args;
     uint32_t version() const { return args.empty() ? 0 : static_cast<uint32_t>(args.back()); }
 };
@@ -33,9 +39,17 @@ struct CallRecord {
 // switches it off and keeps only the counts, which cost no memory per call.
 SIMHOST_API std::vector<CallRecord>& CallLog();
 SIMHOST_API void ClearCallLog();
-SIMHOST_API size_t CountCalls(const std::string& name);
+SIMHOST_API size_t CountCalls(Callback callback);
+// The recorded calls of one callback, in call order.
+SIMHOST_API std::vector<CallRecord> CallsOf(Callback callback);
 SIMHOST_API void SetCallLogRecording(bool recording);
 SIMHOST_API bool IsCallLogRecording();
+
+// For programs that take a callback's name as text: the callback exported
+// under `name`, and the count of its calls. A name that no callback has is a
+// mistake of the caller, never a count of 0: both throw std::invalid_argument.
+SIMHOST_API Callback CallbackNamed(const std::string& name);
+SIMHOST_API size_t CountCalls(const std::string& name);
 
 // The implementation behind each exported callback; null means the callback
 // answers 0 (null, nothing) without doing anything.
@@ -47,8 +61,8 @@ struct Handlers {
 SIMHOST_API Handlers& GetHandlers();
 
 // A failing callback answers 0 (null, nothing) without running its handler.
-SIMHOST_API void SetCallbackFailing(const std::string& name, bool failing);
-SIMHOST_API bool IsCallbackFailing(const std::string& name);
+SIMHOST_API void SetCallbackFailing(Callback callback, bool failing);
+SIMHOST_API bool IsCallbackFailing(Callback callback);
 
 // Clears the call log, the failures, the fault plan (faults.h) and the
 // document, puts the default handlers back and turns call recording on.

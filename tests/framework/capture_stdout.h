@@ -4,6 +4,8 @@
 #ifndef TESTS_FRAMEWORK_CAPTURE_STDOUT_H
 #define TESTS_FRAMEWORK_CAPTURE_STDOUT_H
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
 
@@ -63,5 +65,14 @@ private:
     FILE* file_ = nullptr;
     int saved_ = -1;
 };
+
+// What `write()` writes to the standard output.
+template <typename Write>
+std::string CapturedStdout(Write write) {
+    StdoutCapture capture;
+    EXPECT_TRUE(capture.Active()) << "the standard output could not be captured";
+    write();
+    return capture.Finish();
+}
 
 #endif

@@ -13,10 +13,7 @@
 #include "framework/base.h"
 
 inline std::vector<std::string> DumpLinesWithoutAddress(__NCBase& object) {
-    StdoutCapture capture;
-    EXPECT_TRUE(capture.Active());
-    object.DebugDump();
-    std::istringstream text(capture.Finish());
+    std::istringstream text(CapturedStdout([&] { object.DebugDump(); }));
     std::vector<std::string> lines;
     for (std::string line; std::getline(text, line);) {
         if (line.rfind("Data block: ", 0) != 0) lines.push_back(line);

@@ -1,7 +1,6 @@
-// Test support for records attached to note entries: a note entry over a frame
-// that the test itself owns (no host frame involved), and builders for
-// articulation and articulation definition records in the substitute host's
-// record database.
+// Test support for note entries: a note entry over a frame that the test
+// itself owns (no host frame involved), and what the tests read of entries.
+// The records the tests put into the substitute host are in test_records.h.
 #ifndef TESTS_FRAMEWORK_ENTRY_FIXTURES_H
 #define TESTS_FRAMEWORK_ENTRY_FIXTURES_H
 
@@ -12,7 +11,7 @@
 #include <vector>
 
 #include "framework/noteentries.h"
-#include "simhost/document.h"
+#include "test_records.h"
 
 // One entry record in a one-entry frame of the test's own, with a note per
 // given note ID, and the NCNoteEntry over it.
@@ -40,53 +39,17 @@ private:
     std::unique_ptr<NCNoteEntry> entry;
 };
 
-inline simhost::RecordStore& Records() { return simhost::CurrentDocument().records; }
-
-inline std::vector<uint8_t> BytesOf(const void* record, size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(record);
-    return std::vector<uint8_t>(bytes, bytes + size);
+// The entry numbers of a collection, in its order.
+inline std::vector<int32_t> EntryNumbers(const __NCNoteEntryCollection& entries) {
+    std::vector<int32_t> numbers;
+    for (int32_t i = 0; i < entries.GetCount(); ++i) numbers.push_back(entries.GetEntryAt(i)->GetEntryNumber());
+    return numbers;
 }
 
-// An articulation record; the two carried words get recognisable values.
-inline EDTArticulation MakeArticulation(int16_t id, int16_t horz = 0, int16_t vert = 0) {
-    EDTArticulation record{};
-    record.articID = id;
-    record.horzPos = horz;
-    record.vertPos = vert;
-    record.reserved4[0] = 0xA4;
-    record.reserved8[1] = 0xB8;
-    return record;
-}
-
-inline void PutArticulation(int32_t entryNumber, int16_t inci, const EDTArticulation& record) {
-    Records().Put(NX_TAG_ARTICULATION, simhost::EntryDetailKey(entryNumber, inci), BytesOf(&record, sizeof record));
-}
-
-inline void PutArticulation(int32_t entryNumber, int16_t inci, int16_t id) {
-    PutArticulation(entryNumber, inci, MakeArticulation(id));
-}
-
-// The articulation stored under that key, or a record with ID -32768 when
-// there is none.
-inline EDTArticulation StoredArticulation(int32_t entryNumber, int16_t inci) {
-    EDTArticulation record{};
-    record.articID = INT16_MIN;
-    const auto* bytes = Records().Find(NX_TAG_ARTICULATION, simhost::EntryDetailKey(entryNumber, inci));
-    if (bytes != nullptr && bytes->size() == sizeof record) memcpy(&record, bytes->data(), sizeof record);
-    return record;
-}
-
-inline EDTArticulationDef MakeDefinition(uint8_t character, uint8_t font, uint8_t size = 24, uint8_t flags = 0) {
-    EDTArticulationDef record{};
-    record.mainChar = character;
-    record.mainFont = font;
-    record.mainSize = size;
-    record.symbolFlags = flags;
-    return record;
-}
-
-inline void PutDefinition(uint16_t number, const EDTArticulationDef& record) {
-    Records().Put(NX_TAG_ARTICULATION_DEF, simhost::OtherKey(number), BytesOf(&record, sizeof record));
+inline std::vector<int16_t> NoteIDs(const NCNoteEntry& entry) {
+    std::vector<int16_t> ids;
+    for (int32_t i = 0; i < entry.GetCount(); ++i) ids.push_back(entry.GetNoteAt(i)->GetNoteID());
+    return ids;
 }
 
 #endif

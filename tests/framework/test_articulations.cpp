@@ -15,6 +15,8 @@
 #include "framework/articulations.h"
 #include "simhost/simhost.h"
 
+using simhost::Callback;
+
 namespace {
 
 constexpr uint8_t kSolvane = 3;
@@ -72,7 +74,7 @@ TEST_F(Articulations, NoCharacterWritesOnlyTheTerminatorAndAsksNoFont) {
     definition->GetMainSymbolFont(name);
     EXPECT_EQ(name[0], '\0');
     EXPECT_EQ(name[1], 'x');
-    EXPECT_EQ(simhost::CountCalls("NX_FontNumToName"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_FontNumToName), 0u);
 }
 
 TEST_F(Articulations, FontNamesCompareByteForByte) {
@@ -101,7 +103,7 @@ TEST_F(Articulations, FontNamesFillAtMostTheBuffer) {
 TEST_F(Articulations, AFontTheHostCannotNameMatchesOnlyTheEmptyText) {
     std::unique_ptr<NCArticulationDef> definition = Loaded(1, MakeDefinition(46, 77));
     EXPECT_TRUE(definition->IsMainSymbolFont(""));
-    simhost::SetCallbackFailing("NX_FontNumToName", true);
+    simhost::SetCallbackFailing(Callback::NX_FontNumToName, true);
     std::unique_ptr<NCArticulationDef> known = Loaded(2, MakeDefinition(46, kSolvane));
     EXPECT_TRUE(known->IsMainSymbolFont(""));
     EXPECT_FALSE(known->IsMainSymbolFont("Solvane"));

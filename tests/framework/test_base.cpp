@@ -11,18 +11,6 @@
 #include "framework/region.h"
 #include "pdk/platform.h"
 
-namespace {
-
-template <typename Write>
-std::string Captured(Write write) {
-    StdoutCapture capture;
-    EXPECT_TRUE(capture.Active());
-    write();
-    return capture.Finish();
-}
-
-}  // namespace
-
 struct LineCase {
     const char* name;
     void (*write)();
@@ -32,7 +20,9 @@ void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class DebugLines : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(DebugLines, WritesTheLineAndOneLineFeed) { EXPECT_EQ(Captured(GetParam().write), GetParam().expected); }
+TEST_P(DebugLines, WritesTheLineAndOneLineFeed) {
+    EXPECT_EQ(CapturedStdout(GetParam().write), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, DebugLines,
@@ -69,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DebugBlock, IndexesOfAThousandAndMorePrintAllTheirDigits) {
     std::vector<uint8_t> bytes(1003, 0x5A);
-    std::string out = Captured([&] { __NCBase::DebugOutBlock(bytes.data(), static_cast<int32_t>(bytes.size())); });
+    std::string out =
+        CapturedStdout([&] { __NCBase::DebugOutBlock(bytes.data(), static_cast<int32_t>(bytes.size())); });
     EXPECT_NE(out.find("\n992-999: 5a 5a 5a 5a 5a 5a 5a 5a \n1000-1007: 5a 5a 5a \n"), std::string::npos);
     // A full line: the 9-character prefix and 8 bytes of 3 characters each.
     EXPECT_EQ(out.find('\n'), 33u);
@@ -77,10 +68,10 @@ TEST(DebugBlock, IndexesOfAThousandAndMorePrintAllTheirDigits) {
 
 TEST(DebugLine, FormattedTextStopsAtAThousandCharacters) {
     std::string label(1500, 'x');
-    std::string out = Captured([&] { __NCBase::DebugOutDigit(label.c_str(), 7); });
+    std::string out = CapturedStdout([&] { __NCBase::DebugOutDigit(label.c_str(), 7); });
     EXPECT_EQ(out, std::string(1000, 'x') + "\n");
     // Plain text is written whole.
-    out = Captured([&] { __NCBase::DebugOut(label.c_str()); });
+    out = CapturedStdout([&] { __NCBase::DebugOut(label.c_str()); });
     EXPECT_EQ(out, label + "\n");
 }
 
@@ -89,7 +80,7 @@ TEST(DebugLine, FormattedTextStopsAtAThousandCharacters) {
 // from an earlier test of this program: the counts are for the whole process.
 TEST(DebugConsole, IsOpenedOnceWithItsTitle) {
     auto& substitutes = pdk::platform::Substitutes();
-    Captured([] {
+    CapturedStdout([] {
         __NCBase::DebugOut("one");
         __NCBase::DebugOutDigit("two", 2);
         __NCBase().DebugDump();
@@ -102,7 +93,7 @@ TEST(DebugConsole, NoticesCarryTheirCaptionsAndWriteNoLine) {
     const auto& substitutes = pdk::platform::Substitutes();
     const size_t noticesBefore = substitutes.notices.size();
     const uint32_t consolesBefore = substitutes.consolesCreated;
-    std::string out = Captured([] {
+    std::string out = CapturedStdout([] {
         __NCBase::DebugMsg("hello %d");
         __NCBase::DebugMsgDigit("Count: ", -4);
         __NCBase::DebugMsgHex("Tag:", 0x4F044958);

@@ -16,6 +16,9 @@
 #include "framework/noteentries.h"
 #include "simhost/document.h"
 #include "simhost/simhost.h"
+#include "test_records.h"
+
+using simhost::Callback;
 
 namespace {
 
@@ -182,18 +185,6 @@ public:
     std::vector<Cell> cells;
 };
 
-EREGION HostRegion(int16_t startMeas, int32_t startPos, int16_t endMeas, int32_t endPos, int16_t startSlot,
-                   int16_t endSlot) {
-    EREGION region{};
-    region.startSlot = startSlot;
-    region.startMeas = startMeas;
-    region.startMeasPos = startPos;
-    region.endSlot = endSlot;
-    region.endMeas = endMeas;
-    region.endMeasPos = endPos;
-    return region;
-}
-
 class RegionWalk : public Browsers {
 protected:
     void SetUp() override {
@@ -231,7 +222,7 @@ TEST_F(RegionWalk, VisitsTheSelectedSlotsMeasureByMeasureInScoreOrder) {
         NCIteratorHandler handler;
         EXPECT_EQ(browser.ForEachInRegion(handler, NCMusicRegion(&host)), static_cast<int32_t>(c.cells.size()));
         EXPECT_EQ(browser.cells, c.cells);
-        EXPECT_EQ(simhost::CountCalls("NX_SlotToInst"), c.slotQuestions);
+        EXPECT_EQ(simhost::CountCalls(Callback::NX_SlotToInst), c.slotQuestions);
     }
 }
 
@@ -251,7 +242,7 @@ TEST_F(RegionWalk, AStartSlotWithoutAStaffSelectsNothingInItsMeasure) {
     EREGION host = HostRegion(1, 0, 2, NCMusicRegion::kEndOfMeasure, 3, 3);
     simhost::GetHandlers().NX_SlotToInst = [](int16_t slot, uint16_t, uint32_t) -> int16_t {
         // The first question (measure 1's start) is answered 0.
-        return simhost::CountCalls("NX_SlotToInst") == 1 ? 0 : simhost::CurrentDocument().staffBySlot[slot - 1];
+        return simhost::CountCalls(Callback::NX_SlotToInst) == 1 ? 0 : simhost::CurrentDocument().staffBySlot[slot - 1];
     };
     CellLog browser;
     NCIteratorHandler handler;
@@ -364,7 +355,7 @@ TEST_F(NoteEntryWalk, AFalseAnswerEndsTheWalkInsideItsCell) {
     ASSERT_EQ(handler.handed.size(), 8u);
     EXPECT_EQ(handler.handed.back(), (Handed{2, 3, 231}));
     // No fourth cell was loaded: one frame per shown layer for each of three.
-    EXPECT_EQ(simhost::CountCalls("NX_LoadTGF"), 6u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadTGF), 6u);
     EXPECT_EQ(simhost::LiveFrameCount(), 0u);
 }
 
@@ -379,7 +370,7 @@ TEST_F(NoteEntryWalk, CellsAreSavedOnlyUnderTheCellSaveFlag) {
     EntryLog readOnly;
     readOnly.deleteFirstNote = true;
     EXPECT_EQ(browser.ForEachInRegion(readOnly, NCMusicRegion(&host)), 2);
-    EXPECT_EQ(simhost::CountCalls("NX_SaveTGF"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveTGF), 0u);
     EXPECT_EQ(StoredNoteCount(1, 3, 0, 0), 2);
 
     // Saving: every entry handed over was packed before its cell was saved,
@@ -390,7 +381,7 @@ TEST_F(NoteEntryWalk, CellsAreSavedOnlyUnderTheCellSaveFlag) {
     saving.deleteFirstNote = true;
     saving.stopAt = 1;
     EXPECT_EQ(browser.ForEachInRegion(saving, NCMusicRegion(&host)), 0);
-    EXPECT_EQ(simhost::CountCalls("NX_SaveTGF"), 2u);  // both layers of the first cell
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveTGF), 2u);  // both layers of the first cell
     EXPECT_EQ(StoredNoteCount(1, 3, 0, 0), 1);
     EXPECT_EQ(StoredNoteCount(1, 3, 0, 1), 2);
     EXPECT_EQ(StoredNoteCount(1, 4, 0, 0), 2);
@@ -452,7 +443,7 @@ TEST_F(NoteEntryWalk, AHandlerChangesArticulationsOfTheEntriesItIsGiven) {
     RewriteArticulations handler;
     EXPECT_EQ(browser.ForEachInRegion(handler, NCMusicRegion(&host)), 1);
     EXPECT_EQ(handler.saved, 1);
-    EXPECT_EQ(simhost::CountCalls("NX_SaveTGF"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveTGF), 0u);
 
     std::vector<std::vector<int16_t>> ids;
     for (int32_t entryNumber : {10, 11}) {

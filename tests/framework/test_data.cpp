@@ -17,6 +17,8 @@
 #include "framework/region.h"
 #include "simhost/simhost.h"
 
+using simhost::Callback;
+
 namespace {
 
 using NoInciRecord = FixedRecord<__NCNoInciOther>;
@@ -97,10 +99,10 @@ std::vector<std::string> CallNames() {
     return names;
 }
 
-const simhost::CallRecord* LastCall(const std::string& name) {
+const simhost::CallRecord* LastCall(Callback callback) {
     const auto& log = simhost::CallLog();
     for (auto call = log.rbegin(); call != log.rend(); ++call) {
-        if (call->name == name) return &*call;
+        if (call->callback == callback) return &*call;
     }
     return nullptr;
 }
@@ -123,13 +125,6 @@ MakeRecord Loaded(std::function<bool(Record&)> load) {
         EXPECT_TRUE(load(*record));
         return std::unique_ptr<__NCBaseData>(std::move(record));
     };
-}
-
-std::string Captured(__NCBaseData& data) {
-    StdoutCapture capture;
-    EXPECT_TRUE(capture.Active());
-    data.DebugDump();
-    return capture.Finish();
 }
 
 class DataRecords : public ::testing::Test {
@@ -211,13 +206,13 @@ TEST_F(DataRecords, AFixedRecordIsLoadedIntoTheSameStorageEveryTime) {
     // Both loads went into the embedded record, under the object's key and
     // version.
     for (const auto& call : simhost::CallLog()) {
-        ASSERT_EQ(call.name, "NX_LoadEData");
+        ASSERT_EQ(call.callback, Callback::NX_LoadEData) << call.name;
         EXPECT_EQ(static_cast<NXTAG>(call.args[0]), kTestTag);
         EXPECT_EQ(call.args[1], AddressOf(&record.GetDataID()));
         EXPECT_EQ(call.args[2], AddressOf(record.record));
         EXPECT_EQ(call.version(), NOTAVO_FRAMEWORK_VERSION);
     }
-    EXPECT_EQ(simhost::CountCalls("NX_LoadEData"), 2u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadEData), 2u);
 }
 
 TEST_F(DataRecords, ADynamicRecordReleasesItsBlockAndAllocatesAnewOnEveryLoad) {
@@ -229,7 +224,7 @@ TEST_F(DataRecords, ADynamicRecordReleasesItsBlockAndAllocatesAnewOnEveryLoad) {
     // The first block was released (a leak shows under the address sanitizer).
     EXPECT_EQ(record.blocksMade, 2);
     EXPECT_EQ(BlockOf(record, 6), Marked(20, 6));
-    const auto* load = LastCall("NX_LoadEData");
+    const auto* load = LastCall(Callback::NX_LoadEData);
     ASSERT_NE(load, nullptr);
     EXPECT_EQ(load->args[2], AddressOf(record.GetDataBlock()));
 }
@@ -263,7 +258,7 @@ TEST_P(FailedLoads, LeaveTheBlockAttachedAndTheObjectNotLoaded) {
 
     simhost::ClearCallLog();
     EXPECT_FALSE(record->Save());
-    EXPECT_EQ(simhost::CountCalls("NX_SaveEData"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveEData), 0u);
     EXPECT_FALSE(IsStored(kTestTag, testdb::Other(2)));
 }
 
@@ -284,7 +279,7 @@ TEST_F(DataRecords, SaveWritesTheDeclaredSizeAndKeepsTheLoadedSize) {
     ASSERT_EQ(stored.size(), 8u);
     EXPECT_EQ(stored[0], 30);
     EXPECT_EQ(stored[7], 0x77);
-    const auto* save = LastCall("NX_SaveEData");
+    const auto* save = LastCall(Callback::NX_SaveEData);
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(save->args[1], AddressOf(&record.GetDataID()));
     EXPECT_EQ(save->args[2], AddressOf(record.record));
@@ -413,9 +408,9 @@ TEST_F(DataRecords, LoadNextFollowsTheKeyTheHostWritesUntilItAnswersNo) {
     // The failed step leaves the key as the host left it.
     EXPECT_EQ(KeyBytes(record.GetDataID()), KeyBytes(testdb::Other(6, 0)));
     // Every step is asked without a buffer.
-    EXPECT_EQ(simhost::CountCalls("NX_NextEData"), 3u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_NextEData), 3u);
     for (const auto& call : simhost::CallLog()) {
-        if (call.name != "NX_NextEData") continue;
+        if (call.callback != Callback::NX_NextEData) continue;
         EXPECT_EQ(call.args[1], AddressOf(&record.GetDataID()));
         EXPECT_EQ(call.args[2], 0);
         EXPECT_EQ(call.args[3], 0);
@@ -428,7 +423,7 @@ TEST_F(DataRecords, LoadNextFailsWhenTheRecordItStepsToDoesNotLoad) {
     testdb::Put(kTestTag, testdb::Other(2), Marked(20));
     NoInciRecord record;
     ASSERT_TRUE(record.LoadFirst());
-    simhost::SetCallbackFailing("NX_LoadEData", true);
+    simhost::SetCallbackFailing(Callback::NX_LoadEData, true);
     EXPECT_FALSE(record.LoadNext());
     EXPECT_EQ(record.GetItemNo(), 2);
     EXPECT_FALSE(record.IsLoaded());
@@ -459,7 +454,7 @@ TEST_F(CellDetails, LoadNextCountsIncisUpToTheFirstGapAndKeepsTheLastOne) {
     // The walk stays at the gap; the host's own order is never asked.
     EXPECT_FALSE(record.LoadNext());
     EXPECT_EQ(record.GetDataID().detail.inci, 2);
-    EXPECT_EQ(simhost::CountCalls("NX_NextEData"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_NextEData), 0u);
 }
 
 TEST_F(CellDetails, LoadNextStopsAtTheLargestInciWithoutWrapping) {
@@ -496,7 +491,7 @@ TEST_F(DataRecords, SaveNewTakesTheItemNumberTheHostWritesBack) {
     EXPECT_EQ(record.GetItemNo(), 6);
     EXPECT_EQ(Stored(kTestTag, testdb::Other(6)).at(0), 0xAA);
     EXPECT_EQ(Stored(kTestTag, testdb::Other(2)), Marked(2));
-    const auto* create = LastCall("NX_CreateEData");
+    const auto* create = LastCall(Callback::NX_CreateEData);
     ASSERT_NE(create, nullptr);
     EXPECT_EQ(create->args[1], AddressOf(&record.GetDataID()));
     EXPECT_EQ(create->args[3], 8);
@@ -508,9 +503,9 @@ TEST_F(DataRecords, AFailedSaveNewLeavesTheNewItemRequestInTheKey) {
     NoInciRecord record;
     ASSERT_TRUE(record.Load(2));
     record.GetDataID().other.inci = 3;
-    simhost::SetCallbackFailing("NX_CreateEData", true);
+    simhost::SetCallbackFailing(Callback::NX_CreateEData, true);
     EXPECT_FALSE(record.SaveNew());
-    EXPECT_EQ(simhost::CountCalls("NX_CreateEData"), 1u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_CreateEData), 1u);
     // Cmper 65535 asks the host for a new item; the inci is not touched.
     EXPECT_EQ(record.GetItemNo(), 0xFFFF);
     EXPECT_EQ(record.GetDataID().other.inci, 3);
@@ -527,7 +522,7 @@ TEST_F(DataRecords, DeleteDataRemovesTheRecordButLeavesTheObjectLoaded) {
     EXPECT_EQ(record.GetDataBlock(), record.record);
     EXPECT_EQ(BlockOf(record, 6), Marked(40, 6));
     EXPECT_EQ(KeyBytes(record.GetDataID()), KeyBytes(testdb::Other(4)));
-    const auto* deletion = LastCall("NX_DeleteEData");
+    const auto* deletion = LastCall(Callback::NX_DeleteEData);
     ASSERT_NE(deletion, nullptr);
     EXPECT_EQ(deletion->args[1], AddressOf(&record.GetDataID()));
     EXPECT_EQ(deletion->version(), NOTAVO_FRAMEWORK_VERSION);
@@ -578,7 +573,7 @@ TEST_P(Clones, CopyClassTagKeyVersionAndBytesIntoStorageOfTheirOwn) {
     source.reset();
     simhost::ClearCallLog();
     ASSERT_TRUE(clone->Save());
-    const auto* save = LastCall("NX_SaveEData");
+    const auto* save = LastCall(Callback::NX_SaveEData);
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(static_cast<NXTAG>(save->args[0]), c.storedTag);
     EXPECT_EQ(save->version(), kOlderVersion);
@@ -632,7 +627,7 @@ TEST_F(DataRecords, CloningASourceWhoseLoadFailedCopiesTheKeyButNoBytes) {
     EXPECT_EQ(clone->GetDataBlock(), nullptr);
     EXPECT_FALSE(clone->IsLoaded());
     EXPECT_FALSE(clone->Save());
-    EXPECT_EQ(simhost::CountCalls("NX_SaveEData"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveEData), 0u);
 }
 
 // ---- Debug dumps ----
@@ -661,7 +656,7 @@ TEST_P(Dumps, WriteTheBaseLinesThenTheFamilysLines) {
     const std::string expected = std::string("======== DebugDump === Class Name: ") + c.className + " ========\n" +
                                  "Data block:  " + std::to_string(address) + "\n" + "Loaded size:  " +
                                  std::to_string(c.loadedSize) + "\n" + c.familyLines;
-    EXPECT_EQ(Captured(*record), expected);
+    EXPECT_EQ(CapturedStdout([&] { record->DebugDump(); }), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

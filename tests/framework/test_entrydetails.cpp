@@ -12,6 +12,8 @@
 #include "framework/entrydetails.h"
 #include "simhost/simhost.h"
 
+using simhost::Callback;
+
 namespace {
 
 constexpr NXTAG kNoteDetailTag = MakeTag('N', 'D', 'T', 'L');
@@ -59,7 +61,7 @@ public:
 
 void PutNoteDetail(int32_t entryNumber, int16_t inci, int16_t noteID, int16_t value) {
     NoteDetailRecord record{noteID, value, {1, 2, 3, 4}};
-    Records().Put(kNoteDetailTag, simhost::EntryDetailKey(entryNumber, inci), BytesOf(&record, sizeof record));
+    Records().PutRecord(kNoteDetailTag, simhost::EntryDetailKey(entryNumber, inci), record);
 }
 
 // The (note ID, value) pairs of an entry's note details, by inci from 0.
@@ -89,7 +91,7 @@ TEST_F(EntryDetails, LoadFirstWithoutAnEntryAsksNothing) {
     PutArticulation(0, 0, 5);
     NCArticulation articulation;
     EXPECT_FALSE(articulation.LoadFirst());
-    EXPECT_EQ(simhost::CountCalls("NX_LoadEData"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadEData), 0u);
 }
 
 TEST_F(EntryDetails, TheWalkStopsAtTheLastInciThatLoaded) {
@@ -116,12 +118,12 @@ TEST_F(EntryDetails, SaveNewFlagsTheEntryOnlyWhenTheHostCreatedTheRecord) {
     articulation.SetEntryNumber(12);
     articulation.SetArticID(42);
 
-    simhost::SetCallbackFailing("NX_CreateEData", true);
+    simhost::SetCallbackFailing(Callback::NX_CreateEData, true);
     EXPECT_FALSE(articulation.SaveNew());
     EXPECT_FALSE(entry.HasFlag(ENTRYFLAG_ARTICULATION));
     EXPECT_EQ(articulation.GetInci(), 0);
 
-    simhost::SetCallbackFailing("NX_CreateEData", false);
+    simhost::SetCallbackFailing(Callback::NX_CreateEData, false);
     ASSERT_TRUE(articulation.SaveNew());
     EXPECT_TRUE(entry.HasFlag(ENTRYFLAG_ARTICULATION));
     EXPECT_FALSE(entry.HasFlag(ENTRYFLAG_NOTE_DETAIL));
@@ -133,7 +135,7 @@ TEST_F(EntryDetails, SaveNewWithoutAnEntryIsRefused) {
     NCArticulation articulation;
     articulation.SetEntryNumber(12);
     EXPECT_FALSE(articulation.SaveNew());
-    EXPECT_EQ(simhost::CountCalls("NX_CreateEData"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_CreateEData), 0u);
 }
 
 TEST_F(EntryDetails, ADetailOfTheFamilyFlagsTheNoteDetailBit) {
@@ -202,7 +204,7 @@ TEST_F(NoteIDFamily, AFailedSaveAtLeavesKeyAndFlagAlone) {
     NoteDetail detail;
     detail.SetEntryNumber(5);
     detail.SetInci(4);
-    simhost::SetCallbackFailing("NX_CreateEData", true);
+    simhost::SetCallbackFailing(Callback::NX_CreateEData, true);
     EXPECT_FALSE(detail.SaveAt(entry.Note(0)));
     EXPECT_EQ(detail.GetEntryNumber(), 5);
     EXPECT_EQ(detail.GetInci(), 4);
@@ -230,7 +232,7 @@ TEST_F(NoteIDFamily, EraseAtForANoteWithoutRecordDeletesNothing) {
     entry.record.flags |= ENTRYFLAG_NOTE_DETAIL;
     NoteDetail detail;
     EXPECT_FALSE(detail.EraseAt(entry.Note(1)));
-    EXPECT_EQ(simhost::CountCalls("NX_DeleteEData"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_DeleteEData), 0u);
     EXPECT_TRUE(entry.HasFlag(ENTRYFLAG_NOTE_DETAIL));
     EXPECT_EQ(StoredNoteDetails(20).size(), 1u);
 }
@@ -259,9 +261,9 @@ TEST_F(NoteIDFamily, AClassLargerThanTheScanBufferIsRefusedItsScans) {
     EXPECT_FALSE(detail.EraseAt(entry.Note(0)));
     // The note's record cannot be searched, so none may be created for it.
     EXPECT_FALSE(detail.SaveAt(entry.Note(0)));
-    EXPECT_EQ(simhost::CountCalls("NX_LoadEData"), 0u);
-    EXPECT_EQ(simhost::CountCalls("NX_DeleteEData"), 0u);
-    EXPECT_EQ(simhost::CountCalls("NX_CreateEData"), 0u);
-    EXPECT_EQ(simhost::CountCalls("NX_SaveEData"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadEData), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_DeleteEData), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_CreateEData), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveEData), 0u);
     EXPECT_TRUE(entry.HasFlag(ENTRYFLAG_NOTE_DETAIL));
 }

@@ -15,18 +15,11 @@
 #include "simhost/expressions.h"
 #include "documents/scorefile/score_file.h"
 #include "simhost/simhost.h"
+#include "test_records.h"
+
+using simhost::Callback;
 
 namespace {
-
-template <typename Record>
-std::vector<uint8_t> BytesOf(const Record& record) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-    return std::vector<uint8_t>(bytes, bytes + sizeof record);
-}
-
-void PutRecord(uint32_t tag, const _dataid& key, std::vector<uint8_t> bytes) {
-    simhost::CurrentDocument().records.Put(tag, key, std::move(bytes));
-}
 
 void PutExpression(uint16_t measure, int16_t inci, uint16_t definition, int16_t staff, uint16_t flags = 0,
                    uint16_t staffList = 0) {
@@ -35,25 +28,15 @@ void PutExpression(uint16_t measure, int16_t inci, uint16_t definition, int16_t 
     record.staff = staff;
     record.flags = flags;
     record.staffList = staffList;
-    PutRecord(NX_TAG_EXPRESSION, simhost::OtherKey(measure, inci), BytesOf(record));
+    Records().PutRecord(NX_TAG_EXPRESSION, simhost::OtherKey(measure, inci), record);
 }
 
 void PutStaffList(uint32_t tag, uint16_t list, const std::vector<int16_t>& staves) {
     for (size_t i = 0; i < staves.size(); ++i) {
         EDTStaffListElement element{};
         element.staff = staves[i];
-        PutRecord(tag, simhost::OtherKey(list, static_cast<int16_t>(i)), BytesOf(element));
+        Records().PutRecord(tag, simhost::OtherKey(list, static_cast<int16_t>(i)), element);
     }
-}
-
-void PutTextBlock(uint16_t number, int16_t rawText) {
-    EDTTextBlock record{};
-    record.rawTextNumber = rawText;
-    PutRecord(NX_TAG_TEXT_BLOCK, simhost::OtherKey(number), BytesOf(record));
-}
-
-void PutRawText(uint32_t tag, uint16_t number, const std::string& text) {
-    PutRecord(tag, simhost::OtherKey(number), std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 std::vector<uint8_t> DefinitionBytes(uint16_t textBlock, uint16_t category, const std::string& description,
@@ -68,8 +51,8 @@ void PutMidi(int16_t staff, int16_t measure, int16_t inci, int32_t position, uin
     record.status = status;
     record.controller = controller;
     record.value = value;
-    PutRecord(NX_TAG_MIDI_EXPRESSION,
-              simhost::DetailKey(static_cast<uint16_t>(staff), static_cast<uint16_t>(measure), inci), BytesOf(record));
+    Records().PutRecord(NX_TAG_MIDI_EXPRESSION,
+                        simhost::DetailKey(static_cast<uint16_t>(staff), static_cast<uint16_t>(measure), inci), record);
 }
 
 std::string TextOf(NCString* string) {
@@ -113,7 +96,7 @@ TEST_F(ExpressionRecords, VisibilityFollowsTheStaffListOfTheMode) {
         ASSERT_TRUE(expression.Load(1, c.inci));
         simhost::ClearCallLog();
         EXPECT_EQ(expression.IsVisibleOnStaff(c.staff, c.mode), c.visible);
-        EXPECT_EQ(simhost::CountCalls("NX_LoadEData"), c.listLoads);
+        EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadEData), c.listLoads);
     }
 }
 
@@ -151,10 +134,10 @@ TEST_F(ExpressionRecords, LoadAllInCellStopsAtTheFirstGapAndSkipsOtherStaves) {
 }
 
 TEST_F(ExpressionRecords, TheTextComesThroughTextBlockAndTheExpressionRawText) {
-    PutRecord(NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(4), DefinitionBytes(8, 0xC005, "loud"));
+    Records().Put(NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(4), DefinitionBytes(8, 0xC005, "loud"));
     PutTextBlock(8, 12);
-    PutRawText(NX_TAG_EXPRESSION_TEXT, 12, std::string("^font(Sans,12)ff^^x", 20));
-    PutRawText(NX_TAG_RAW_TEXT, 12, std::string("wrong kind", 11));
+    PutRawText(NX_TAG_EXPRESSION_TEXT, 12, TextBytes("^font(Sans,12)ff^^x"));
+    PutRawText(NX_TAG_RAW_TEXT, 12, TextBytes("wrong kind"));
     PutExpression(1, 0, 4, 1);
 
     NCExpression expression;
@@ -181,14 +164,14 @@ TEST_F(ExpressionRecords, ABrokenTextChainGivesTheEmptyText) {
     // Raw text 0 and text block 0 exist: a chain that fell back to 0 would
     // find them.
     PutTextBlock(0, 0);
-    PutRawText(NX_TAG_EXPRESSION_TEXT, 0, std::string("stale", 6));
+    PutRawText(NX_TAG_EXPRESSION_TEXT, 0, TextBytes("stale"));
     PutTextBlock(2, 30);                                   // no raw text 30
     PutTextBlock(3, 31);
-    PutRawText(NX_TAG_RAW_TEXT, 31, std::string("txbl only", 10));
-    PutRecord(NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(1), DefinitionBytes(9, 0, ""));  // no text block 9
-    PutRecord(NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(2), DefinitionBytes(2, 0, ""));
-    PutRecord(NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(3), DefinitionBytes(3, 0, ""));
-    PutRecord(NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(5), {0});  // a record too short for its text block word
+    PutRawText(NX_TAG_RAW_TEXT, 31, TextBytes("txbl only"));
+    Records().Put(NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(1), DefinitionBytes(9, 0, ""));  // no text block 9
+    Records().Put(NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(2), DefinitionBytes(2, 0, ""));
+    Records().Put(NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(3), DefinitionBytes(3, 0, ""));
+    Records().Put(NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(5), {0});  // a record too short for its text block word
     for (uint16_t number : {1, 2, 3, 5, 6 /* missing */}) {
         SCOPED_TRACE(number);
         NCTextExpressionDef definition;
@@ -200,7 +183,7 @@ TEST_F(ExpressionRecords, ABrokenTextChainGivesTheEmptyText) {
 }
 
 TEST_F(ExpressionRecords, CreateTextExpressionDefByFlagAndLoad) {
-    PutRecord(NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(4), DefinitionBytes(0, 0, "d"));
+    Records().Put(NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(4), DefinitionBytes(0, 0, "d"));
     PutExpression(1, 0, 4, 1, NX_EXPRESSION_NOT_TEXT);
     PutExpression(1, 1, 4, 1, 0xDFFF);
     PutExpression(1, 2, 6, 1);  // no definition 6
@@ -244,7 +227,7 @@ TEST_F(ExpressionRecords, DumpsStayInsideTheRecord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PutRecord(NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(1), c.record);
+        Records().Put(NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(1), c.record);
         NCTextExpressionDef definition;
         ASSERT_TRUE(definition.Load(1));
         const std::vector<std::string> lines = DumpLinesWithoutAddress(definition);
@@ -258,7 +241,7 @@ TEST_F(ExpressionRecords, DumpsStayInsideTheRecord) {
 }
 
 TEST_F(ExpressionRecords, ClonesOwnTheirRecords) {
-    PutRecord(NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(2), DefinitionBytes(5, 1, "soft"));
+    Records().Put(NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(2), DefinitionBytes(5, 1, "soft"));
     auto definition = std::make_unique<NCTextExpressionDef>();
     ASSERT_TRUE(definition->Load(2));
     std::unique_ptr<__NCBaseData> clone(definition->CreateClone());
@@ -330,13 +313,7 @@ TEST_F(ExpressionRecords, MidiWalkHandsOverWhatLiesInsideTheRegion) {
     PutMidi(1, 2, 1, 513);      // after the end position
     PutMidi(1, 2, 3, 100);      // behind the gap at inci 2
     PutMidi(1, 3, 0, 5);        // measure 3 is outside
-    EREGION record{};
-    record.startSlot = 1;
-    record.endSlot = 1;
-    record.startMeas = 1;
-    record.startMeasPos = 256;
-    record.endMeas = 2;
-    record.endMeasPos = 512;
+    EREGION record = HostRegion(1, 256, 2, 512);
     NCMusicRegion region(&record);
 
     struct Case {

@@ -10,17 +10,15 @@
 #include <vector>
 
 #include "capture_stdout.h"
+#include "entry_fixtures.h"
 #include "framework/layers.h"
 #include "simhost/document.h"
 #include "simhost/frames.h"
 #include "simhost/simhost.h"
 
-namespace {
+using simhost::Callback;
 
-template <typename T>
-T Val(T value) {
-    return value;
-}
+namespace {
 
 EXENTRY LayerEntry(int32_t number, int16_t displacement = 0, uint32_t flags = ENTRYFLAG_IS_NOTE) {
     EXENTRY entry{};
@@ -31,18 +29,6 @@ EXENTRY LayerEntry(int32_t number, int16_t displacement = 0, uint32_t flags = EN
     entry.notes[0].noteID = 1;
     entry.notes[0].displacement = displacement;
     return entry;
-}
-
-std::vector<int32_t> LayerEntryNumbers(const __NCNoteEntryCollection& entries) {
-    std::vector<int32_t> numbers;
-    for (int32_t i = 0; i < entries.GetCount(); ++i) numbers.push_back(entries.GetEntryAt(i)->GetEntryNumber());
-    return numbers;
-}
-
-std::vector<int32_t> StoredNumbers(const std::vector<EXENTRY>& entries) {
-    std::vector<int32_t> numbers;
-    for (const EXENTRY& entry : entries) numbers.push_back(Val(entry.entryNumber));
-    return numbers;
 }
 
 // Staves 7 and 3 (slots 1 and 2), 12 measures with their measure records,
@@ -92,7 +78,7 @@ TEST_F(Layers, StartAfterEndLoadsNothing) {
     simhost::ClearCallLog();
     EXPECT_FALSE(layer.Load());
     EXPECT_EQ(layer.GetFrameCount(), 0);
-    EXPECT_EQ(simhost::CountCalls("NX_LoadTGF"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadTGF), 0u);
 }
 
 TEST_F(Layers, AHiddenLayerLoadsNoFrameUnlessHiddenLayersAreLoadedToo) {
@@ -105,7 +91,7 @@ TEST_F(Layers, AHiddenLayerLoadsNoFrameUnlessHiddenLayersAreLoadedToo) {
 
     layer.SetSkipHiddenLayer(false);
     ASSERT_TRUE(layer.Load());
-    EXPECT_EQ(LayerEntryNumbers(layer), (std::vector<int32_t>{5}));
+    EXPECT_EQ(EntryNumbers(layer), (std::vector<int32_t>{5}));
 }
 
 TEST_F(Layers, OneChainRunsAcrossAnEmptyMeasure) {
@@ -114,7 +100,7 @@ TEST_F(Layers, OneChainRunsAcrossAnEmptyMeasure) {
     Stored(3, kOtherStaff) = {LayerEntry(99)};
     NCNoteEntryLayer layer(0, kStaff, 3, 5);
     ASSERT_TRUE(layer.Load());
-    ASSERT_EQ(LayerEntryNumbers(layer), (std::vector<int32_t>{31, 32, 51, 52}));
+    ASSERT_EQ(EntryNumbers(layer), (std::vector<int32_t>{31, 32, 51, 52}));
     EXPECT_EQ(layer.GetEntryAt(0)->GetPrevious(), nullptr);
     EXPECT_EQ(layer.GetEntryAt(2)->GetPrevious(), layer.GetEntryAt(1));
     EXPECT_EQ(layer.GetEntryAt(1)->GetNext(), layer.GetEntryAt(2));
@@ -146,15 +132,15 @@ TEST_F(Layers, SaveReloadsOnlyTheFrameWithNewEntriesAndMovesItsEntries) {
 
     simhost::ClearCallLog();
     ASSERT_TRUE(layer.Save());
-    EXPECT_EQ(simhost::CountCalls("NX_SaveTGF"), 3u);
-    EXPECT_EQ(simhost::CountCalls("NX_LoadTGF"), 1u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveTGF), 3u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadTGF), 1u);
     EXPECT_EQ(layer.GetFrameAt(0), first);
     EXPECT_EQ(layer.GetFrameAt(2), third);
     EXTGF2005a* reloaded = layer.GetFrameAt(1);
     ASSERT_NE(reloaded, second);
     EXPECT_EQ(Val(reloaded->meas), 2);
 
-    EXPECT_EQ(LayerEntryNumbers(layer), (std::vector<int32_t>{10, 20, 31, 30}));
+    EXPECT_EQ(EntryNumbers(layer), (std::vector<int32_t>{10, 20, 31, 30}));
     for (int32_t i : {1, 2}) {
         const NCNoteEntry* entry = layer.GetEntryAt(i);
         EXPECT_EQ(entry->GetFrame(), reloaded);
@@ -164,7 +150,7 @@ TEST_F(Layers, SaveReloadsOnlyTheFrameWithNewEntriesAndMovesItsEntries) {
     }
     EXPECT_EQ(layer.GetEntryAt(2)->GetNoteAt(0)->GetDisplacement(), 8);
     EXPECT_EQ(layer.GetEntryAt(0)->GetFrame(), first);
-    EXPECT_EQ(StoredNumbers(Stored(2)), (std::vector<int32_t>{20, 31}));
+    EXPECT_EQ(EntryNumbers(Stored(2)), (std::vector<int32_t>{20, 31}));
 }
 
 TEST_F(Layers, AFailedReloadKeepsTheOldFrameAndItsEntries) {
@@ -172,13 +158,13 @@ TEST_F(Layers, AFailedReloadKeepsTheOldFrameAndItsEntries) {
     NCNoteEntryLayer layer(0, kStaff, 1, 1);
     ASSERT_TRUE(layer.Load());
     EXTGF2005a* frame = layer.GetFrameAt(0);
-    simhost::SetCallbackFailing("NX_LoadTGF", true);
+    simhost::SetCallbackFailing(Callback::NX_LoadTGF, true);
     EXPECT_FALSE(layer.Save());
-    simhost::SetCallbackFailing("NX_LoadTGF", false);
+    simhost::SetCallbackFailing(Callback::NX_LoadTGF, false);
     EXPECT_EQ(layer.GetFrameAt(0), frame);
     EXPECT_EQ(layer.GetEntryAt(0)->GetFrame(), frame);
     EXPECT_EQ(layer.GetEntryAt(0)->GetNoteAt(0)->GetRecord(), &frame->entries[0].notes[0]);
-    EXPECT_EQ(StoredNumbers(Stored(1)), (std::vector<int32_t>{1})) << "the save itself went through";
+    EXPECT_EQ(EntryNumbers(Stored(1)), (std::vector<int32_t>{1})) << "the save itself went through";
 
     // A later save finds the entry still unnumbered in its frame and reloads.
     ASSERT_TRUE(layer.Save());
@@ -192,12 +178,12 @@ TEST_F(Layers, AFailedSaveIsReportedAndNotFollowedByAReload) {
     ASSERT_TRUE(layer.Load());
     EXTGF2005a* frame = layer.GetFrameAt(0);
     frame->entries[0].duration = 512;
-    simhost::SetCallbackFailing("NX_SaveTGF", true);
+    simhost::SetCallbackFailing(Callback::NX_SaveTGF, true);
     simhost::ClearCallLog();
     EXPECT_FALSE(layer.Save());
-    simhost::SetCallbackFailing("NX_SaveTGF", false);
-    EXPECT_EQ(simhost::CountCalls("NX_SaveTGF"), 2u) << "every frame is tried";
-    EXPECT_EQ(simhost::CountCalls("NX_LoadTGF"), 0u);
+    simhost::SetCallbackFailing(Callback::NX_SaveTGF, false);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveTGF), 2u) << "every frame is tried";
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadTGF), 0u);
     EXPECT_EQ(layer.GetFrameAt(0), frame);
     EXPECT_EQ(Val(frame->entries[0].duration), 512) << "the unsaved edit is still there";
 }
@@ -218,18 +204,18 @@ TEST_F(Layers, ACloneReachesTheDocumentWhenSavedAndReadsBack) {
     EXPECT_EQ(clone->GetStaff(), kOtherStaff);
     EXPECT_EQ(clone->GetStartMeasure(), 5);
     EXPECT_EQ(clone->GetEndMeasure(), 6);
-    EXPECT_EQ(LayerEntryNumbers(*clone), (std::vector<int32_t>{0, 0, 0}));
+    EXPECT_EQ(EntryNumbers(*clone), (std::vector<int32_t>{0, 0, 0}));
     EXPECT_EQ(clone->GetEntryAt(2)->GetPrevious(), clone->GetEntryAt(1));
-    EXPECT_EQ(StoredNumbers(Stored(5, kOtherStaff, 1)), (std::vector<int32_t>{50, 51, 52})) << "nothing written yet";
+    EXPECT_EQ(EntryNumbers(Stored(5, kOtherStaff, 1)), (std::vector<int32_t>{50, 51, 52})) << "nothing written yet";
     EXPECT_TRUE(Stored(6, kOtherStaff, 1).empty());
 
     ASSERT_TRUE(clone->Save());
-    EXPECT_EQ(LayerEntryNumbers(*clone), (std::vector<int32_t>{14, 15, 16}));
+    EXPECT_EQ(EntryNumbers(*clone), (std::vector<int32_t>{14, 15, 16}));
     clone.reset();
 
     NCNoteEntryLayer readBack(1, kOtherStaff, 5, 6);
     ASSERT_TRUE(readBack.Load());
-    ASSERT_EQ(LayerEntryNumbers(readBack), (std::vector<int32_t>{14, 15, 16}));
+    ASSERT_EQ(EntryNumbers(readBack), (std::vector<int32_t>{14, 15, 16}));
     const int16_t displacements[] = {3, -2, 5};
     for (int32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(readBack.GetEntryAt(i)->GetNoteAt(0)->GetDisplacement(), displacements[i]) << "entry " << i;
@@ -237,7 +223,7 @@ TEST_F(Layers, ACloneReachesTheDocumentWhenSavedAndReadsBack) {
     }
     EXPECT_EQ(readBack.GetEntryAt(0)->GetEntryFlags(), ENTRYFLAG_IS_NOTE | ENTRYFLAG_STEM_UP)
         << "the copy drops the marks of the source's attached records";
-    EXPECT_EQ(StoredNumbers(Stored(1)), (std::vector<int32_t>{11, 12})) << "the source is unchanged";
+    EXPECT_EQ(EntryNumbers(Stored(1)), (std::vector<int32_t>{11, 12})) << "the source is unchanged";
 }
 
 namespace {
@@ -260,8 +246,8 @@ TEST_P(LayersFailedRedirection, LeavesNothingLoadedAndWritesNothing) {
     EXPECT_EQ(layer.GetFrameCount(), 0) << c.what;
     EXPECT_EQ(layer.GetCount(), 0) << c.what;
     EXPECT_EQ(layer.GetStaff(), kStaff) << c.what << ": the layer still describes its own place";
-    EXPECT_EQ(simhost::CountCalls("NX_SaveTGF"), 0u) << c.what;
-    EXPECT_EQ(StoredNumbers(Stored(2, kOtherStaff)), (std::vector<int32_t>{21})) << c.what;
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveTGF), 0u) << c.what;
+    EXPECT_EQ(EntryNumbers(Stored(2, kOtherStaff)), (std::vector<int32_t>{21})) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -358,9 +344,9 @@ TEST_F(LayersTuplets, ARefusedDefinitionIsReported) {
     NCNoteEntryLayer target(1, kStaff, 1, 1);
     ASSERT_TRUE(source.Load());
     ASSERT_TRUE(target.Load());
-    simhost::SetCallbackFailing("NX_SaveEData", true);
+    simhost::SetCallbackFailing(Callback::NX_SaveEData, true);
     EXPECT_FALSE(target.CloneTuplets(&source));
-    simhost::SetCallbackFailing("NX_SaveEData", false);
+    simhost::SetCallbackFailing(Callback::NX_SaveEData, false);
     EXPECT_EQ(target.GetEntryAt(0)->GetEntryFlags() & ENTRYFLAG_TUPLET, 0u);
 }
 
@@ -379,7 +365,7 @@ TEST_F(Layers, FrameDurationOnlyForLoadedMeasuresOfTheLayer) {
     NCNoteEntryLayer hidden(2, kStaff, 2, 4);
     ASSERT_TRUE(hidden.Load());
     EXPECT_EQ(hidden.CalcFrameDuration(3), 0);
-    EXPECT_EQ(simhost::CountCalls("NX_GetTGFDuration"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_GetTGFDuration), 0u);
 }
 
 TEST_F(Layers, DumpListsTheEntriesTheRangeAndEveryLoadedFrame) {

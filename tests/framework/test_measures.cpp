@@ -13,6 +13,8 @@
 #include "simhost/document.h"
 #include "simhost/simhost.h"
 
+using simhost::Callback;
+
 namespace {
 
 // Every case runs with the version before any handshake, whatever an earlier
@@ -32,9 +34,8 @@ void PutMeasure(int16_t number, uint16_t aux, uint16_t me, uint16_t newFlags) {
     record.meFlags = me;
     record.newFlags = newFlags;
     record.reserved0[0] = static_cast<uint8_t>(number);  // tells the records apart
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-    simhost::CurrentDocument().records.Put(NX_TAG_MEASURE, simhost::OtherKey(static_cast<uint16_t>(number)),
-                                           std::vector<uint8_t>(bytes, bytes + sizeof record));
+    simhost::CurrentDocument().records.PutRecord(NX_TAG_MEASURE, simhost::OtherKey(static_cast<uint16_t>(number)),
+                                                 record);
 }
 
 // The three flag words of a measure.
@@ -250,9 +251,7 @@ TEST_F(Measures, RegionStoresShiftedValuesAndWrapsAt16Bits) {
 TEST_F(Measures, PageUpdatesItsLayoutAndReloads) {
     EDTPage record{};
     record.firstSystem = 4;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-    simhost::CurrentDocument().records.Put(NX_TAG_PAGE, simhost::OtherKey(2),
-                                           std::vector<uint8_t>(bytes, bytes + sizeof record));
+    simhost::CurrentDocument().records.PutRecord(NX_TAG_PAGE, simhost::OtherKey(2), record);
     NCPage page;
     ASSERT_TRUE(page.Load(2));
     EXPECT_EQ(page.GetFirstSystem(), 4);
@@ -295,7 +294,7 @@ TEST_F(Measures, LoadRegionClonesTheMeasuresThatLoad) {
         for (int32_t i = 0; i < measures.GetCount(); ++i) loaded.push_back(measures.GetMeasureAt(i)->GetItemNo());
         EXPECT_EQ(loaded, c.loaded);
         const int32_t asked = c.start == 0 && c.end == 0 ? 1 : c.end - c.start + 1;
-        EXPECT_EQ(simhost::CountCalls("NX_LoadEData"), static_cast<size_t>(asked));
+        EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadEData), static_cast<size_t>(asked));
     }
 }
 

@@ -11,13 +11,9 @@
 
 #include "capture_stdout.h"
 #include "framework/noteentries.h"
+#include "test_records.h"
 
 namespace {
-
-template <typename T>
-T Val(T value) {
-    return value;
-}
 
 struct NoteSpec {
     int16_t displacement;
@@ -39,23 +35,6 @@ EXENTRY MakeEntry(std::vector<NoteSpec> notes, uint32_t flags = ENTRYFLAG_IS_NOT
     return entry;
 }
 
-// A frame owned by the test.
-struct TestFrame {
-    std::vector<EXENTRY> entries;
-    std::vector<EXTUPLET> tuplets;
-    EXTGF2005a header{};
-
-    TestFrame(int16_t measure, std::vector<EXENTRY> records, std::vector<EXTUPLET> tupletRecords = {})
-        : entries(std::move(records)), tuplets(std::move(tupletRecords)) {
-        header.meas = measure;
-        header.staffSlot = 3;
-        header.entries = entries.data();
-        header.entryCount = static_cast<int16_t>(entries.size());
-        header.tuplets = tuplets.empty() ? nullptr : tuplets.data();
-        header.tupletCount = static_cast<int16_t>(tuplets.size());
-    }
-};
-
 // Owns entry objects made in a chain over the records of some frames.
 struct Chain {
     std::vector<std::unique_ptr<NCNoteEntry>> entries;
@@ -73,12 +52,6 @@ std::vector<int16_t> Displacements(const NCNoteEntry& entry) {
     return values;
 }
 
-template <typename Write>
-std::string Captured(Write write) {
-    StdoutCapture capture;
-    write();
-    return capture.Finish();
-}
 
 }  // namespace
 
@@ -384,12 +357,12 @@ TEST(NoteEntry, Dumps) {
     record.durationPos = 1536;
     TestFrame frame(1, {record});
     NCNoteEntry entry(&frame.header, 0, nullptr);
-    EXPECT_EQ(Captured([&] { entry.GetNoteAt(0)->DebugDump(); }),
+    EXPECT_EQ(CapturedStdout([&] { entry.GetNoteAt(0)->DebugDump(); }),
               "======== DebugDump === Class Name: NCNote ========\n"
               "Note ID:  1\n"
               "Alteration:  -2\n"
               "Raise/Lower:  1\n");
-    EXPECT_EQ(Captured([&] { entry.DebugDump(); }),
+    EXPECT_EQ(CapturedStdout([&] { entry.DebugDump(); }),
               "======== DebugDump === Class Name: NCNoteEntry ========\n"
               "Array size:  10\n"
               "Number of items:  1\n"

@@ -6,16 +6,14 @@
 #include <cstring>
 #include <vector>
 
+#include "entry_fixtures.h"
 #include "framework/noteentries.h"
 #include "simhost/document.h"
 #include "simhost/frames.h"
 
-namespace {
+using simhost::Callback;
 
-template <typename T>
-T Val(T value) {
-    return value;
-}
+namespace {
 
 EXENTRY Entry(int32_t number, int32_t position, uint32_t flags = ENTRYFLAG_IS_NOTE) {
     EXENTRY entry{};
@@ -27,12 +25,6 @@ EXENTRY Entry(int32_t number, int32_t position, uint32_t flags = ENTRYFLAG_IS_NO
     entry.notes[0].noteID = 1;
     entry.notes[0].displacement = static_cast<int16_t>(number);
     return entry;
-}
-
-std::vector<int32_t> EntryNumbers(const __NCNoteEntryCollection& entries) {
-    std::vector<int32_t> numbers;
-    for (int32_t i = 0; i < entries.GetCount(); ++i) numbers.push_back(entries.GetEntryAt(i)->GetEntryNumber());
-    return numbers;
 }
 
 // Staff 4 sits at slot 2 (slot 1 holds staff 9); four layers, three measures.
@@ -71,9 +63,9 @@ TEST_F(Cells, LoadsEveryShownLayerWithEachLayerAChainOfItsOwn) {
     NCNoteEntryCell cell(2, kStaff);
     ASSERT_TRUE(cell.Load());
     EXPECT_EQ(EntryNumbers(cell), (std::vector<int32_t>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(simhost::CountCalls("NX_LoadTGF"), 3u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadTGF), 3u);
     for (const simhost::CallRecord& call : simhost::CallLog()) {
-        if (call.name == "NX_LoadTGF") {
+        if (call.callback == Callback::NX_LoadTGF) {
             EXPECT_EQ(call.args[1], 2) << "the staff's slot";
             EXPECT_EQ(call.args[2], 2) << "the measure";
             EXPECT_EQ(call.args[4], 1);
@@ -105,9 +97,9 @@ TEST_F(Cells, EveryLayerHiddenLoadsNothing) {
     NCNoteEntryCell cell(1, kStaff);
     EXPECT_TRUE(cell.Load());
     EXPECT_EQ(cell.GetCount(), 0);
-    EXPECT_EQ(simhost::CountCalls("NX_LoadTGF"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadTGF), 0u);
     EXPECT_TRUE(cell.Save());
-    EXPECT_EQ(simhost::CountCalls("NX_SaveTGF"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveTGF), 0u);
 }
 
 TEST_F(Cells, AFailedLayerUndoesTheWholeLoad) {
@@ -123,8 +115,8 @@ TEST_F(Cells, AFailedLayerUndoesTheWholeLoad) {
     EXPECT_FALSE(cell.Load());
     EXPECT_EQ(cell.GetCount(), 0);
     for (int layer = 0; layer < NCNoteEntryCell::kMaxLayers; ++layer) EXPECT_EQ(cell.GetLayerFrame(layer), nullptr);
-    EXPECT_EQ(simhost::CountCalls("NX_LoadTGF"), 3u);
-    EXPECT_EQ(simhost::CountCalls("NX_FreeTGF"), 2u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadTGF), 3u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_FreeTGF), 2u);
     EXPECT_EQ(simhost::LiveFrameCount(), 0u);
     EXPECT_TRUE(cell.Save());
 }
@@ -136,17 +128,17 @@ TEST_F(Cells, StaffWithoutASlotLoadsNoFrame) {
     Stored(1, 0) = {Entry(1, 0)};
     NCNoteEntryCell absent(1, 5);
     EXPECT_FALSE(absent.Load());
-    EXPECT_EQ(simhost::CountCalls("NX_LoadTGF"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadTGF), 0u);
 
     simhost::GetHandlers().NX_InstToSlot = [](int16_t, uint16_t, uint32_t) -> int16_t {
-        return simhost::CountCalls("NX_InstToSlot") == 1 ? 2 : 0;
+        return simhost::CountCalls(Callback::NX_InstToSlot) == 1 ? 2 : 0;
     };
     simhost::ClearCallLog();
     NCNoteEntryCell cell(1, kStaff);
     EXPECT_FALSE(cell.Load());
     EXPECT_EQ(cell.GetCount(), 0);
-    EXPECT_EQ(simhost::CountCalls("NX_LoadTGF"), 1u);
-    EXPECT_EQ(simhost::CountCalls("NX_FreeTGF"), 1u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadTGF), 1u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_FreeTGF), 1u);
 }
 
 TEST_F(Cells, MoreLayersThanFrameSlotsStopAtTheSlots) {
@@ -157,14 +149,14 @@ TEST_F(Cells, MoreLayersThanFrameSlotsStopAtTheSlots) {
     {
         NCNoteEntryCell cell(1, kStaff);
         ASSERT_TRUE(cell.Load());
-        EXPECT_EQ(simhost::CountCalls("NX_LoadTGF"), 20u);
+        EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadTGF), 20u);
         EXPECT_EQ(EntryNumbers(cell), (std::vector<int32_t>{19}));
         EXPECT_EQ(cell.GetMeasure(), 1);
         EXPECT_EQ(cell.GetStaff(), kStaff);
         EXPECT_TRUE(cell.Save());
-        EXPECT_EQ(simhost::CountCalls("NX_SaveTGF"), 20u);
+        EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveTGF), 20u);
     }
-    EXPECT_EQ(simhost::CountCalls("NX_FreeTGF"), 20u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_FreeTGF), 20u);
 }
 
 TEST_F(Cells, SaveWritesEveryLayerAndReportsAFailure) {
@@ -180,9 +172,9 @@ TEST_F(Cells, SaveWritesEveryLayerAndReportsAFailure) {
     EXPECT_EQ(Val(Stored(3, 2)[0].duration), 768);
 
     simhost::ClearCallLog();
-    simhost::SetCallbackFailing("NX_SaveTGF", true);
+    simhost::SetCallbackFailing(Callback::NX_SaveTGF, true);
     EXPECT_FALSE(cell.Save());
-    EXPECT_EQ(simhost::CountCalls("NX_SaveTGF"), 3u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveTGF), 3u);
 }
 
 namespace {
@@ -201,13 +193,7 @@ class RegionBounds : public Cells, public ::testing::WithParamInterface<RegionCa
 TEST_P(RegionBounds, ApplyInTheFirstAndLastMeasureOnly) {
     const RegionCase& c = GetParam();
     Stored(static_cast<int16_t>(c.measure), 0) = {Entry(1, c.position)};
-    EREGION record{};
-    record.startSlot = 2;
-    record.endSlot = 2;
-    record.startMeas = 1;
-    record.startMeasPos = 512;
-    record.endMeas = 3;
-    record.endMeasPos = 1024;
+    EREGION record = HostRegion(1, 512, 3, 1024, 2, 2);
     NCMusicRegion region(&record);
     NCNoteEntryCell cell(c.measure, kStaff);
     ASSERT_TRUE(cell.Load());
@@ -302,7 +288,7 @@ namespace {
 struct RecordReader : __NCBase {
     explicit RecordReader(const NCNoteEntry* entry) : entry(entry) {}
     ~RecordReader() override {
-        framesFreedBefore = simhost::CountCalls("NX_FreeTGF");
+        framesFreedBefore = simhost::CountCalls(Callback::NX_FreeTGF);
         numberRead = entry->GetEntryNumber();
     }
     const NCNoteEntry* entry;
@@ -323,7 +309,7 @@ TEST_F(Cells, EntriesGoBeforeTheirFrames) {
     }
     EXPECT_EQ(RecordReader::framesFreedBefore, 0u);
     EXPECT_EQ(RecordReader::numberRead, 31);
-    EXPECT_EQ(simhost::CountCalls("NX_FreeTGF"), 4u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_FreeTGF), 4u);
 }
 
 TEST_F(Cells, ClassNames) {

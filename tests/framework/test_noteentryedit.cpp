@@ -13,18 +13,9 @@
 #include "framework/noteentries.h"
 #include "simhost/simhost.h"
 
+using simhost::Callback;
+
 namespace {
-
-template <typename T>
-T Val(T value) {
-    return value;
-}
-
-std::vector<int16_t> NoteIDs(const NCNoteEntry& entry) {
-    std::vector<int16_t> ids;
-    for (int32_t i = 0; i < entry.GetCount(); ++i) ids.push_back(entry.GetNoteAt(i)->GetNoteID());
-    return ids;
-}
 
 // Every note's record address is its own slot of the entry record.
 void ExpectNotesOverTheirSlots(const NCNoteEntry& entry) {
@@ -350,10 +341,10 @@ TEST_F(NoteEntryEdit, AddArticulationsCountsOnlyTheCopiesTheHostAccepted) {
     StandaloneEntry target(20);
     PutArticulation(10, 0, 5);
     PutArticulation(10, 1, 6);
-    simhost::SetCallbackFailing("NX_SaveEData", true);
+    simhost::SetCallbackFailing(Callback::NX_SaveEData, true);
     EXPECT_EQ(target.Entry()->AddArticulations(source.Entry(), false), 0);
     EXPECT_FALSE(target.HasFlag(ENTRYFLAG_ARTICULATION));
-    simhost::SetCallbackFailing("NX_SaveEData", false);
+    simhost::SetCallbackFailing(Callback::NX_SaveEData, false);
 
     // While the next free incidence is refused, no copy goes behind it.
     Records().FailRecord(NX_TAG_ARTICULATION, simhost::EntryDetailKey(20, 1), simhost::RecordFault::Fail());
@@ -400,12 +391,12 @@ TEST_P(NoteEntryEditActualDisplacement, AddsTheClefOffsetAndTheTranspositionInte
     if (c.clefStored) {
         EDTClefDef clef{};
         clef.displacementOffset = c.clefOffset;
-        Records().Put(NX_TAG_CLEF_DEF, simhost::OtherKey(kClef), BytesOf(&clef, sizeof clef));
+        Records().PutRecord(NX_TAG_CLEF_DEF, simhost::OtherKey(kClef), clef);
     }
     if (c.staffStored) {
         EDTStaff staff{};
         staff.transposition = c.transposition;
-        Records().Put(NX_TAG_STAFF, simhost::OtherKey(kStaff), BytesOf(&staff, sizeof staff));
+        Records().PutRecord(NX_TAG_STAFF, simhost::OtherKey(kStaff), staff);
     }
     EXENTRY record{};
     record.flags = ENTRYFLAG_IS_NOTE;

@@ -11,6 +11,8 @@
 #include "framework/recordcollections.h"
 #include "simhost/simhost.h"
 
+using simhost::Callback;
+
 namespace {
 
 constexpr NXTAG kOtherTag = MakeTag('O', 'T', 'H', 'R');
@@ -162,7 +164,7 @@ TEST_F(RecordCollections, AnEntryDetailLoadWithoutEntryKeepsWhatItHeld) {
     articulations.LoadAll(NOTAVO_FRAMEWORK_VERSION);
     ASSERT_EQ(articulations.GetCount(), 1);
     EXPECT_EQ(articulations.GetItemAt(0), kept);
-    EXPECT_EQ(simhost::CountCalls("NX_LoadEData"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadEData), 0u);
 }
 
 namespace {
@@ -217,7 +219,7 @@ TEST_F(DestroyItem, RemovingTheLastRemainingItemAnswersFalse) {
 TEST_F(DestroyItem, AnIndexOutsideTheCollectionChangesNothing) {
     simhost::ClearCallLog();
     for (int32_t index : {-1, 3, 1000}) EXPECT_FALSE(articulations.DestroyItemAt(index)) << index;
-    EXPECT_EQ(simhost::CountCalls("NX_DeleteEData"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_DeleteEData), 0u);
     EXPECT_EQ(IDsOf(articulations), (std::vector<int16_t>{100, 101, 102}));
     EXPECT_EQ(Records().Count(NX_TAG_ARTICULATION), 3u);
 }

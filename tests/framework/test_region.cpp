@@ -9,22 +9,11 @@
 #include "framework/region.h"
 #include "simhost/document.h"
 #include "simhost/simhost.h"
+#include "test_records.h"
+
+using simhost::Callback;
 
 namespace {
-
-EREGION MakeRegion(int16_t startMeas, int32_t startPos, int16_t endMeas, int32_t endPos, int16_t startSlot = 1,
-                   int16_t endSlot = 1) {
-    EREGION region{};
-    region.startInstList = 0;
-    region.startSlot = startSlot;
-    region.startMeas = startMeas;
-    region.startMeasPos = startPos;
-    region.endInstList = 0;
-    region.endSlot = endSlot;
-    region.endMeas = endMeas;
-    region.endMeasPos = endPos;
-    return region;
-}
 
 class Region : public ::testing::Test {
 protected:
@@ -62,14 +51,14 @@ Cells CellsOf(const NCCells& cells) {
 }  // namespace
 
 TEST_F(Region, IncludesTheMeasuresFromStartToEnd) {
-    EREGION host = MakeRegion(3, 0, 5, NCMusicRegion::kEndOfMeasure);
+    EREGION host = HostRegion(3, 0, 5, NCMusicRegion::kEndOfMeasure);
     NCMusicRegion region(&host);
     const std::vector<std::pair<int16_t, bool>> cases = {{2, false}, {3, true}, {4, true}, {5, true}, {6, false}};
     for (const auto& c : cases) EXPECT_EQ(region.IsMeasureIncluded(c.first), c.second) << "measure " << c.first;
 }
 
 TEST_F(Region, PositionsCountOnlyInTheFirstAndLastMeasure) {
-    EREGION host = MakeRegion(3, 512, 5, 256);
+    EREGION host = HostRegion(3, 512, 5, 256);
     NCMusicRegion region(&host);
     struct PosCase {
         int32_t measure;
@@ -89,7 +78,7 @@ TEST_F(Region, PositionsCountOnlyInTheFirstAndLastMeasure) {
 }
 
 TEST_F(Region, OneMeasureAppliesBothPositionTests) {
-    EREGION host = MakeRegion(7, 100, 7, 200);
+    EREGION host = HostRegion(7, 100, 7, 200);
     NCMusicRegion region(&host);
     EXPECT_FALSE(region.IsCellPosWithin(NCCell(7, 5), 99));
     EXPECT_TRUE(region.IsCellPosWithin(NCCell(7, 5), 100));
@@ -105,7 +94,7 @@ TEST_F(Region, IsPartialUnlessItRunsFromZeroToTheEndOfTheMeasure) {
     };
     for (const PartialCase& c : {PartialCase{0, NCMusicRegion::kEndOfMeasure, false},
                                  PartialCase{0, 1024, true}, PartialCase{1, NCMusicRegion::kEndOfMeasure, true}}) {
-        EREGION host = MakeRegion(1, c.startPos, 1, c.endPos);
+        EREGION host = HostRegion(1, c.startPos, 1, c.endPos);
         EXPECT_EQ(NCMusicRegion(&host).IsPartial(), c.partial) << c.startPos << "-" << c.endPos;
     }
 }
@@ -116,13 +105,13 @@ TEST_F(Region, WithoutARecordEverythingIsZero) {
     EXPECT_FALSE(region.IsMeasureIncluded(1));
     EXPECT_TRUE(region.IsPartial());
     EXPECT_EQ(region.GetDocumentID(), 0);
-    EXPECT_EQ(simhost::CountCalls("NX_GetCurrentVarnelDocument"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_GetCurrentVarnelDocument), 0u);
 }
 
 TEST_F(Region, StaffTestGoesBySlotWithOneHostCall) {
     // Slots 2 to 3 hold staves 2 and 7; staves 3 and 5 lie between them by
     // number, not by slot. Staff 4 is in no slot.
-    EREGION host = MakeRegion(1, 0, 1, NCMusicRegion::kEndOfMeasure, 2, 3);
+    EREGION host = HostRegion(1, 0, 1, NCMusicRegion::kEndOfMeasure, 2, 3);
     NCMusicRegion region(&host);
     struct StaffCase {
         int16_t staff;
@@ -132,15 +121,15 @@ TEST_F(Region, StaffTestGoesBySlotWithOneHostCall) {
                                StaffCase{4, false}}) {
         simhost::ClearCallLog();
         EXPECT_EQ(region.IsStaffIncluded(c.staff), c.included) << "staff " << c.staff;
-        EXPECT_EQ(simhost::CountCalls("NX_InstToSlot"), 1u) << "staff " << c.staff;
-        EXPECT_EQ(simhost::CountCalls("NX_SlotToInst"), 0u) << "staff " << c.staff;
+        EXPECT_EQ(simhost::CountCalls(Callback::NX_InstToSlot), 1u) << "staff " << c.staff;
+        EXPECT_EQ(simhost::CountCalls(Callback::NX_SlotToInst), 0u) << "staff " << c.staff;
     }
     // A staff without a slot stays outside even a region whose slots are 0.
     EXPECT_FALSE(NCMusicRegion().IsStaffIncluded(4));
 }
 
 TEST_F(Region, RemembersTheDocumentThatWasCurrent) {
-    EREGION host = MakeRegion(1, 0, 1, 0);
+    EREGION host = HostRegion(1, 0, 1, 0);
     NCMusicRegion region(&host);
     EXPECT_EQ(region.GetDocumentID(), 4);
     EXPECT_TRUE(region.IsCurrentDocument());
@@ -161,12 +150,12 @@ TEST_F(Region, FullDocumentCoversEveryMeasureAndSlot) {
     EXPECT_EQ(region.GetEndSlot(), 4);
     EXPECT_FALSE(region.IsPartial());
     EXPECT_TRUE(region.IsCurrentDocument());
-    EXPECT_EQ(simhost::CountCalls("NX_GetCurERegions"), 1u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_GetCurERegions), 1u);
 }
 
 TEST_F(Region, FullDocumentWithoutAnAnswerLeavesAnEmptyRegion) {
-    simhost::SetCallbackFailing("NX_GetCurERegions", true);
-    EREGION host = MakeRegion(3, 0, 5, 0);
+    simhost::SetCallbackFailing(Callback::NX_GetCurERegions, true);
+    EREGION host = HostRegion(3, 0, 5, 0);
     NCMusicRegion region(&host);
     region.SetFullDocument();
     EXPECT_EQ(region.GetStartMeasure(), 0);
@@ -174,7 +163,7 @@ TEST_F(Region, FullDocumentWithoutAnAnswerLeavesAnEmptyRegion) {
 }
 
 TEST_F(Region, DumpWritesTheNumbersAndTheSlotsStaves) {
-    EREGION host = MakeRegion(3, 512, 5, 256, 2, 4);
+    EREGION host = HostRegion(3, 512, 5, 256, 2, 4);
     host.startInstList = 9;
     NCMusicRegion region(&host);
     StdoutCapture capture;
@@ -194,12 +183,12 @@ TEST_F(Region, DumpWritesTheNumbersAndTheSlotsStaves) {
 }
 
 TEST_F(Region, ApplyRegionMakesCellsMeasureMajorAndReplacesThem) {
-    EREGION host = MakeRegion(1, 0, 2, 0, 1, 3);
+    EREGION host = HostRegion(1, 0, 2, 0, 1, 3);
     NCMusicRegion region(&host);
     NCCells cells;
     cells.ApplyRegion(region);
     EXPECT_EQ(CellsOf(cells), (Cells{{1, 5}, {1, 2}, {1, 7}, {2, 5}, {2, 2}, {2, 7}}));
-    host = MakeRegion(4, 0, 4, 0, 4, 4);
+    host = HostRegion(4, 0, 4, 0, 4, 4);
     region.SetVarnelRegion(&host);
     cells.ApplyRegion(region);
     EXPECT_EQ(CellsOf(cells), (Cells{{4, 3}}));
@@ -207,14 +196,14 @@ TEST_F(Region, ApplyRegionMakesCellsMeasureMajorAndReplacesThem) {
 
 TEST_F(Region, ApplyRegionMakesNothingForAReversedRegion) {
     NCCells cells;
-    for (EREGION host : {MakeRegion(5, 0, 4, 0, 1, 2), MakeRegion(1, 0, 1, 0, 3, 2)}) {
+    for (EREGION host : {HostRegion(5, 0, 4, 0, 1, 2), HostRegion(1, 0, 1, 0, 3, 2)}) {
         cells.ApplyRegion(NCMusicRegion(&host));
         EXPECT_EQ(cells.GetCount(), 0);
     }
 }
 
 TEST_F(Region, ApplyRegionEndsAtTheLargestNumbers) {
-    EREGION host = MakeRegion(32766, 0, 32767, 0, 32766, 32767);
+    EREGION host = HostRegion(32766, 0, 32767, 0, 32766, 32767);
     NCCells cells;
     cells.ApplyRegion(NCMusicRegion(&host));
     EXPECT_EQ(cells.GetCount(), 4);
@@ -222,7 +211,7 @@ TEST_F(Region, ApplyRegionEndsAtTheLargestNumbers) {
 }
 
 TEST_F(Region, CellWalksVisitOneMeasureOrOneStaff) {
-    EREGION host = MakeRegion(1, 0, 3, 0, 1, 2);
+    EREGION host = HostRegion(1, 0, 3, 0, 1, 2);
     NCCells cells;
     cells.ApplyRegion(NCMusicRegion(&host));
     cells.Add(nullptr);

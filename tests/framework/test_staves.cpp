@@ -18,16 +18,9 @@
 #include "pdk/platform.h"
 #include "simhost/document.h"
 #include "simhost/simhost.h"
+#include "test_records.h"
 
 namespace {
-
-simhost::RecordStore& StaffRecords() { return simhost::CurrentDocument().records; }
-
-template <typename Record>
-std::vector<uint8_t> RecordBytes(const Record& record) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-    return std::vector<uint8_t>(bytes, bytes + sizeof record);
-}
 
 EDTStaff StaffRecord(uint16_t transposition, uint16_t nameBlock = 0) {
     EDTStaff record{};
@@ -38,12 +31,9 @@ EDTStaff StaffRecord(uint16_t transposition, uint16_t nameBlock = 0) {
 }
 
 void PutNamedStaff(uint16_t staff, uint16_t textBlock, int16_t rawText, const char* name) {
-    StaffRecords().Put(NX_TAG_STAFF, simhost::OtherKey(staff), RecordBytes(StaffRecord(0, textBlock)));
-    EDTTextBlock block{};
-    block.rawTextNumber = rawText;
-    StaffRecords().Put(NX_TAG_TEXT_BLOCK, simhost::OtherKey(textBlock), RecordBytes(block));
-    std::vector<uint8_t> text(name, name + strlen(name) + 1);
-    StaffRecords().Put(NX_TAG_RAW_TEXT, simhost::OtherKey(static_cast<uint16_t>(rawText)), text);
+    Records().PutRecord(NX_TAG_STAFF, simhost::OtherKey(staff), StaffRecord(0, textBlock));
+    PutTextBlock(textBlock, rawText);
+    PutRawText(NX_TAG_RAW_TEXT, static_cast<uint16_t>(rawText), TextBytes(name));
 }
 
 std::string TakeText(NCString* text) {
@@ -144,9 +134,9 @@ TEST_F(StaffRecordsTest, TheFullNameComesThroughTheTextBlockAndItsRawText) {
 
 TEST_F(StaffRecordsTest, AFullNameWhoseChainBreaksIsEmpty) {
     // Raw text 0 exists: a text block that fails to load must not lead there.
-    StaffRecords().Put(NX_TAG_RAW_TEXT, simhost::OtherKey(0), {'S', 't', 'a', 'l', 'e', 0});
+    Records().Put(NX_TAG_RAW_TEXT, simhost::OtherKey(0), {'S', 't', 'a', 'l', 'e', 0});
     PutNamedStaff(1, 20, 41, "Viola");
-    StaffRecords().Erase(NX_TAG_RAW_TEXT, simhost::OtherKey(41));
+    Records().Erase(NX_TAG_RAW_TEXT, simhost::OtherKey(41));
 
     struct Case {
         const char* what;
@@ -190,8 +180,8 @@ TEST_F(StaffRecordsTest, TheCurrentSpecIsAskedForAtTheEntrysPlace) {
 }
 
 TEST_F(StaffRecordsTest, TheCurrentSpecIsTheOneInEffectBeforeAndAfterAChange) {
-    StaffRecords().Put(NX_TAG_STAFF, simhost::OtherKey(2), RecordBytes(StaffRecord(0x0000)));
-    simhost::CurrentDocument().staffSpecs.Put(2, 3, 1024, RecordBytes(StaffRecord(0x2F3E)));
+    Records().PutRecord(NX_TAG_STAFF, simhost::OtherKey(2), StaffRecord(0x0000));
+    simhost::CurrentDocument().staffSpecs.Put(2, 3, 1024, BytesOf(StaffRecord(0x2F3E)));
     struct Case {
         const char* what;
         int16_t measure;
@@ -211,7 +201,7 @@ TEST_F(StaffRecordsTest, TheCurrentSpecIsTheOneInEffectBeforeAndAfterAChange) {
 
 TEST_F(StaffRecordsTest, TheCurrentSpecRefusesNumbersAndClonesIntoAStaff) {
     // The staff's own record is what the host answers before any change.
-    StaffRecords().Put(NX_TAG_STAFF, simhost::OtherKey(1), RecordBytes(StaffRecord(0x0041)));
+    Records().PutRecord(NX_TAG_STAFF, simhost::OtherKey(1), StaffRecord(0x0041));
     PlacedEntry entry(1, 0, 0);
     NCCurrentStaffSpec current;
     ASSERT_TRUE(current.Load(entry.Entry()));
@@ -253,9 +243,9 @@ TEST_F(StaffRecordsTest, EachStaffListModeReadsItsOwnRecordKind) {
     for (const Case& c : cases) {
         EDTStaffListElement element{};
         element.staff = c.staff;
-        StaffRecords().Put(c.tag, simhost::OtherKey(5, 0), RecordBytes(element));
+        Records().PutRecord(c.tag, simhost::OtherKey(5, 0), element);
         element.staff = 2;
-        StaffRecords().Put(c.tag, simhost::OtherKey(5, 1), RecordBytes(element));
+        Records().PutRecord(c.tag, simhost::OtherKey(5, 1), element);
     }
     for (const Case& c : cases) {
         NCStaffListElements list;
@@ -286,7 +276,7 @@ TEST_F(StaffRecordsTest, EachStaffListModeReadsItsOwnRecordKind) {
 TEST_F(StaffRecordsTest, LoadAllSystemsSaysSoAndLoadsNothing) {
     EDTStaffListElement element{};
     element.staff = 4;
-    StaffRecords().Put(NX_TAG_STAFFLIST_DC, simhost::OtherKey(1, 0), RecordBytes(element));
+    Records().PutRecord(NX_TAG_STAFFLIST_DC, simhost::OtherKey(1, 0), element);
     const auto& notices = pdk::platform::Substitutes().notices;
     const size_t noticesBefore = notices.size();
     NCStaffListIncis lists;
@@ -306,8 +296,8 @@ TEST_F(StaffRecordsTest, ClefDefinitionsAreGlobalRecordsFromClefZero) {
     treble.reserved2[15] = 0x77;
     EDTClefDef bass{};
     bass.displacementOffset = -12;
-    StaffRecords().Put(NX_TAG_CLEF_DEF, simhost::OtherKey(0), RecordBytes(treble));
-    StaffRecords().Put(NX_TAG_CLEF_DEF, simhost::OtherKey(3), RecordBytes(bass));
+    Records().PutRecord(NX_TAG_CLEF_DEF, simhost::OtherKey(0), treble);
+    Records().PutRecord(NX_TAG_CLEF_DEF, simhost::OtherKey(3), bass);
     NCClefDef clef;
     ASSERT_TRUE(clef.LoadFirst());
     EXPECT_EQ(clef.GetLoadedSize(), 18);

@@ -16,6 +16,9 @@
 #include "framework/text.h"
 #include "simhost/document.h"
 #include "simhost/simhost.h"
+#include "test_records.h"
+
+using simhost::Callback;
 
 namespace {
 
@@ -25,24 +28,6 @@ std::string Owned(NCString* text) {
     std::unique_ptr<NCString> owned(text);
     EXPECT_NE(owned, nullptr);
     return owned == nullptr ? "<null>" : TextOf(*owned);
-}
-
-std::vector<uint8_t> TextBytes(const std::string& text) {
-    std::vector<uint8_t> bytes(text.begin(), text.end());
-    bytes.push_back(0);
-    return bytes;
-}
-
-void PutRawText(NXTAG tag, int16_t number, const std::vector<uint8_t>& bytes) {
-    simhost::CurrentDocument().records.Put(tag, simhost::OtherKey(static_cast<uint16_t>(number)), bytes);
-}
-
-void PutTextBlock(uint16_t number, int16_t rawText) {
-    EDTTextBlock record{};
-    record.rawTextNumber = rawText;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-    simhost::CurrentDocument().records.Put(NX_TAG_TEXT_BLOCK, simhost::OtherKey(number),
-                                           std::vector<uint8_t>(bytes, bytes + sizeof record));
 }
 
 const std::vector<uint8_t>* StoredRawText(int16_t number) {
@@ -129,7 +114,7 @@ TEST_F(TextRecords, TheSizeQueryAnswersTheTextWithItsZero) {
     raw.GetDataID().other.cmper = 4;
     simhost::ClearCallLog();
     EXPECT_EQ(raw.DataSize(), 9);
-    ASSERT_EQ(simhost::CountCalls("NX_LoadEData"), 1u);
+    ASSERT_EQ(simhost::CountCalls(Callback::NX_LoadEData), 1u);
     const simhost::CallRecord& query = simhost::CallLog()[0];
     EXPECT_EQ(query.args[2], 0);  // no buffer
     EXPECT_EQ(query.version(), NOTAVO_FRAMEWORK_VERSION);

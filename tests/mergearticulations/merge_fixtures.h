@@ -162,6 +162,15 @@ inline std::vector<Art> ArticulationsOf(int entryNumber) {
     return arts;
 }
 
+// The definitions but the one of that number.
+inline std::vector<Def> Without(const std::vector<Def>& definitions, int number) {
+    std::vector<Def> kept;
+    for (const Def& def : definitions) {
+        if (def.number != number) kept.push_back(def);
+    }
+    return kept;
+}
+
 inline EREGION WholeRegion(const Score& score) {
     EREGION region{};
     region.startSlot = 1;

@@ -21,6 +21,8 @@
 #include "mergearticulations/artic_table.h"
 #include "simhost/faults.h"
 
+using simhost::Callback;
+
 using namespace merge_fixtures;
 
 namespace {
@@ -187,19 +189,19 @@ TEST_P(MergeFaultSweep, EveryFailingCallLeavesHostAndDocumentSound) {
     const SweepDocument sweep = sweepCase.document(plugin);
 
     ASSERT_EQ(RunAndCheck(plugin, sweep, Plan::None()), "") << sweep.name << ", clean run";
-    const std::vector<const char*> calls = simhost::PlannedCalls();
+    const std::vector<Callback> calls = simhost::PlannedCallbacks();
     ASSERT_FALSE(calls.empty()) << sweep.name;
 
     size_t runs = 0;
     for (uint64_t k = 1; k <= calls.size(); ++k) {
-        const char* call = calls[k - 1];
-        if (sweepCase.fontCallsOnly && strcmp(call, "NX_FontNumToName") != 0) continue;
+        const Callback call = calls[k - 1];
+        if (sweepCase.fontCallsOnly && call != Callback::NX_FontNumToName) continue;
         const std::string broken = RunAndCheck(plugin, sweep, sweepCase.plan(k));
         ++runs;
         if (!broken.empty()) {
             // The first k that breaks is the one to look at.
-            FAIL() << sweep.name << ": " << sweepCase.mode << ", k = " << k << " of " << calls.size() << " (" << call
-                   << "): " << broken;
+            FAIL() << sweep.name << ": " << sweepCase.mode << ", k = " << k << " of " << calls.size() << " ("
+                   << pdk::CallbackName(call) << "): " << broken;
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

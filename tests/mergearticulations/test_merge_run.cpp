@@ -6,6 +6,8 @@
 
 #include "mergearticulations/artic_table.h"
 
+using simhost::Callback;
+
 using namespace merge_fixtures;
 
 namespace {
@@ -33,14 +35,6 @@ void PrintTo(const EdgeCase& edge, std::ostream* out) { *out << edge.name; }
 std::vector<Def> With(std::vector<Def> definitions, const std::vector<Def>& more) {
     definitions.insert(definitions.end(), more.begin(), more.end());
     return definitions;
-}
-
-std::vector<Def> Without(std::vector<Def> definitions, int number) {
-    std::vector<Def> kept;
-    for (const Def& def : definitions) {
-        if (def.number != number) kept.push_back(def);
-    }
-    return kept;
 }
 
 const EdgeCase kEdgeCases[] = {
@@ -102,9 +96,9 @@ TEST_P(MergeEdgeCases, ArticulationsAfterTheRun) {
 
     EXPECT_EQ(ArticulationsOf(1), edge.after);
     EXPECT_EQ(ArticulationsOf(2), untouched);
-    EXPECT_EQ(simhost::CountCalls("NX_SaveEData"), edge.saves);
-    EXPECT_EQ(simhost::CountCalls("NX_DeleteEData"), edge.deletes);
-    EXPECT_EQ(simhost::CountCalls("NX_CreateEData"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveEData), edge.saves);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_DeleteEData), edge.deletes);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_CreateEData), 0u);
     EXPECT_EQ(simhost::LiveFrameCount(), 0u);
     EXPECT_TRUE(simhost::FrameViolations().empty());
 }
@@ -122,7 +116,7 @@ TEST_F(PluginRun, EntryWithoutTheFlagCostsNoArticulationLoad) {
     simhost::ClearCallLog();
     EXPECT_EQ(Invoke(WholeRegion(score)), 1u);
     for (const simhost::CallRecord& call : simhost::CallLog()) {
-        if (call.name == "NX_LoadEData") {
+        if (call.callback == Callback::NX_LoadEData) {
             EXPECT_NE(static_cast<uint32_t>(call.args[0]), NX_TAG_ARTICULATION);
         }
     }
@@ -269,7 +263,7 @@ TEST_F(PluginRun, RefusedSaveKeepsBothArticulationsAndTheRunGoesOn) {
     EXPECT_EQ(ArticulationsOf(1), (std::vector<Art>{{kS46, 1, -12}, {kS138, 0, 20}}));
     // Here the kept articulation sits at inci 1: the save goes through.
     EXPECT_EQ(ArticulationsOf(2), (std::vector<Art>{{kS249, 0, 18}}));
-    EXPECT_EQ(simhost::CountCalls("NX_DeleteEData"), 2u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_DeleteEData), 2u);
 }
 
 // A refused delete of the partner: the rewritten articulation gets its old
@@ -279,17 +273,17 @@ TEST_F(PluginRun, RefusedDeleteRestoresTheRewrittenArticulation) {
     score.definitions = SolvaneDefinitions();
     score.entries = {Entry{1, {{kS46, 1, -12, 7, -1}, {kS62, 3, -34}}}};
     ASSERT_TRUE(LoadScore(score));
-    simhost::SetCallbackFailing("NX_DeleteEData", true);
+    simhost::SetCallbackFailing(Callback::NX_DeleteEData, true);
     EXPECT_EQ(Invoke(WholeRegion(score)), 1u);
     EXPECT_EQ(ArticulationsOf(1), (std::vector<Art>{{kS46, 1, -12, 7, -1}, {kS62, 3, -34}}));
-    EXPECT_EQ(simhost::CountCalls("NX_SaveEData"), 2u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveEData), 2u);
 }
 
 // Only the first save goes through: the rewrite stays beside its partner,
 // and the later rows see the composite the host holds. Row 0 (46 and 94)
 // cannot use the 46 any more: it is now the 249 composite.
 int16_t AcceptOnlyTheFirstSave(uint32_t tag, void* key, void* buffer, int32_t size, uint32_t) {
-    if (simhost::CountCalls("NX_SaveEData") > 1) return 0;
+    if (simhost::CountCalls(Callback::NX_SaveEData) > 1) return 0;
     return simhost::CurrentDocument().records.Save(tag, key, buffer, size);
 }
 
@@ -298,20 +292,20 @@ TEST_F(PluginRun, RefusedDeleteAndRefusedRestoreLeaveWhatTheHostHolds) {
     score.definitions = SolvaneDefinitions();
     score.entries = {Entry{1, {{kS62, 3, -34}, {kS46, 1, -12}, {kS94, 2, -2}}}};
     ASSERT_TRUE(LoadScore(score));
-    simhost::SetCallbackFailing("NX_DeleteEData", true);
+    simhost::SetCallbackFailing(Callback::NX_DeleteEData, true);
     simhost::GetHandlers().NX_SaveEData = AcceptOnlyTheFirstSave;
     EXPECT_EQ(Invoke(WholeRegion(score)), 1u);
     // Row 0 (46, 94 into 172) comes first: its delete and restore are refused.
     EXPECT_EQ(ArticulationsOf(1), (std::vector<Art>{{kS62, 3, -34}, {kS172, 0, 22}, {kS94, 2, -2}}));
     // No later row tried to save: the 46 is gone for them.
-    EXPECT_EQ(simhost::CountCalls("NX_SaveEData"), 2u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveEData), 2u);
 }
 
 TEST_F(PluginRun, EmptyDocumentAndNullRegionChangeNothing) {
     EXPECT_EQ(plugin.Invoke(0, 0, nullptr, 0), 1u);
     EREGION region{};
     EXPECT_EQ(Invoke(region), 1u);
-    EXPECT_EQ(simhost::CountCalls("NX_SaveEData") + simhost::CountCalls("NX_DeleteEData"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveEData) + simhost::CountCalls(Callback::NX_DeleteEData), 0u);
     EXPECT_EQ(simhost::LiveFrameCount(), 0u);
 }
 

@@ -9,38 +9,17 @@
 
 #include "pdk/frame_access.h"
 #include "simhost/simhost.h"
+#include "test_records.h"
+
+using simhost::Callback;
 
 namespace {
-
-// A frame owned by the test: a header over its own entry array.
-struct TestFrame {
-    std::vector<EXENTRY> entries;
-    EXTGF2005a header{};
-
-    explicit TestFrame(std::vector<EXENTRY> records) : entries(std::move(records)) {
-        header.entries = entries.data();
-        header.entryCount = static_cast<int16_t>(entries.size());
-    }
-    EXENTRY& entry(size_t i) { return entries[i]; }
-};
 
 EXENTRY EntryWithNoteIDs(std::initializer_list<int16_t> ids) {
     EXENTRY entry{};
     entry.flags = ENTRYFLAG_IS_NOTE;
     for (int16_t id : ids) entry.notes[entry.noteCount++].noteID = id;
     return entry;
-}
-
-std::vector<int16_t> NoteIDs(const EXENTRY& entry) {
-    std::vector<int16_t> ids;
-    for (int i = 0; i < entry.noteCount; ++i) ids.push_back(entry.notes[i].noteID);
-    return ids;
-}
-
-// Packed record fields must not bind to references: compare copies.
-template <typename T>
-T Val(T value) {
-    return value;
 }
 
 bool SlotIsZero(const EXENTRY& entry, int slot) {
@@ -161,26 +140,26 @@ int16_t g_idSeenByHost = -1;
 void SeeFrame(const EXTGF2005a* frame) { g_idSeenByHost = frame->entries[0].notes[0].noteID; }
 
 struct WriteWrapper {
-    const char* name;
+    Callback callback;
     void (*install)(simhost::Handlers&);
     void (*call)(EXTGF2005a*);
 };
 
 const WriteWrapper kWriteWrappers[] = {
-    {"NX_SaveTGF",
+    {Callback::NX_SaveTGF,
      [](simhost::Handlers& h) { h.NX_SaveTGF = [](EXTGF2005a* f, uint32_t) -> int16_t { return SeeFrame(f), 1; }; },
      [](EXTGF2005a* f) { NX_SaveTGF(f, NOTAVO_FRAMEWORK_VERSION); }},
-    {"NX_InsertEXENTRY",
+    {Callback::NX_InsertEXENTRY,
      [](simhost::Handlers& h) {
          h.NX_InsertEXENTRY = [](EXTGF2005a* f, int16_t, int16_t, uint32_t) -> int16_t { return SeeFrame(f), 1; };
      },
      [](EXTGF2005a* f) { NX_InsertEXENTRY(f, 0, 1, NOTAVO_FRAMEWORK_VERSION); }},
-    {"NX_DeleteEXENTRY",
+    {Callback::NX_DeleteEXENTRY,
      [](simhost::Handlers& h) {
          h.NX_DeleteEXENTRY = [](EXTGF2005a* f, int16_t, int16_t, uint32_t) -> int16_t { return SeeFrame(f), 1; };
      },
      [](EXTGF2005a* f) { NX_DeleteEXENTRY(f, 0, 1, NOTAVO_FRAMEWORK_VERSION); }},
-    {"NX_ReduceEntries",
+    {Callback::NX_ReduceEntries,
      [](simhost::Handlers& h) {
          h.NX_ReduceEntries = [](EXTGF2005a* f, uint32_t, uint32_t) -> int16_t { return SeeFrame(f), 1; };
      },
@@ -191,14 +170,14 @@ const WriteWrapper kWriteWrappers[] = {
 
 TEST(FrameWrappers, WriteSideWrappersCleanTheFrameFirst) {
     for (const WriteWrapper& wrapper : kWriteWrappers) {
-        SCOPED_TRACE(wrapper.name);
+        SCOPED_TRACE(pdk::CallbackName(wrapper.callback));
         simhost::Reset();
         wrapper.install(simhost::GetHandlers());
         TestFrame frame({EntryWithNoteIDs({0})});
         g_idSeenByHost = -1;
         wrapper.call(&frame.header);
         EXPECT_EQ(g_idSeenByHost, 1);
-        EXPECT_EQ(simhost::CountCalls(wrapper.name), 1u);
+        EXPECT_EQ(simhost::CountCalls(wrapper.callback), 1u);
     }
 }
 

@@ -5,6 +5,8 @@
 #include "pdk/platform.h"
 #include "simhost/simhost.h"
 
+using simhost::Callback;
+
 namespace {
 
 class HostBinding : public ::testing::Test {
@@ -16,13 +18,10 @@ protected:
         pdk::platform::Substitutes().dialogItems.clear();
 #endif
     }
-    const simhost::CallRecord& OnlyCall(const std::string& name) {
-        EXPECT_EQ(simhost::CountCalls(name), 1u);
-        for (const auto& call : simhost::CallLog()) {
-            if (call.name == name) return call;
-        }
-        static simhost::CallRecord none;
-        return none;
+    simhost::CallRecord OnlyCall(Callback callback) {
+        std::vector<simhost::CallRecord> calls = simhost::CallsOf(callback);
+        EXPECT_EQ(calls.size(), 1u);
+        return calls.empty() ? simhost::CallRecord{} : calls[0];
     }
 };
 
@@ -39,7 +38,7 @@ TEST_F(HostBinding, TwoCallsLookTheNameUpOnce) {
     NX_RedrawMusic(NOTAVO_FRAMEWORK_VERSION);
     NX_RedrawMusic(NOTAVO_FRAMEWORK_VERSION);
     EXPECT_EQ(pdk::HostLookupCount(), before + 1);
-    EXPECT_EQ(simhost::CountCalls("NX_RedrawMusic"), 2u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_RedrawMusic), 2u);
 }
 
 TEST_F(HostBinding, ForwardsArgumentsWithTheirSignednessAndTheVersionUnchanged) {
@@ -47,7 +46,8 @@ TEST_F(HostBinding, ForwardsArgumentsWithTheirSignednessAndTheVersionUnchanged) 
         return -2;
     };
     EXPECT_EQ(NX_RebarRegion(0x12345678u, 0xFFFFu, -1, 2, -3, 0x0B000000u), -2);
-    EXPECT_EQ(OnlyCall("NX_RebarRegion").args, (std::vector<int64_t>{0x12345678, 0xFFFF, -1, 2, -3, 0x0B000000}));
+    EXPECT_EQ(OnlyCall(Callback::NX_RebarRegion).args,
+              (std::vector<int64_t>{0x12345678, 0xFFFF, -1, 2, -3, 0x0B000000}));
 }
 
 TEST_F(HostBinding, ResultsAreWidenedAsTheirRowSays) {
@@ -71,7 +71,7 @@ class ShowHideRoute : public HostBinding, public ::testing::WithParamInterface<S
 
 TEST_P(ShowHideRoute, OldVersionsUseTheWindowSystem) {
     NX_ShowHideDlgItem(nullptr, 7, 0, GetParam().version);
-    EXPECT_EQ(simhost::CountCalls("NX_ShowHideDlgItem"), GetParam().reachesHost ? 1u : 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_ShowHideDlgItem), GetParam().reachesHost ? 1u : 0u);
 #ifndef _WIN32
     const auto& items = pdk::platform::Substitutes().dialogItems;
     ASSERT_EQ(items.size(), GetParam().reachesHost ? 0u : 1u);
@@ -95,7 +95,7 @@ class AnalyzeChordVersion : public HostBinding, public ::testing::WithParamInter
 
 TEST_P(AnalyzeChordVersion, OldVersionsAreRaised) {
     NX_AnalyzeChord(1, 2, 3, GetParam().given);
-    EXPECT_EQ(OnlyCall("NX_AnalyzeChord").version(), GetParam().reachesHost);
+    EXPECT_EQ(OnlyCall(Callback::NX_AnalyzeChord).version(), GetParam().reachesHost);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, AnalyzeChordVersion,
@@ -107,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, AnalyzeChordVersion,
 TEST_F(HostBinding, CloseWithoutOpenNeverReachesTheHost) {
     EXPECT_EQ(NX_EndNotavoEdit(NOTAVO_FRAMEWORK_VERSION), 1);
     NX_CancelNotavoEdit(NOTAVO_FRAMEWORK_VERSION);
-    EXPECT_EQ(simhost::CountCalls("NX_EndNotavoEdit"), 0u);
-    EXPECT_EQ(simhost::CountCalls("NX_CancelNotavoEdit"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_EndNotavoEdit), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_CancelNotavoEdit), 0u);
     EXPECT_EQ(NotavoEditDepth, 0);
 }
 
@@ -120,8 +120,8 @@ TEST_F(HostBinding, OnlyAsManyClosesAsOpensReachTheHost) {
     NX_CancelNotavoEdit(NOTAVO_FRAMEWORK_VERSION);
     NX_EndNotavoEdit(NOTAVO_FRAMEWORK_VERSION);
     NX_CancelNotavoEdit(NOTAVO_FRAMEWORK_VERSION);
-    EXPECT_EQ(simhost::CountCalls("NX_StartNotavoEdit"), 2u);
-    EXPECT_EQ(simhost::CountCalls("NX_EndNotavoEdit"), 1u);
-    EXPECT_EQ(simhost::CountCalls("NX_CancelNotavoEdit"), 1u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_StartNotavoEdit), 2u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_EndNotavoEdit), 1u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_CancelNotavoEdit), 1u);
     EXPECT_EQ(NotavoEditDepth, 0);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 
+#include "pdk/callback_ids.h"
 #include "pdk/host_binding.h"
 #include "pdk/platform.h"
 
@@ -36,7 +37,9 @@ void ExpectMissingAnswer(const char* name, NXGroup group, R (*wrapper)(A...)) {
 }
 
 bool ExportedByMinimalHost(const char* name) {
-    return strcmp(name, "NX_GetCurrentVarnelDocument") == 0 || strcmp(name, "NX_CountParts") == 0;
+    pdk::Callback callback{};
+    return pdk::FindCallback(name, callback) &&
+           (callback == pdk::Callback::NX_GetCurrentVarnelDocument || callback == pdk::Callback::NX_CountParts);
 }
 
 }  // namespace

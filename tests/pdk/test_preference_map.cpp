@@ -16,6 +16,8 @@
 #include "simhost/document.h"
 #include "simhost/simhost.h"
 
+using simhost::Callback;
+
 namespace {
 
 using pdk::ReadPacked;
@@ -475,17 +477,17 @@ INSTANTIATE_TEST_SUITE_P(Faults, NestedLoadFailure,
 
 TEST_F(PreferenceMap, AHostThatFailsEveryNestedCallStillGetsAnAnswerOfOne) {
     SeedStructure(Tag("pfPB"));
-    simhost::SetCallbackFailing("NX_LoadEData", true);
+    simhost::SetCallbackFailing(Callback::NX_LoadEData, true);
     EXPECT_EQ(Load(Tag("pfPB"), 0, record, 44), 1);
     EXPECT_EQ(size, 44);
     for (int offset = 0; offset < 44; offset += 4) EXPECT_EQ(ReadPacked<int32_t>(record, offset), 0) << offset;
-    EXPECT_EQ(simhost::CountCalls("NX_LoadEData"), 5u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadEData), 5u);
 
-    simhost::SetCallbackFailing("NX_LoadEData", false);
-    simhost::SetCallbackFailing("NX_SaveEData", true);
+    simhost::SetCallbackFailing(Callback::NX_LoadEData, false);
+    simhost::SetCallbackFailing(Callback::NX_SaveEData, true);
     memset(record, 0x11, 44);
     EXPECT_EQ(Save(Tag("pfPB"), 0, record, 44), 1);
-    EXPECT_EQ(simhost::CountCalls("NX_SaveEData"), 5u) << "every record changed, every save failed";
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveEData), 5u) << "every record changed, every save failed";
 }
 
 // ---------------------------------------------------------------------------

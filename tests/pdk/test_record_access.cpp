@@ -10,6 +10,8 @@
 #include "simhost/document.h"
 #include "simhost/simhost.h"
 
+using simhost::Callback;
+
 namespace {
 
 using simhost::OtherKey;
@@ -26,14 +28,6 @@ constexpr NXTAG kPfRP = MakeTag('p', 'f', 'R', 'P');
 const char* const kGfhold = "Warning to plug-in developer: EDTGfhold2004 used with wrong version parameter";
 const char* const kTextBlock = "Warning to plug-in developer: EDTTextBlock2004 used with wrong version parameter";
 const char* const kShape = "Warning to plug-in developer: EDTShapeExpression2004 used with wrong version parameter";
-
-std::vector<simhost::CallRecord> CallsNamed(const std::string& name) {
-    std::vector<simhost::CallRecord> calls;
-    for (const auto& call : simhost::CallLog()) {
-        if (call.name == name) calls.push_back(call);
-    }
-    return calls;
-}
 
 const char* TextArg(const simhost::CallRecord& call, size_t index) {
     return reinterpret_cast<const char*>(static_cast<intptr_t>(call.args.at(index)));
@@ -74,13 +68,15 @@ TEST_P(VersionAdaptation, AdaptingOperationsReachTheHostWithTheAdaptedVersion) {
     NX_CreateEData(c.tag, &key, buffer, c.size, c.version);
     NX_NextEData(c.tag, &key, buffer, static_cast<uint32_t>(c.size), c.version);
     NX_PreviousEData(c.tag, &key, buffer, static_cast<uint32_t>(c.size), c.version);
-    for (const char* name : {"NX_LoadEData", "NX_SaveEData", "NX_CreateEData", "NX_NextEData", "NX_PreviousEData"}) {
-        auto calls = CallsNamed(name);
+    for (Callback callback : {Callback::NX_LoadEData, Callback::NX_SaveEData, Callback::NX_CreateEData,
+                              Callback::NX_NextEData, Callback::NX_PreviousEData}) {
+        const char* name = pdk::CallbackName(callback);
+        auto calls = simhost::CallsOf(callback);
         ASSERT_EQ(calls.size(), 1u) << name;
         EXPECT_EQ(calls[0].version(), c.atHost) << name;
         EXPECT_EQ(static_cast<uint32_t>(calls[0].args[0]), c.tag) << name;
     }
-    auto alerts = CallsNamed("NX_AlertMessage");
+    auto alerts = simhost::CallsOf(Callback::NX_AlertMessage);
     ASSERT_EQ(alerts.size(), c.alert == nullptr ? 0u : 5u);
     for (const auto& alert : alerts) {
         EXPECT_EQ(alert.args, (std::vector<int64_t>{0, 0, 0, alert.args[3], kVersion}));
@@ -92,10 +88,10 @@ TEST_P(VersionAdaptation, DeleteNeverAdapts) {
     const AdaptationCase& c = GetParam();
     _dataid key = OtherKey(1);
     NX_DeleteEData(c.tag, &key, c.version);
-    auto calls = CallsNamed("NX_DeleteEData");
+    auto calls = simhost::CallsOf(Callback::NX_DeleteEData);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].version(), c.version);
-    EXPECT_EQ(simhost::CountCalls("NX_AlertMessage"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_AlertMessage), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,7 +276,7 @@ TEST_P(SystemFallbackCapacity, AGenericRecordStandsForAnEmptySystemRecord) {
     EXPECT_EQ(Load(3, GetParam().capacity, buffer), 1);
     EXPECT_EQ(ZeroPrefix(), GetParam().zeroed);
     EXPECT_EQ(size, GetParam().capacity) << "the size value is left as it was";
-    auto generic = CallsNamed("NX_LoadEData").back();
+    auto generic = simhost::CallsOf(Callback::NX_LoadEData).back();
     EXPECT_EQ(static_cast<uint32_t>(generic.args[0]), kOtSD);
     EXPECT_EQ(generic.version(), kVersion);
 }
@@ -305,8 +301,8 @@ TEST_F(SystemFallback, AnExistingSystemRecordIsLoadedPlainly) {
     EXPECT_EQ(Load(3, 100, buffer), 1);
     EXPECT_EQ(size, 66);
     EXPECT_EQ(buffer[65], 9);
-    EXPECT_EQ(CallsNamed("NX_LoadEData").size(), 2u) << "asked once, then loaded plainly";
-    EXPECT_EQ(static_cast<uint32_t>(CallsNamed("NX_LoadEData")[1].args[0]), kSOSD);
+    EXPECT_EQ(simhost::CallsOf(Callback::NX_LoadEData).size(), 2u) << "asked once, then loaded plainly";
+    EXPECT_EQ(static_cast<uint32_t>(simhost::CallsOf(Callback::NX_LoadEData)[1].args[0]), kSOSD);
 }
 
 TEST_F(RecordAccess, SaveBelowVersion08000000GoesToTheHostEvenForAnEmulatedTag) {
@@ -314,11 +310,11 @@ TEST_F(RecordAccess, SaveBelowVersion08000000GoesToTheHostEvenForAnEmulatedTag) 
     uint8_t record[40] = {};
     _dataid key = OtherKey(0);
     EXPECT_EQ(NX_SaveEData(kPfRP, &key, record, 40, 0x07FFFFFFu), 1);
-    auto saves = CallsNamed("NX_SaveEData");
+    auto saves = simhost::CallsOf(Callback::NX_SaveEData);
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(static_cast<uint32_t>(saves[0].args[0]), kPfRP);
     EXPECT_EQ(saves[0].version(), 0x07FFFFFFu);
-    EXPECT_EQ(simhost::CountCalls("NX_LoadEData"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadEData), 0u);
 }
 
 TEST_F(RecordAccess, SaveFromVersion08000000IsEmulated) {
@@ -326,7 +322,7 @@ TEST_F(RecordAccess, SaveFromVersion08000000IsEmulated) {
     _dataid key = OtherKey(0);
     EXPECT_EQ(NX_SaveEData(kPfRP, &key, record, 40, 0x08000000u), 1);
     for (const auto& call : simhost::CallLog()) EXPECT_NE(static_cast<uint32_t>(call.args[0]), kPfRP);
-    EXPECT_GT(simhost::CountCalls("NX_LoadEData"), 0u);
+    EXPECT_GT(simhost::CountCalls(Callback::NX_LoadEData), 0u);
 }
 
 TEST_F(RecordAccess, LoadsAreEmulatedAtAnyVersion) {
@@ -344,7 +340,7 @@ TEST_F(RecordAccess, PlainTagsReachTheHostUnchanged) {
     int32_t size = 26;
     EXPECT_EQ(NX_LoadEData(NX_TAG_MEASURE, &key, record, &size, kVersion), 1);
     EXPECT_EQ(record[25], 4);
-    auto loads = CallsNamed("NX_LoadEData");
+    auto loads = simhost::CallsOf(Callback::NX_LoadEData);
     ASSERT_EQ(loads.size(), 1u);
     EXPECT_EQ(loads[0].args, (std::vector<int64_t>{NX_TAG_MEASURE, static_cast<int64_t>(reinterpret_cast<intptr_t>(&key)),
                                                    static_cast<int64_t>(reinterpret_cast<intptr_t>(record)),
@@ -354,7 +350,7 @@ TEST_F(RecordAccess, PlainTagsReachTheHostUnchanged) {
 
 TEST_F(RecordAccess, AFailingHostAnswerIsPassedBackAsZero) {
     Store().Put(NX_TAG_MEASURE, OtherKey(2), std::vector<uint8_t>(26, 4));
-    simhost::SetCallbackFailing("NX_LoadEData", true);
+    simhost::SetCallbackFailing(Callback::NX_LoadEData, true);
     uint8_t record[26] = {};
     _dataid key = OtherKey(2);
     int32_t size = 26;

@@ -10,6 +10,8 @@
 #include "simhost/document.h"
 #include "simhost/faults.h"
 
+using simhost::Callback;
+
 namespace {
 
 constexpr uint32_t kVersion = NOTAVO_FRAMEWORK_VERSION;
@@ -32,10 +34,12 @@ protected:
 
 TEST_F(SimhostFaultPlan, CountsCallsOnlyOnceAPlanIsSet) {
     NX_GetMaxLayers(kVersion);
-    EXPECT_TRUE(simhost::PlannedCalls().empty());
+    EXPECT_TRUE(simhost::PlannedCallbacks().empty());
     simhost::SetFaultPlan(Plan::None());
     EXPECT_EQ(ThreeLayerCounts(), (std::vector<int32_t>{4, 4, 4}));
     NX_GetShowLayer(0, kVersion);
+    ASSERT_EQ(simhost::PlannedCallbacks().size(), 4u);
+    EXPECT_EQ(simhost::PlannedCallbacks()[3], Callback::NX_GetShowLayer);
     ASSERT_EQ(simhost::PlannedCalls().size(), 4u);
     EXPECT_STREQ(simhost::PlannedCalls()[3], "NX_GetShowLayer");
     EXPECT_TRUE(simhost::FailedCalls().empty());
@@ -44,7 +48,7 @@ TEST_F(SimhostFaultPlan, CountsCallsOnlyOnceAPlanIsSet) {
     EXPECT_EQ(NX_GetMaxLayers(kVersion), 0);
     simhost::Reset();
     EXPECT_EQ(NX_GetMaxLayers(kVersion), 4);
-    EXPECT_TRUE(simhost::PlannedCalls().empty());
+    EXPECT_TRUE(simhost::PlannedCallbacks().empty());
 }
 
 TEST_F(SimhostFaultPlan, CallKFailsThatCallAloneAndFromKEveryLaterOne) {
@@ -94,7 +98,7 @@ TEST_F(SimhostFaultPlan, FramesAreFreedUnderEveryPlan) {
     NX_FreeTGF(frame, kVersion);
     EXPECT_EQ(simhost::LiveFrameCount(), live);
     EXPECT_TRUE(simhost::FailedCalls().empty());
-    EXPECT_EQ(simhost::PlannedCalls().size(), 1u);
+    EXPECT_EQ(simhost::PlannedCallbacks().size(), 1u);
 }
 
 }  // namespace

@@ -9,15 +9,11 @@
 #include "pdk/frame_access.h"
 #include "simhost/document.h"
 #include "simhost/frames.h"
+#include "test_records.h"
 
 namespace {
 
 constexpr uint32_t kVersion = NOTAVO_FRAMEWORK_VERSION;
-
-template <typename T>
-T Val(T value) {
-    return value;
-}
 
 EXENTRY Entry(int32_t number, int16_t duration = 256) {
     EXENTRY entry{};
@@ -37,12 +33,6 @@ EXTUPLET Tuplet(int16_t entryIndex, int16_t number) {
 std::vector<int32_t> EntryNumbers(const EXTGF2005a* frame) {
     std::vector<int32_t> numbers;
     for (int i = 0; i < pdk::FrameEntryCount(frame); ++i) numbers.push_back(Val(frame->entries[i].entryNumber));
-    return numbers;
-}
-
-std::vector<int32_t> EntryNumbers(const std::vector<EXENTRY>& entries) {
-    std::vector<int32_t> numbers;
-    for (const EXENTRY& entry : entries) numbers.push_back(Val(entry.entryNumber));
     return numbers;
 }
 

@@ -14,6 +14,8 @@
 #include "simhost/document.h"
 #include "simhost/simhost.h"
 
+using simhost::Callback;
+
 // The host's own export, as a plug-in reaches it (the call is counted there).
 extern "C" int16_t NX_GetShowLayer(int16_t layer, uint32_t version);
 
@@ -315,24 +317,44 @@ TEST(HostRecordIndexScale, ALongOwnerListClosesItsGapAndKeepsItsHostPlaces) {
     EXPECT_EQ(fresh.entryDetail.inci, 1000);
 }
 
+// Programs that take a callback's name as text (notavo-sim, the validator)
+// count by name; a name of no callback must stop them, not count 0.
+TEST(HostCallLog, CountsByNameAndRefusesANameOfNoCallback) {
+    simhost::Reset();
+    int16_t layer = 0;
+    NX_GetShowLayer(layer, kVersion);
+    EXPECT_EQ(simhost::CallbackNamed("NX_GetShowLayer"), Callback::NX_GetShowLayer);
+    EXPECT_EQ(simhost::CountCalls("NX_GetShowLayer"), 1u);
+    for (const char* name : {"NX_GetShowLayers", "nx_GetShowLayer", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(simhost::CountCalls(name), std::invalid_argument);
+    }
+    try {
+        simhost::CallbackNamed("NX_NoSuchCallback");
+        ADD_FAILURE() << "no exception";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "no host callback is named \"NX_NoSuchCallback\"");
+    }
+}
+
 TEST(HostCallLog, CountsWithoutRecordingAndResetTurnsRecordingBackOn) {
     simhost::Reset();
     EXPECT_TRUE(simhost::IsCallLogRecording());
     simhost::SetCallLogRecording(false);
     int16_t layer = 0;
     for (int i = 0; i < 3; ++i) NX_GetShowLayer(layer, kVersion);
-    EXPECT_EQ(simhost::CountCalls("NX_GetShowLayer"), 3u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_GetShowLayer), 3u);
     EXPECT_TRUE(simhost::CallLog().empty());
-    EXPECT_EQ(simhost::CountCalls("NX_NoSuchCallback"), 0u);
 
     simhost::SetCallLogRecording(true);
     NX_GetShowLayer(layer, kVersion);
-    EXPECT_EQ(simhost::CountCalls("NX_GetShowLayer"), 4u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_GetShowLayer), 4u);
     ASSERT_EQ(simhost::CallLog().size(), 1u);
+    EXPECT_EQ(simhost::CallLog()[0].callback, Callback::NX_GetShowLayer);
     EXPECT_EQ(simhost::CallLog()[0].name, "NX_GetShowLayer");
 
     simhost::ClearCallLog();
-    EXPECT_EQ(simhost::CountCalls("NX_GetShowLayer"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_GetShowLayer), 0u);
     simhost::SetCallLogRecording(false);
     simhost::Reset();
     EXPECT_TRUE(simhost::IsCallLogRecording());

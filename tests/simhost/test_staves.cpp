@@ -13,14 +13,14 @@
 #include "documents/scorefile/score_file.h"
 #include "simhost/simhost.h"
 #include "simhost/staves.h"
+#include "test_records.h"
 
 namespace {
 
 std::vector<uint8_t> StaffBytes(uint16_t transposition) {
     EDTStaff record{};
     record.transposition = transposition;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-    return std::vector<uint8_t>(bytes, bytes + sizeof record);
+    return BytesOf(record);
 }
 
 _dataid SpecKey(int16_t staff, int16_t measure, int32_t position) {

@@ -17,6 +17,8 @@
 #include "split_fixtures.h"
 #include "split_random.h"
 
+using simhost::Callback;
+
 using namespace merge_fixtures;
 using namespace host_sweep;
 
@@ -170,13 +172,13 @@ TEST_P(SplitFaultSweep, EveryFailingCallLosesNoSymbol) {
     ASSERT_GT(simhost::CurrentDocument().records.Count(NX_TAG_ARTICULATION),
               sweep.document.records.Count(NX_TAG_ARTICULATION))
         << sweep.name << " has nothing to split; choose another seed";
-    const std::vector<const char*> calls = simhost::PlannedCalls();
+    const std::vector<Callback> calls = simhost::PlannedCallbacks();
 
     for (uint64_t k = 1; k <= calls.size(); ++k) {
         const std::string broken = RunAndCheck(plugin, sweep, sweepCase.plan(k));
         if (!broken.empty()) {
             FAIL() << sweep.name << ": " << sweepCase.mode << ", k = " << k << " of " << calls.size() << " ("
-                   << calls[k - 1] << "): " << broken;
+                   << pdk::CallbackName(calls[k - 1]) << "): " << broken;
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -8,6 +8,8 @@
 
 #include "split_fixtures.h"
 
+using simhost::Callback;
+
 using namespace merge_fixtures;
 using split_fixtures::SplitRun;
 
@@ -35,13 +37,6 @@ struct SplitCase {
 };
 
 void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
-
-std::vector<Def> Without(std::vector<Def> definitions, int number) {
-    definitions.erase(std::remove_if(definitions.begin(), definitions.end(),
-                                     [number](const Def& def) { return def.number == number; }),
-                      definitions.end());
-    return definitions;
-}
 
 const SplitCase kCases[] = {
     {"CompositeBecomesItsPairTheSecondAddedAtTheEnd", AllDefinitions(),
@@ -86,7 +81,7 @@ TEST_P(SplitCases, EntryHoldsThePairsAfterwards) {
     ASSERT_TRUE(LoadScore(score));
     EXPECT_EQ(Invoke(WholeRegion(score)), 1u);
     EXPECT_EQ(ArticulationsOf(1), c.after);
-    EXPECT_EQ(simhost::CountCalls("NX_SaveTGF"), 0u);
+    EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveTGF), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplitCases, ::testing::ValuesIn(kCases),
@@ -95,18 +90,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, SplitCases, ::testing::ValuesIn(kCases),
 // Host refusals, on an entry with one composite between two other symbols.
 struct RefusalCase {
     const char* name;
-    std::vector<const char*> failing;
+    std::vector<Callback> failing;
     std::vector<Art> after;
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 const RefusalCase kRefusals[] = {
-    {"RefusedAddLeavesTheComposite", {"NX_CreateEData"}, {{k35}, {k249, 4, -3}, {k45}}},
-    {"RefusedRewriteTakesTheAddedSymbolBack", {"NX_SaveEData"}, {{k35}, {k249, 4, -3}, {k45}}},
+    {"RefusedAddLeavesTheComposite", {Callback::NX_CreateEData}, {{k35}, {k249, 4, -3}, {k45}}},
+    {"RefusedRewriteTakesTheAddedSymbolBack", {Callback::NX_SaveEData}, {{k35}, {k249, 4, -3}, {k45}}},
     // Nothing can be undone any more: the composite stays beside the added
     // symbol, so nothing is lost.
-    {"RefusedRewriteAndDeleteKeepBoth", {"NX_SaveEData", "NX_DeleteEData"}, {{k35}, {k249, 4, -3}, {k45}, {k62, 0, -7}}},
+    {"RefusedRewriteAndDeleteKeepBoth",
+     {Callback::NX_SaveEData, Callback::NX_DeleteEData},
+     {{k35}, {k249, 4, -3}, {k45}, {k62, 0, -7}}},
 };
 
 class SplitRefusals : public SplitRun, public ::testing::WithParamInterface<RefusalCase> {};
@@ -116,7 +113,7 @@ TEST_P(SplitRefusals, NoSymbolIsLost) {
     score.definitions = AllDefinitions();
     score.entries = {Entry{1, {{k35}, {k249, 4, -3}, {k45}}}};
     ASSERT_TRUE(LoadScore(score));
-    for (const char* callback : GetParam().failing) simhost::SetCallbackFailing(callback, true);
+    for (Callback callback : GetParam().failing) simhost::SetCallbackFailing(callback, true);
     EXPECT_EQ(Invoke(WholeRegion(score)), 1u);
     EXPECT_EQ(ArticulationsOf(1), GetParam().after);
 }
