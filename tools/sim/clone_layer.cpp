@@ -33,8 +33,8 @@ std::set<int32_t> TargetEntryNumbers(const CloneLayerRequest& request) {
 }
 
 void CountHostCalls(CloneLayerResult& result) {
-    result.framesLoaded = static_cast<int>(simhost::CountCalls("NX_LoadTGF"));
-    result.framesSaved = static_cast<int>(simhost::CountCalls("NX_SaveTGF"));
+    result.framesLoaded = static_cast<int>(simhost::CountCalls(simhost::Callback::NX_LoadTGF));
+    result.framesSaved = static_cast<int>(simhost::CountCalls(simhost::Callback::NX_SaveTGF));
     result.framesLeft = static_cast<int>(simhost::LiveFrameCount());
     result.frameMisuses = static_cast<int>(simhost::FrameViolations().size());
 }

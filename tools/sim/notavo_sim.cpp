@@ -61,10 +61,10 @@ bool RunPlugin(const PluginEntryPoints& plugin, const EREGION& region, RunRecord
     simhost::ClearCallLog();
     run.invokeAnswer = plugin.Invoke(run.item, 0, &run.region, 0);
     plugin.Terminate(0);
-    run.saves = simhost::CountCalls("NX_SaveEData");
-    run.deletes = simhost::CountCalls("NX_DeleteEData");
-    run.creates = simhost::CountCalls("NX_CreateEData");
-    run.framesLoaded = simhost::CountCalls("NX_LoadTGF");
+    run.saves = simhost::CountCalls(simhost::Callback::NX_SaveEData);
+    run.deletes = simhost::CountCalls(simhost::Callback::NX_DeleteEData);
+    run.creates = simhost::CountCalls(simhost::Callback::NX_CreateEData);
+    run.framesLoaded = simhost::CountCalls(simhost::Callback::NX_LoadTGF);
     run.framesLeft = simhost::LiveFrameCount();
     run.frameViolations = simhost::FrameViolations().size();
     return true;
