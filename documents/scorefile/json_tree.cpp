@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <istream>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -30,6 +33,10 @@ std::string ParserMessage(const char* what) {
     return message;
 }
 
+std::string LineAndColumnText(size_t line, size_t column) {
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
 // Line and column (both from 1) of a byte offset into the text.
 std::string LineAndColumn(const std::string& text, size_t offset) {
     offset = std::min(offset, text.size());
@@ -41,14 +48,85 @@ std::string LineAndColumn(const std::string& text, size_t offset) {
             lineStart = i + 1;
         }
     }
-    return "line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart);
+    return LineAndColumnText(line, offset - lineStart);
 }
+
+// The characters of a stream for the parser, counting line feeds as they
+// pass, so that a fault's line and column are known without the text: the
+// parser reads at most a few characters past a fault, so the offsets of the
+// last few line feeds are enough.
+class StreamLines {
+public:
+    explicit StreamLines(std::streambuf* buffer) : buffer_(buffer) {}
+
+    class Iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = char;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const char*;
+        using reference = const char&;
+
+        explicit Iterator(StreamLines* lines) : lines_(lines) {}
+        char operator*() const { return std::char_traits<char>::to_char_type(lines_->buffer_->sgetc()); }
+        Iterator& operator++() {
+            lines_->Advance();
+            return *this;
+        }
+        // Only the end is ever compared with: a stream at its end equals it.
+        bool operator==(const Iterator& other) const { return AtEnd() == other.AtEnd(); }
+        bool operator!=(const Iterator& other) const { return !(*this == other); }
+
+    private:
+        bool AtEnd() const {
+            return lines_ == nullptr ||
+                   std::char_traits<char>::eq_int_type(lines_->buffer_->sgetc(), std::char_traits<char>::eof());
+        }
+        StreamLines* lines_;
+    };
+
+    Iterator begin() { return Iterator(this); }
+    static Iterator end() { return Iterator(nullptr); }
+
+    std::string LineAndColumnOf(size_t offset) const {
+        offset = std::min(offset, consumed_);
+        size_t line = 1 + feeds_;
+        size_t lineStart = 0;
+        // Newest first: line feeds at or after the offset do not count.
+        for (size_t back = 1; back <= std::min(feeds_, kKeptFeeds); ++back) {
+            const size_t feed = recentFeeds_[(feeds_ - back) % kKeptFeeds];
+            if (feed < offset) {
+                lineStart = feed + 1;
+                break;
+            }
+            --line;
+        }
+        return LineAndColumnText(line, offset - lineStart);
+    }
+
+private:
+    static constexpr size_t kKeptFeeds = 16;
+
+    void Advance() {
+        if (std::char_traits<char>::eq_int_type(buffer_->sbumpc(), '\n')) {
+            recentFeeds_[feeds_ % kKeptFeeds] = consumed_;
+            ++feeds_;
+        }
+        ++consumed_;
+    }
+
+    std::streambuf* buffer_;
+    size_t consumed_ = 0;
+    size_t feeds_ = 0;
+    size_t recentFeeds_[kKeptFeeds] = {};
+};
 
 // Builds the tree from the parser's events, knowing where in the document the
 // parser is.
 class TreeBuilder : public json::json_sax_t {
 public:
-    TreeBuilder(const std::string& text, json& root) : text_(text), root_(root) {}
+    // `locate` gives the line and column of a byte offset into the text.
+    TreeBuilder(std::function<std::string(size_t)> locate, json& root) : locate_(std::move(locate)), root_(root) {}
 
     bool null() override { return Add(nullptr); }
     bool boolean(bool value) override { return Add(value); }
@@ -77,7 +155,7 @@ public:
         // Syntax errors carry their line and column; a number that does not
         // fit (1e400) carries neither, so the place is added here.
         if (message.rfind("parse error", 0) != 0) {
-            message = "parse error at " + LineAndColumn(text_, position) + ", at " +
+            message = "parse error at " + locate_(position) + ", at " +
                       (open_.empty() ? std::string("the top level") : PendingPath()) + ": " + message;
         }
         fault_ = Fault{"", message};
@@ -140,7 +218,7 @@ private:
         return true;
     }
 
-    const std::string& text_;
+    std::function<std::string(size_t)> locate_;
     json& root_;
     std::vector<Level> open_;
     Fault fault_;
@@ -148,11 +226,14 @@ private:
 
 }  // namespace
 
-bool ParseJsonTree(const std::string& text, json& root, std::string& message) {
-    TreeBuilder builder(text, root);
+namespace {
+
+template <typename Iterator>
+bool Parse(Iterator first, Iterator last, std::function<std::string(size_t)> locate, json& root, std::string& message) {
+    TreeBuilder builder(std::move(locate), root);
     bool parsed = false;
     try {
-        parsed = json::sax_parse(text, &builder);
+        parsed = json::sax_parse(std::move(first), std::move(last), &builder);
     } catch (const std::exception& e) {
         message = "not a JSON document: " + ParserMessage(e.what());
         return false;
@@ -163,6 +244,20 @@ bool ParseJsonTree(const std::string& text, json& root, std::string& message) {
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool ParseJsonTree(const std::string& text, json& root, std::string& message) {
+    return Parse(
+        text.begin(), text.end(), [&text](size_t offset) { return LineAndColumn(text, offset); }, root, message);
+}
+
+bool ParseJsonTree(std::istream& in, json& root, std::string& message) {
+    StreamLines lines(in.rdbuf());
+    return Parse(
+        lines.begin(), StreamLines::end(), [&lines](size_t offset) { return lines.LineAndColumnOf(offset); }, root,
+        message);
 }
 
 }  // namespace scorefile

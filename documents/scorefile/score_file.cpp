@@ -52,21 +52,19 @@ std::string TagText(uint32_t tag) {
     return text;
 }
 
-bool ReadScore(const std::string& text, const std::string& source, Document& document, std::string& error,
-               std::set<uint32_t>* genericTags) {
-    scorefile::json root;
-    std::string message;
-    if (!scorefile::ParseJsonTree(text, root, message)) {
-        error = source + ": " + message;
-        return false;
-    }
+namespace {
+
+// The document of a parsed file, or the fault: the tree is released as its
+// sections are read (ScoreReader::Release).
+bool ReadParsed(scorefile::json& root, const std::string& source, Document& document, std::string& error,
+                std::set<uint32_t>* genericTags) {
     Document loaded;
     // The host being played stays the same; the file's records are laid out
     // for it.
     loaded.hostVersion = document.hostVersion;
     std::set<uint32_t> tags;
     try {
-        scorefile::ScoreReader reader(loaded, tags);
+        scorefile::ScoreReader reader(loaded, tags, root);
         ReadSections(root, reader);
     } catch (const scorefile::Fault& fault) {
         error = source + ": " + scorefile::PlaceText(fault.path) + ": " + fault.what;
@@ -80,35 +78,45 @@ bool ReadScore(const std::string& text, const std::string& source, Document& doc
     return true;
 }
 
+}  // namespace
+
+bool ReadScore(const std::string& text, const std::string& source, Document& document, std::string& error,
+               std::set<uint32_t>* genericTags) {
+    scorefile::json root;
+    std::string message;
+    if (!scorefile::ParseJsonTree(text, root, message)) {
+        error = source + ": " + message;
+        return false;
+    }
+    return ReadParsed(root, source, document, error, genericTags);
+}
+
 bool ReadScoreFile(const std::string& path, Document& document, std::string& error, std::set<uint32_t>* genericTags) {
     std::ifstream file;
     if (!OpenInputFile(path, file, error)) return false;
-    // A file of known size is read in one piece into a string of that size: a
-    // growing buffer and its copy would hold a large score three times over.
-    // A stream without a size (a pipe cannot seek) is read as it comes.
-    std::string text;
-    file.seekg(0, std::ios::end);
-    const std::streamoff length = file ? static_cast<std::streamoff>(file.tellg()) : -1;
-    if (length >= 0) {
-        file.seekg(0);
-        text.resize(static_cast<size_t>(length));
-        file.read(&text[0], static_cast<std::streamsize>(length));
-        text.resize(static_cast<size_t>(file.gcount()));
-    } else {
-        file.clear();
-        std::ostringstream stream;
-        stream << file.rdbuf();
-        text = stream.str();
-    }
+    // The text is parsed as it is read (a pipe as it comes), so that a large
+    // score is never held as text beside its tree and its document.
+    const bool empty = std::ifstream::traits_type::eq_int_type(file.peek(), std::ifstream::traits_type::eof());
     if (file.bad()) {
         error = path + ": cannot read the file";
         return false;
     }
-    if (text.empty()) {
+    if (empty) {
         error = path + ": the file is empty, not a score file";
         return false;
     }
-    return ReadScore(text, path, document, error, genericTags);
+    scorefile::json root;
+    std::string message;
+    const bool parsed = scorefile::ParseJsonTree(file, root, message);
+    if (file.bad()) {
+        error = path + ": cannot read the file";
+        return false;
+    }
+    if (!parsed) {
+        error = path + ": " + message;
+        return false;
+    }
+    return ReadParsed(root, path, document, error, genericTags);
 }
 
 std::string WriteScore(const Document& document, const std::set<uint32_t>& otherTags) {

@@ -89,6 +89,7 @@ void ReadCells(ScoreReader& reader, const Fields& root, const Section& section) 
         for (size_t j = 0; j < list.size(); ++j) {
             entries.push_back(ReadEntry(reader, list[j], cell.PathOf("entries") + "/" + std::to_string(j)));
         }
+        reader.Release(section.name, i);
     }
 }
 

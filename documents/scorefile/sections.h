@@ -29,9 +29,15 @@ namespace scorefile {
 // was read so far, for the checks between sections.
 class ScoreReader {
 public:
-    ScoreReader(Document& target, std::set<uint32_t>& tags) : document(target), genericTags(tags) {}
+    ScoreReader(Document& target, std::set<uint32_t>& tags, json& root)
+        : document(target), genericTags(tags), root_(root) {}
 
     bool HasStaff(int16_t staff) const { return staves.count(staff) != 0; }
+
+    // Frees an element of a section once it is read, so that the tree of a
+    // large file shrinks as the document grows. Only for what no later
+    // reading looks at again.
+    void Release(const char* section, size_t index) { root_[section][index] = nullptr; }
 
     // Refuses a second record under the same tag and key: one given readably
     // before (named by its place) or one among the generic records.
@@ -59,6 +65,7 @@ public:
     int64_t nextRawText = 1;
 
 private:
+    json& root_;
     // Tag and key (its first four bytes) of each readable record, with its place.
     std::map<std::pair<uint32_t, uint32_t>, std::string> claimed_;
 };
