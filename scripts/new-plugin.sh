@@ -62,7 +62,7 @@ new plug-in $name ("$menu"):
   tests/plugins/$folder/  test_$folder.cpp, its first test
 Build and test it:
   cmake --preset dev && cmake --build --preset dev --target $name ${folder}_tests notavo-sim
-  ctest --preset dev -R ${name}
+  ctest --preset dev -R ${folder}_tests
 Run it over the example score:
   build/dev/tools/notavo-sim examples/merge-example.json build/dev/plugins/$folder/$name.so
 DONE

@@ -14,7 +14,7 @@ plugin=${1:-MergeArticulations}
 echo "package: checking the machine's packages"
 bash scripts/setup-machine.sh >/dev/null
 echo "package: building $plugin for 32-bit Windows in build/win32 (the first build takes a few minutes)"
-cmake --preset win32 >/dev/null
+bash scripts/configure.sh win32
 cmake --build --preset win32 -j "$(nproc)" --target "$plugin" >/dev/null
 echo "package: packing and checking the zip"
 zip=$(bash scripts/make-package.sh build/win32 dist "$plugin")

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 echo "run-example: checking the machine's packages" >&2
 bash scripts/setup-machine.sh >/dev/null
 echo "run-example: building the plug-in and notavo-sim in build/release (the first build takes a few minutes)" >&2
-cmake --preset release >/dev/null
+bash scripts/configure.sh release
 cmake --build --preset release -j "$(nproc)" --target notavo-sim MergeArticulations >/dev/null
 echo "run-example: running the plug-in over examples/merge-example.json" >&2
 ./build/release/tools/notavo-sim examples/merge-example.json ./build/release/mergearticulations/MergeArticulations.so \

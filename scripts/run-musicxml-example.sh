@@ -17,7 +17,7 @@ echo "run-musicxml-example: checking the machine's packages" >&2
 bash scripts/setup-machine.sh >/dev/null
 echo "run-musicxml-example: building notavo-import, notavo-sim and the plug-in in build/release" \
   "(the first build takes a few minutes)" >&2
-cmake --preset release >/dev/null
+bash scripts/configure.sh release
 cmake --build --preset release -j "$(nproc)" --target notavo-import notavo-sim MergeArticulations >/dev/null
 echo "run-musicxml-example: importing $name and running the plug-in over it" >&2
 ./build/release/tools/notavo-import "$score" --out "build/release/$name.score.json"

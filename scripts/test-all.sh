@@ -48,7 +48,6 @@ end_phase setup
 # emulated: start it now, beside the builds.
 wine_answer=$(mktemp)
 (bash scripts/wine-works.sh > "$wine_answer.log" 2>&1; echo $? > "$wine_answer") &
-wine_probe=$!
 
 jobs=$(nproc)
 status=0
@@ -57,40 +56,67 @@ status=0
 echo "=== API reference"
 bash scripts/api-docs.sh build/api-docs || status=1
 end_phase "api reference"
+build_preset() {  # preset
+  echo "=== $1: configure and build"
+  bash scripts/configure.sh "$1"
+  cmake --build --preset "$1" -j "$jobs"
+  end_phase "$1 build"
+}
+
 # The optimised build that users run (the run scripts' tools): built, so that
 # what only an optimised compile warns about is found; its logic is tested by
 # the other builds. It builds while wine starts.
-echo "=== release: configure and build"
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs"
-end_phase "release build"
-for preset in dev linux32 win32; do
-  echo "=== $preset: configure and build"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  end_phase "$preset build"
+build_preset release
+# The Windows tests run beside the native builds and tests: wine runs one
+# program at a time and keeps about one core busy, so the native work takes
+# the other. They start once the wine probe has answered, quietly, and their
+# output is shown at the end.
+build_preset win32
+rm -f build/win32/ctest-status
+(
+  started=$SECONDS
+  until [ -s "$wine_answer" ]; do sleep 2; done
   selection=()
-  if [ "$preset" = win32 ]; then
-    wait "$wine_probe" || true
-    cat "$wine_answer.log"
-    end_phase "wine start (waited)"
-    if [ "$(cat "$wine_answer")" != 0 ]; then
-      # Without a working wine only the checks that read the Windows binaries
-      # run; say so loudly rather than pass in silence.
-      echo "*** win32: wine cannot run 32-bit Windows programs on this machine;"
-      echo "*** running only the win32 checks that need no wine (label: nowine)."
-      selection=(-L nowine)
-    fi
+  if [ "$(cat "$wine_answer")" != 0 ]; then
+    selection=(-L nowine)
   fi
+  waited=$((SECONDS - started))
+  answer=0
+  ctest --preset win32 -j "$jobs" --timeout 1800 "${selection[@]}" > build/win32/ctest-summary.txt 2>&1 || answer=$?
+  echo "$answer $waited $((SECONDS - started))" > build/win32/ctest-status
+) &
+win32_tests=$!
+
+for preset in dev linux32; do
+  build_preset "$preset"
   echo "=== $preset: test"
-  # The wine programs run one at a time (RUN_SERIAL); the others in parallel.
-  if ! ctest --preset "$preset" -j "$jobs" --timeout 1800 "${selection[@]}" |
-       tee "build/$preset/ctest-summary.txt"; then
+  if ! ctest --preset "$preset" -j "$jobs" --timeout 1800 | tee "build/$preset/ctest-summary.txt"; then
     status=1
   fi
   end_phase "$preset tests"
   count_tests "$preset"
 done
+
+echo "=== win32: test (ran beside the native builds and tests)"
+wait "$win32_tests" || true
+end_phase "win32 tests (waited)"
+cat "$wine_answer.log"
+if [ "$(cat "$wine_answer")" != 0 ]; then
+  # Without a working wine only the checks that read the Windows binaries
+  # run; say so loudly rather than pass in silence.
+  echo "*** win32: wine cannot run 32-bit Windows programs on this machine;"
+  echo "*** ran only the win32 checks that need no wine (label: nowine)."
+fi
+cat build/win32/ctest-summary.txt
+if [ -s build/win32/ctest-status ]; then
+  read -r win32_status win32_waited win32_took < build/win32/ctest-status
+  phases+=("$(printf '%-22s %5d s, of which %d s waiting for wine' "win32 tests (beside)" "$win32_took" "$win32_waited")")
+  [ "$win32_status" = 0 ] || status=1
+else
+  echo "*** win32: the tests ended without an answer"
+  status=1
+fi
+count_tests win32
 bash scripts/wine-stop.sh
 rm -f "$wine_answer" "$wine_answer.log"
 exit $status
