@@ -13,9 +13,10 @@
 #    with --json, and the no-op plug-in BenchNoOp; their peak resident memory
 #    against the document's heap plus the file's size and against the no-op
 #    run, and their growth with the size;
-# 4. scripts/bench-import.sh on MusicXML scores of about the same sizes
-#    (BENCH_IMPORT=0 leaves it out), each import followed by a notavo-sim run
-#    over its output: what a user waits from MusicXML to merged score.
+# 4. scripts/bench-import.sh on MusicXML scores of about the same sizes (a
+#    score of 8 parts written below, its measure repeated; BENCH_IMPORT=0
+#    leaves it out), each import followed by a notavo-sim run over its
+#    output: what a user waits from MusicXML to merged score.
 # A benchmark, not a test: nothing here runs in CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -79,11 +80,48 @@ while read -r entries file_bytes document_bytes; do
 done < "$work/summary.txt"
 rm -f "$work"/score-*.json "$work/result.json"
 
+# A partwise score of 8 parts of one measure each, 96 entries in all: per
+# part 8 eighths in voice 1 with two articulations, 4 quarters in voice 2
+# with one. Repeated, it reaches a million entries in 10,417 measures, within
+# the host's 32,767 (the round-trip fixture, 22 entries in 3 measures, would
+# need 136,365).
+write_import_score() {  # out
+  local part note
+  {
+    echo '<?xml version="1.0" encoding="UTF-8"?>'
+    echo '<score-partwise version="4.0">'
+    echo '  <part-list>'
+    for part in 1 2 3 4 5 6 7 8; do
+      echo "    <score-part id=\"P$part\"><part-name>Part $part</part-name></score-part>"
+    done
+    echo '  </part-list>'
+    for part in 1 2 3 4 5 6 7 8; do
+      echo "  <part id=\"P$part\">"
+      echo '    <measure number="1">'
+      echo '      <attributes><divisions>2</divisions><key><fifths>0</fifths></key>' \
+        '<time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>'
+      for note in C D E F G A B C; do
+        echo "      <note><pitch><step>$note</step><octave>5</octave></pitch><duration>1</duration><voice>1</voice>" \
+          '<type>eighth</type><stem>up</stem><notations><articulations><staccato/><accent/></articulations>' \
+          '</notations></note>'
+      done
+      echo '      <backup><duration>8</duration></backup>'
+      for note in E G E G; do
+        echo "      <note><pitch><step>$note</step><octave>4</octave></pitch><duration>2</duration><voice>2</voice>" \
+          '<type>quarter</type><stem>down</stem><notations><articulations><tenuto/></articulations></notations></note>'
+      done
+      echo '    </measure>'
+      echo '  </part>'
+    done
+    echo '</score-partwise>'
+  } > "$1"
+}
+
 if [ "${BENCH_IMPORT:-1}" != 0 ]; then
-  # The import fixture holds 22 entries: repeats for about each size.
-  repeats=$(tr ',' '\n' <<<"$sizes" | awk '{ printf "%d ", ($1 + 21) / 22 }')
+  write_import_score "$work/import.musicxml"
+  repeats=$(tr ',' '\n' <<<"$sizes" | awk '{ printf "%d ", ($1 + 95) / 96 }')
   echo
   echo "MusicXML import, then a notavo-sim run over its output (load average $(load)):"
   echo
-  IMPORT_REPEATS=$repeats bash scripts/bench-import.sh
+  IMPORT_REPEATS=$repeats bash scripts/bench-import.sh "$work/import.musicxml"
 fi

@@ -73,6 +73,28 @@ std::vector<int64_t> ParseSizes(const std::string& text) {
     return sizes;
 }
 
+OptionRead ReadSizeOption(int argc, char** argv, int& index, SizeOptions& options) {
+    const std::string option = argv[index];
+    const bool known = option == "--sizes" || option == "--repeat" || option == "--seed";
+    if (!known || index + 1 >= argc) return known ? OptionRead::Refused : OptionRead::NotOurs;
+    const std::string value = argv[++index];
+    bool valid = true;
+    if (option == "--sizes") {
+        options.sizes = ParseSizes(value);
+        valid = !options.sizes.empty();
+    } else if (option == "--repeat") {
+        valid = cli::ParseNumber(value, 1, 1000000, options.repeat);
+    } else {
+        valid = cli::ParseNumber(value, 0, 0xFFFFFFFFll, options.seed);
+    }
+    return valid ? OptionRead::Read : OptionRead::Refused;
+}
+
+int RunsForSize(int64_t entries, int64_t repeat) {
+    const int64_t runsForAMillion = (1000000 + entries - 1) / entries;
+    return static_cast<int>(std::min<int64_t>(std::max(repeat, runsForAMillion), 1000000));
+}
+
 std::string GrowthExponent(double earlier, double later, double earlierSize, double laterSize) {
     if (earlier <= 0 || later <= 0 || earlierSize <= 0 || laterSize <= 0 || earlierSize == laterSize) return "–";
     char text[32];

@@ -38,6 +38,25 @@ double Median(std::vector<double> values);
 // text is not one.
 std::vector<int64_t> ParseSizes(const std::string& text);
 
+// The options every benchmark takes: the sizes of the generated scores, the
+// least number of runs per size, and the generator's seed.
+struct SizeOptions {
+    std::vector<int64_t> sizes{10000, 100000, 1000000};
+    int64_t repeat = 3;
+    int64_t seed = 1;
+};
+enum class OptionRead { NotOurs, Read, Refused };
+// Reads argv[index] and its value when it is --sizes, --repeat or --seed
+// (index then moves to the value): Read, or Refused for a value out of range.
+// NotOurs, index unchanged, for anything else.
+OptionRead ReadSizeOption(int argc, char** argv, int& index, SizeOptions& options);
+
+// How many runs to measure a size with: at least `repeat`, and at least as
+// many as make a million entries in all, since a single run over a small
+// score lasts a few milliseconds and one disturbed run would move the median
+// of three.
+int RunsForSize(int64_t entries, int64_t repeat);
+
 // log(later / earlier) / log(laterSize / earlierSize) as text with two
 // decimals: how a measure grows with the size ("–" when either is not
 // positive).

@@ -14,10 +14,8 @@
 // - the heap that the document holds, and the heap the merge run needs at its
 //   peak beyond the document (every operator new of the process is counted,
 //   the plug-in's included).
-// Times are medians of several runs, each on a freshly generated document: at
-// least --repeat, and at least as many as make a million entries in all, since
-// a single run over a small score lasts a few milliseconds and one disturbed
-// run would move the median of three.
+// Times are medians of several runs, each on a freshly generated document
+// (how many: bench::RunsForSize).
 //
 // This is a benchmark, never run as a test: build it with the `bench` preset
 // (scripts/bench.sh does that and runs it).
@@ -555,29 +553,20 @@ int Bench(int argc, char** argv, cli::ToolStage& stage) {
         "usage: notavo-bench PLUGIN [--sizes 10000,100000,1000000] [--repeat 3] [--seed 1]\n"
         "Exit codes: 0 done, 2 usage, 4 plug-in not loadable, " NOTAVO_EXIT_STOPPED_TEXT ".\n";
     std::string pluginPath;
-    std::vector<int64_t> sizes{10000, 100000, 1000000};
-    int64_t repeat = 3;
-    int64_t seed = 1;
+    bench::SizeOptions options;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        bool understood = true;
-        if (arg == "--sizes" && i + 1 < argc) {
-            sizes = bench::ParseSizes(argv[++i]);
-        } else if (arg == "--repeat" && i + 1 < argc) {
-            understood = cli::ParseNumber(argv[++i], 1, 1000000, repeat);
-        } else if (arg == "--seed" && i + 1 < argc) {
-            understood = cli::ParseNumber(argv[++i], 0, 0xFFFFFFFFll, seed);
-        } else if (pluginPath.empty() && arg[0] != '-') {
-            pluginPath = arg;
-        } else {
-            understood = false;
+        const bench::OptionRead read = bench::ReadSizeOption(argc, argv, i, options);
+        bool understood = read == bench::OptionRead::Read;
+        if (read == bench::OptionRead::NotOurs && pluginPath.empty() && argv[i][0] != '-') {
+            pluginPath = argv[i];
+            understood = true;
         }
         if (!understood) {
             fputs(usage, stderr);
             return cli::kExitUsage;
         }
     }
-    if (pluginPath.empty() || sizes.empty()) {
+    if (pluginPath.empty()) {
         fputs(usage, stderr);
         return cli::kExitUsage;
     }
@@ -594,12 +583,11 @@ int Bench(int argc, char** argv, cli::ToolStage& stage) {
     SetNotavoFrameworkVersion(NOTAVO_FRAMEWORK_VERSION);
 
     std::vector<SizeResult> results;
-    for (int64_t entries : sizes) {
+    for (int64_t entries : options.sizes) {
         tools::GeneratorSettings settings;
         settings.entries = entries;
-        settings.seed = static_cast<uint32_t>(seed);
-        const int64_t runsForAMillion = (1000000 + entries - 1) / entries;
-        results.push_back(Measure(plugin, settings, static_cast<int>(std::max(repeat, runsForAMillion))));
+        settings.seed = static_cast<uint32_t>(options.seed);
+        results.push_back(Measure(plugin, settings, bench::RunsForSize(entries, options.repeat)));
         fprintf(stderr, "notavo-bench: %" PRId64 " entries measured\n", entries);
     }
     PrintTables(results);

@@ -16,8 +16,8 @@
 //   (the document included), as counted by bench_measure.h;
 // - the CPU time of simhost::WriteScore to the file, and the peak of the heap
 //   beyond the document while it writes.
-// Times and heap figures are medians of several runs: at least --repeat, and
-// at least as many as make a million entries in all, as notavo-bench does.
+// Times and heap figures are medians of several runs (how many:
+// bench::RunsForSize), as in notavo-bench.
 //
 // --keep DIR leaves the score files in DIR as score-ENTRIES.json, and
 // --summary FILE writes one line per size, "ENTRIES FILE_BYTES
@@ -205,29 +205,23 @@ int BenchFiles(int argc, char** argv, cli::ToolStage& stage) {
         "usage: notavo-bench-files [--sizes 10000,100000,1000000] [--repeat 3] [--seed 1]\n"
         "                          [--floor stream|mapped] [--keep DIR] [--summary FILE]\n"
         "Exit codes: 0 done, 2 usage or a failed measure, " NOTAVO_EXIT_STOPPED_TEXT ".\n";
-    std::vector<int64_t> sizes{10000, 100000, 1000000};
-    int64_t repeat = 3;
-    int64_t seed = 1;
+    bench::SizeOptions options;
     FloorInput floorInput = FloorInput::Stream;
     std::string keep, summary;
     for (int i = 1; i < argc; ++i) {
-        // Every option takes a value.
-        const std::string arg = argv[i];
-        bool understood = i + 1 < argc;
-        if (understood) {
+        const bench::OptionRead read = bench::ReadSizeOption(argc, argv, i, options);
+        bool understood = read == bench::OptionRead::Read;
+        // The options of this benchmark, each with a value.
+        if (read == bench::OptionRead::NotOurs && i + 1 < argc) {
+            const std::string option = argv[i];
             const std::string value = argv[++i];
-            if (arg == "--sizes") {
-                sizes = bench::ParseSizes(value);
-            } else if (arg == "--repeat") {
-                understood = cli::ParseNumber(value, 1, 1000000, repeat);
-            } else if (arg == "--seed") {
-                understood = cli::ParseNumber(value, 0, 0xFFFFFFFFll, seed);
-            } else if (arg == "--floor") {
+            understood = true;
+            if (option == "--floor") {
                 understood = value == "stream" || value == "mapped";
                 floorInput = value == "mapped" ? FloorInput::Mapped : FloorInput::Stream;
-            } else if (arg == "--keep") {
+            } else if (option == "--keep") {
                 keep = value;
-            } else if (arg == "--summary") {
+            } else if (option == "--summary") {
                 summary = value;
             } else {
                 understood = false;
@@ -238,24 +232,19 @@ int BenchFiles(int argc, char** argv, cli::ToolStage& stage) {
             return cli::kExitUsage;
         }
     }
-    if (sizes.empty()) {
-        fputs(usage, stderr);
-        return cli::kExitUsage;
-    }
     char scratch[] = "/tmp/notavo-bench-files-XXXXXX";
     const bool ownDirectory = keep.empty();
     if (ownDirectory && mkdtemp(scratch) == nullptr) Fail("cannot make a scratch folder");
     const std::string directory = ownDirectory ? std::string(scratch) : keep;
 
     std::vector<SizeResult> results;
-    for (int64_t entries : sizes) {
+    for (int64_t entries : options.sizes) {
         tools::GeneratorSettings settings;
         settings.entries = entries;
-        settings.seed = static_cast<uint32_t>(seed);
+        settings.seed = static_cast<uint32_t>(options.seed);
         const std::string path = directory + "/score-" + std::to_string(entries) + ".json";
         stage.Set(path, "measuring the score file");
-        const int64_t runsForAMillion = (1000000 + entries - 1) / entries;
-        results.push_back(Measure(settings, static_cast<int>(std::max(repeat, runsForAMillion)), path, floorInput));
+        results.push_back(Measure(settings, bench::RunsForSize(entries, options.repeat), path, floorInput));
         if (ownDirectory) unlink(path.c_str());
         fprintf(stderr, "notavo-bench-files: %" PRId64 " entries measured\n", entries);
     }
