@@ -48,7 +48,7 @@ repeat_score() {  # score times
 
 echo "machine: $(nproc) cores, $(uname -m), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "score: $score"
-echo "| repeats | file | entries | wall | user | peak resident | growth exponent | then notavo-sim: wall | import and run: wall |"
+echo "| repeats | MusicXML | entries | import: wall | user | peak resident | growth exponent (user) | then notavo-sim: wall | import and run: wall |"
 echo "|---|---|---|---|---|---|---|---|---|"
 last_user="" last_size=""
 for times in $repeats; do
