@@ -45,13 +45,13 @@ trap 'rm -rf "$work"' EXIT
 "$build/tools/notavo-bench-files" --sizes "$sizes" --repeat "$repeat" --floor "${BENCH_FLOOR:-stream}" \
   --keep "$work" --summary "$work/summary.txt"
 
-# One whole notavo-sim run; prints "wall user system peak_KiB".
+# One whole notavo-sim run, its figures left in $work/time.txt as "wall user
+# system peak_KiB"; a failed run stops the benchmark.
 timed_run() {  # score plug-in [options...]
   local score=$1 with=$2
   shift 2
   /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" \
     "$build/tools/notavo-sim" "$score" "$with" --out "$work/result.json" "$@" >"$work/report.txt"
-  cat "$work/time.txt"
 }
 
 echo
@@ -64,9 +64,12 @@ echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
 last_user="" last_entries=""
 while read -r entries file_bytes document_bytes; do
   score=$work/score-$entries.json
-  read -r wall user _ peak < <(timed_run "$score" "$plugin")
-  read -r json_wall json_user _ json_peak < <(timed_run "$score" "$plugin" --json)
-  read -r noop_wall noop_user _ noop_peak < <(timed_run "$score" "$noop")
+  timed_run "$score" "$plugin"
+  read -r wall user _ peak < "$work/time.txt"
+  timed_run "$score" "$plugin" --json
+  read -r json_wall json_user _ json_peak < "$work/time.txt"
+  timed_run "$score" "$noop"
+  read -r noop_wall noop_user _ noop_peak < "$work/time.txt"
   awk -v e="$entries" -v f="$file_bytes" -v d="$document_bytes" -v w="$wall" -v u="$user" -v p="$peak" \
       -v jw="$json_wall" -v ju="$json_user" -v jp="$json_peak" -v nw="$noop_wall" -v nu="$noop_user" \
       -v np="$noop_peak" -v lu="$last_user" -v le="$last_entries" 'BEGIN {
