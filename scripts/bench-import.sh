@@ -5,7 +5,10 @@
 # or the partwise score given as $1) 1, 10, 100, 1,000 and 10,000 times
 # (override with IMPORT_REPEATS="1 10 100") in every part, numbered on, and
 # times notavo-import on each: wall and user time, peak resident memory, and
-# the growth exponent log(time ratio) / log(size ratio) from the size before.
+# the growth exponent log(time ratio) / log(size ratio) from the size before;
+# then runs notavo-sim with the merge plug-in over the imported score file:
+# its wall time, and the wall time of import and run together, what a user
+# waits from a MusicXML file to a merged score.
 # A benchmark, not a test: nothing here runs in CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +17,8 @@ repeats=${IMPORT_REPEATS:-1 10 100 1000 10000}
 build=build/bench
 
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j 2 --target notavo-import >/dev/null
+cmake --build --preset bench -j 2 --target notavo-import notavo-sim MergeArticulations >/dev/null
+plugin=$build/mergearticulations/MergeArticulations.so
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -44,17 +48,22 @@ repeat_score() {  # score times
 
 echo "machine: $(nproc) cores, $(uname -m), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "score: $score"
-echo "| repeats | file | entries | wall | user | peak resident | growth exponent |"
-echo "|---|---|---|---|---|---|---|"
+echo "| repeats | MusicXML | entries | import: wall | user | peak resident | growth exponent (user) | then notavo-sim: wall | import and run: wall |"
+echo "|---|---|---|---|---|---|---|---|---|"
 last_user="" last_size=""
 for times in $repeats; do
   repeat_score "$score" "$times" > "$work/score.musicxml"
   /usr/bin/time -f "%e %U %M" -o "$work/time.txt" \
     "$build/tools/notavo-import" "$work/score.musicxml" --out "$work/score.json" > "$work/report.txt"
   read -r wall user peak < "$work/time.txt"
+  /usr/bin/time -f "%e" -o "$work/run-time.txt" \
+    "$build/tools/notavo-sim" "$work/score.json" "$plugin" --out "$work/result.json" > "$work/run-report.txt"
+  run_wall=$(cat "$work/run-time.txt")
   entries=$(sed -n 's/^entries: \([0-9]*\).*/\1/p' "$work/report.txt")
   growth=$(awk -v t="$user" -v lt="$last_user" -v s="$times" -v ls="$last_size" 'BEGIN {
     if (lt == "" || lt <= 0 || t <= 0) print "–"; else printf "%.2f", log(t / lt) / log(s / ls) }')
-  echo "| $times | $(du -k "$work/score.musicxml" | cut -f1) KiB | $entries | $wall s | $user s | $((peak / 1024)) MiB | $growth |"
+  total=$(awk -v a="$wall" -v b="$run_wall" 'BEGIN { printf "%.2f", a + b }')
+  echo "| $times | $(du -k "$work/score.musicxml" | cut -f1) KiB | $entries | $wall s | $user s | $((peak / 1024)) MiB | $growth |" \
+    "$run_wall s | $total s |"
   last_user=$user last_size=$times
 done

@@ -14,25 +14,20 @@
 // - the heap that the document holds, and the heap the merge run needs at its
 //   peak beyond the document (every operator new of the process is counted,
 //   the plug-in's included).
-// Times are medians of several runs, each on a freshly generated document: at
-// least --repeat, and at least as many as make a million entries in all, since
-// a single run over a small score lasts a few milliseconds and one disturbed
-// run would move the median of three.
+// Times are medians of several runs, each on a freshly generated document
+// (how many: bench::RunsForSize).
 //
 // This is a benchmark, never run as a test: build it with the `bench` preset
 // (scripts/bench.sh does that and runs it).
 #include <malloc.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
-#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -50,52 +45,9 @@
 #include "pdk/packed_value.h"
 #include "simhost/document.h"
 #include "simhost/simhost.h"
-
-// ---- Heap accounting ---------------------------------------------------------
-// Live bytes of every allocation made through operator new in the process
-// (the plug-in binds to these definitions too), and their peak.
+#include "tools/bench_measure.h"
 
 namespace {
-size_t g_liveBytes = 0;
-size_t g_peakBytes = 0;
-
-void* CountedAllocate(size_t size) {
-    void* block = malloc(size == 0 ? 1 : size);
-    if (block == nullptr) throw std::bad_alloc();
-    g_liveBytes += malloc_usable_size(block);
-    g_peakBytes = std::max(g_peakBytes, g_liveBytes);
-    return block;
-}
-
-void CountedRelease(void* block) {
-    if (block == nullptr) return;
-    g_liveBytes -= malloc_usable_size(block);
-    free(block);
-}
-}  // namespace
-
-__attribute__((visibility("default"))) void* operator new(size_t size) { return CountedAllocate(size); }
-__attribute__((visibility("default"))) void* operator new[](size_t size) { return CountedAllocate(size); }
-__attribute__((visibility("default"))) void operator delete(void* block) noexcept { CountedRelease(block); }
-__attribute__((visibility("default"))) void operator delete[](void* block) noexcept { CountedRelease(block); }
-__attribute__((visibility("default"))) void operator delete(void* block, size_t) noexcept { CountedRelease(block); }
-__attribute__((visibility("default"))) void operator delete[](void* block, size_t) noexcept { CountedRelease(block); }
-
-namespace {
-
-double CpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-constexpr double kMiB = 1024.0 * 1024.0;
 
 // ---- The prediction ---------------------------------------------------------
 // What the merge run must ask of the host for a document, derived from the
@@ -471,13 +423,13 @@ struct SizeResult {
 double FreshDocument(const tools::GeneratorSettings& settings) {
     simhost::Reset();
     simhost::SetCallLogRecording(false);
-    const size_t before = g_liveBytes;
+    const size_t before = bench::LiveHeapBytes();
     std::string error;
     if (!tools::GenerateScore(settings, simhost::CurrentDocument(), error)) {
         fprintf(stderr, "notavo-bench: %s\n", error.c_str());
         exit(2);
     }
-    return static_cast<double>(g_liveBytes) - static_cast<double>(before);
+    return static_cast<double>(bench::LiveHeapBytes()) - static_cast<double>(before);
 }
 
 EREGION WholeRegion(const simhost::Document& document) {
@@ -515,36 +467,36 @@ SizeResult Measure(const PluginEntryPoints& plugin, tools::GeneratorSettings set
         result.documentBytes = FreshDocument(settings);
         region = WholeRegion(simhost::CurrentDocument());
         malloc_trim(0);
-        const size_t start = g_liveBytes;
-        g_peakBytes = start;
-        double begin = CpuSeconds();
+        const size_t start = bench::LiveHeapBytes();
+        bench::ResetHeapPeak();
+        double begin = bench::CpuSeconds();
         plugin.Invoke(0, 0, &region, 0);
-        merges.push_back(CpuSeconds() - begin);
-        peaks.push_back(static_cast<double>(g_peakBytes - start));
+        merges.push_back(bench::CpuSeconds() - begin);
+        peaks.push_back(static_cast<double>(bench::PeakHeapBytes() - start));
 
         NCMusicRegion musicRegion(&region);
         DoNothing nothing;
         NCBrowserNoteEntries browser;
-        begin = CpuSeconds();
+        begin = bench::CpuSeconds();
         browser.ForEachInRegion(nothing, musicRegion);
-        walks.push_back(CpuSeconds() - begin);
+        walks.push_back(bench::CpuSeconds() - begin);
 
         FreshDocument(settings);
-        begin = CpuSeconds();
+        begin = bench::CpuSeconds();
         const uint64_t exportedSum = Replay(exported, trace);
-        replays.push_back(CpuSeconds() - begin);
+        replays.push_back(bench::CpuSeconds() - begin);
 
         FreshDocument(settings);
-        begin = CpuSeconds();
+        begin = bench::CpuSeconds();
         const uint64_t handlerSum = Replay(simhost::GetHandlers(), trace);
-        handlerReplays.push_back(CpuSeconds() - begin);
+        handlerReplays.push_back(bench::CpuSeconds() - begin);
         if (exportedSum == 0 || handlerSum == 0) fprintf(stderr, "notavo-bench: a replay answered nothing\n");
     }
-    result.merge = Median(merges);
-    result.walk = Median(walks);
-    result.replay = Median(replays);
-    result.handlerReplay = Median(handlerReplays);
-    result.peakBeyond = Median(peaks);
+    result.merge = bench::Median(merges);
+    result.walk = bench::Median(walks);
+    result.replay = bench::Median(replays);
+    result.handlerReplay = bench::Median(handlerReplays);
+    result.peakBeyond = bench::Median(peaks);
     return result;
 }
 
@@ -555,18 +507,15 @@ void PrintTables(const std::vector<SizeResult>& results) {
     printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (size_t i = 0; i < results.size(); ++i) {
         const SizeResult& r = results[i];
-        std::string exponent = "–";
-        if (i > 0 && results[i - 1].merge > 0 && r.merge > 0) {
-            const double sizes = static_cast<double>(r.entries) / static_cast<double>(results[i - 1].entries);
-            char text[32];
-            snprintf(text, sizeof text, "%.2f", std::log(r.merge / results[i - 1].merge) / std::log(sizes));
-            exponent = text;
-        }
+        const std::string exponent =
+            i == 0 ? "–"
+                   : bench::GrowthExponent(results[i - 1].merge, r.merge, static_cast<double>(results[i - 1].entries),
+                                           static_cast<double>(r.entries));
         printf("| %" PRId64 " | %.3f s | %.3f s | %.3f s | %.3f s | %.1f× | %.2f× | %.2f× | %s | %.1f MiB |"
                " %.2f MiB (%.2f%%) |\n",
                r.entries, r.merge, r.walk, r.replay, r.handlerReplay, r.walk > 0 ? r.merge / r.walk : 0,
                r.replay > 0 ? r.merge / r.replay : 0, r.handlerReplay > 0 ? r.merge / r.handlerReplay : 0,
-               exponent.c_str(), r.documentBytes / kMiB, r.peakBeyond / kMiB,
+               exponent.c_str(), r.documentBytes / bench::kMiB, r.peakBeyond / bench::kMiB,
                r.documentBytes > 0 ? 100.0 * r.peakBeyond / r.documentBytes : 0);
     }
     printf("\nHost calls of the merge run (measured / predicted by the algorithm):\n\n");
@@ -599,49 +548,25 @@ void PrintTables(const std::vector<SizeResult>& results) {
                               : "Some counts differ from the prediction (shown as measured / predicted).");
 }
 
-std::vector<int64_t> ParseSizes(const std::string& text) {
-    std::vector<int64_t> sizes;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t comma = text.find(',', start);
-        std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        int64_t value = 0;
-        if (!cli::ParseNumber(part, 1, std::numeric_limits<int64_t>::max(), value)) return {};
-        sizes.push_back(value);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return sizes;
-}
-
 int Bench(int argc, char** argv, cli::ToolStage& stage) {
     const char* usage =
         "usage: notavo-bench PLUGIN [--sizes 10000,100000,1000000] [--repeat 3] [--seed 1]\n"
         "Exit codes: 0 done, 2 usage, 4 plug-in not loadable, " NOTAVO_EXIT_STOPPED_TEXT ".\n";
     std::string pluginPath;
-    std::vector<int64_t> sizes{10000, 100000, 1000000};
-    int64_t repeat = 3;
-    int64_t seed = 1;
+    bench::SizeOptions options;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        bool understood = true;
-        if (arg == "--sizes" && i + 1 < argc) {
-            sizes = ParseSizes(argv[++i]);
-        } else if (arg == "--repeat" && i + 1 < argc) {
-            understood = cli::ParseNumber(argv[++i], 1, 1000000, repeat);
-        } else if (arg == "--seed" && i + 1 < argc) {
-            understood = cli::ParseNumber(argv[++i], 0, 0xFFFFFFFFll, seed);
-        } else if (pluginPath.empty() && arg[0] != '-') {
-            pluginPath = arg;
-        } else {
-            understood = false;
+        const bench::OptionRead read = bench::ReadSizeOption(argc, argv, i, options);
+        bool understood = read == bench::OptionRead::Read;
+        if (read == bench::OptionRead::NotOurs && pluginPath.empty() && argv[i][0] != '-') {
+            pluginPath = argv[i];
+            understood = true;
         }
         if (!understood) {
             fputs(usage, stderr);
             return cli::kExitUsage;
         }
     }
-    if (pluginPath.empty() || sizes.empty()) {
+    if (pluginPath.empty()) {
         fputs(usage, stderr);
         return cli::kExitUsage;
     }
@@ -658,12 +583,11 @@ int Bench(int argc, char** argv, cli::ToolStage& stage) {
     SetNotavoFrameworkVersion(NOTAVO_FRAMEWORK_VERSION);
 
     std::vector<SizeResult> results;
-    for (int64_t entries : sizes) {
+    for (int64_t entries : options.sizes) {
         tools::GeneratorSettings settings;
         settings.entries = entries;
-        settings.seed = static_cast<uint32_t>(seed);
-        const int64_t runsForAMillion = (1000000 + entries - 1) / entries;
-        results.push_back(Measure(plugin, settings, static_cast<int>(std::max(repeat, runsForAMillion))));
+        settings.seed = static_cast<uint32_t>(options.seed);
+        results.push_back(Measure(plugin, settings, bench::RunsForSize(entries, options.repeat)));
         fprintf(stderr, "notavo-bench: %" PRId64 " entries measured\n", entries);
     }
     PrintTables(results);

@@ -1,0 +1,262 @@
+// notavo-bench-files: measures reading and writing score files on generated
+// scores of several sizes (see score_generator.h), and prints a table of what
+// it measured.
+//
+// For every size, the generated document is written to a score file, and in
+// the same process, over that file:
+// - the floor: the JSON library's event interface (sax_parse) with a handler
+//   that does nothing, fed the way the score-file reader is fed. Today's
+//   reader parses from an std::ifstream's buffer, character by character, so
+//   the floor parses from an std::ifstream too (--floor stream, the
+//   default); a reader that maps the file is measured against a floor over
+//   the mapped bytes (--floor mapped);
+// - the CPU time of simhost::ReadScoreFile over the file, and its ratio to
+//   the floor;
+// - the heap of the document read, and the peak of the heap during the read
+//   (the document included), as counted by bench_measure.h;
+// - the CPU time of simhost::WriteScore to the file, and the peak of the heap
+//   beyond the document while it writes.
+// Times and heap figures are medians of several runs (how many:
+// bench::RunsForSize), as in notavo-bench.
+//
+// --keep DIR leaves the score files in DIR as score-ENTRIES.json, and
+// --summary FILE writes one line per size, "ENTRIES FILE_BYTES
+// DOCUMENT_HEAP_BYTES", for scripts/bench.sh, which runs notavo-sim over the
+// same files.
+//
+// This is a benchmark, never run as a test: build it with the `bench` preset
+// (scripts/bench.sh does that and runs it).
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/tool_guard.h"
+#include "documents/generator/score_generator.h"
+#include "documents/scorefile/score_file.h"
+#include "simhost/document.h"
+#include "tools/bench_measure.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+// Takes every event of the parser and keeps nothing: what is left is the
+// parser's own work, the floor of any reader built on its events.
+class IgnoreEverything : public json::json_sax_t {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const json::exception&) override { return false; }
+};
+
+enum class FloorInput { Stream, Mapped };
+
+// The event parse of the file, fed as `input` says; false when the file
+// cannot be opened or is not JSON.
+bool ParseFloor(const std::string& path, FloorInput input) {
+    IgnoreEverything nothing;
+    if (input == FloorInput::Stream) {
+        std::ifstream file(path, std::ios::binary);
+        return file && json::sax_parse(file, &nothing);
+    }
+    const int descriptor = open(path.c_str(), O_RDONLY);
+    if (descriptor < 0) return false;
+    struct stat status {};
+    bool parsed = false;
+    if (fstat(descriptor, &status) == 0 && status.st_size > 0) {
+        const auto size = static_cast<size_t>(status.st_size);
+        void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+        if (mapped != MAP_FAILED) {
+            const char* text = static_cast<const char*>(mapped);
+            parsed = json::sax_parse(text, text + size, &nothing);
+            munmap(mapped, size);
+        }
+    }
+    close(descriptor);
+    return parsed;
+}
+
+struct SizeResult {
+    int64_t entries = 0;
+    double fileBytes = 0;
+    double floor = 0, read = 0, write = 0;
+    double documentBytes = 0, readPeak = 0, writePeakBeyond = 0;
+};
+
+[[noreturn]] void Fail(const std::string& message) {
+    fprintf(stderr, "notavo-bench-files: %s\n", message.c_str());
+    exit(cli::kExitUsage);
+}
+
+double FileBytes(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? static_cast<double>(status.st_size) : 0;
+}
+
+// Writes `document` to `path`; answers the CPU time, and the heap's peak
+// beyond what was held before in `peakBeyond`.
+double TimedWrite(const simhost::Document& document, const std::string& path, double& peakBeyond) {
+    const size_t start = bench::LiveHeapBytes();
+    bench::ResetHeapPeak();
+    const double begin = bench::CpuSeconds();
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        simhost::WriteScore(file, document, {});
+        file.flush();
+        if (!file) Fail(path + ": cannot write the score file");
+    }
+    const double seconds = bench::CpuSeconds() - begin;
+    peakBeyond = static_cast<double>(bench::PeakHeapBytes() - start);
+    return seconds;
+}
+
+SizeResult Measure(tools::GeneratorSettings settings, int runs, const std::string& path, FloorInput floorInput) {
+    SizeResult result;
+    result.entries = settings.entries;
+    simhost::Document generated;
+    std::string error;
+    if (!tools::GenerateScore(settings, generated, error)) Fail(error);
+
+    std::vector<double> floors, reads, writes, documents, readPeaks, writePeaks;
+    for (int run = 0; run < runs; ++run) {
+        double writePeak = 0;
+        writes.push_back(TimedWrite(generated, path, writePeak));
+        writePeaks.push_back(writePeak);
+
+        double begin = bench::CpuSeconds();
+        if (!ParseFloor(path, floorInput)) Fail(path + ": the event parse failed");
+        floors.push_back(bench::CpuSeconds() - begin);
+
+        simhost::Document document;
+        const size_t start = bench::LiveHeapBytes();
+        bench::ResetHeapPeak();
+        begin = bench::CpuSeconds();
+        if (!simhost::ReadScoreFile(path, document, error)) Fail(error);
+        reads.push_back(bench::CpuSeconds() - begin);
+        documents.push_back(static_cast<double>(bench::LiveHeapBytes() - start));
+        readPeaks.push_back(static_cast<double>(bench::PeakHeapBytes() - start));
+    }
+    result.fileBytes = FileBytes(path);
+    result.floor = bench::Median(floors);
+    result.read = bench::Median(reads);
+    result.write = bench::Median(writes);
+    result.documentBytes = bench::Median(documents);
+    result.readPeak = bench::Median(readPeaks);
+    result.writePeakBeyond = bench::Median(writePeaks);
+    return result;
+}
+
+void PrintTable(const std::vector<SizeResult>& results, FloorInput floorInput) {
+    printf("Event-parse floor fed from %s.\n\n",
+           floorInput == FloorInput::Stream ? "an std::ifstream (as the reader reads)" : "the mapped file");
+    printf("| entries | score file | floor | read | read / floor | growth exponent (read) | document heap |"
+           " read peak heap | read peak / document | write | growth exponent (write) |"
+           " write peak beyond the document |\n");
+    printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (size_t i = 0; i < results.size(); ++i) {
+        const SizeResult& r = results[i];
+        const SizeResult& before = results[i == 0 ? 0 : i - 1];
+        const auto grows = [&](double SizeResult::*measure) {
+            return i == 0 ? std::string("–")
+                          : bench::GrowthExponent(before.*measure, r.*measure, static_cast<double>(before.entries),
+                                                  static_cast<double>(r.entries));
+        };
+        printf("| %" PRId64 " | %.1f MiB | %.3f s | %.3f s | %.2f× | %s | %.1f MiB | %.1f MiB | %.2f× | %.3f s | %s |"
+               " %.2f MiB |\n",
+               r.entries, r.fileBytes / bench::kMiB, r.floor, r.read, r.floor > 0 ? r.read / r.floor : 0,
+               grows(&SizeResult::read).c_str(), r.documentBytes / bench::kMiB, r.readPeak / bench::kMiB,
+               r.documentBytes > 0 ? r.readPeak / r.documentBytes : 0, r.write, grows(&SizeResult::write).c_str(),
+               r.writePeakBeyond / bench::kMiB);
+    }
+}
+
+void WriteSummary(const std::string& path, const std::vector<SizeResult>& results) {
+    FILE* file = fopen(path.c_str(), "w");
+    if (file == nullptr) Fail(path + ": cannot write the summary");
+    for (const SizeResult& r : results) {
+        fprintf(file, "%" PRId64 " %.0f %.0f\n", r.entries, r.fileBytes, r.documentBytes);
+    }
+    if (fclose(file) != 0) Fail(path + ": cannot write the summary");
+}
+
+int BenchFiles(int argc, char** argv, cli::ToolStage& stage) {
+    const char* usage =
+        "usage: notavo-bench-files [--sizes 10000,100000,1000000] [--repeat 3] [--seed 1]\n"
+        "                          [--floor stream|mapped] [--keep DIR] [--summary FILE]\n"
+        "Exit codes: 0 done, 2 usage or a failed measure, " NOTAVO_EXIT_STOPPED_TEXT ".\n";
+    bench::SizeOptions options;
+    FloorInput floorInput = FloorInput::Stream;
+    std::string keep, summary;
+    for (int i = 1; i < argc; ++i) {
+        const bench::OptionRead read = bench::ReadSizeOption(argc, argv, i, options);
+        bool understood = read == bench::OptionRead::Read;
+        // The options of this benchmark, each with a value.
+        if (read == bench::OptionRead::NotOurs && i + 1 < argc) {
+            const std::string option = argv[i];
+            const std::string value = argv[++i];
+            understood = true;
+            if (option == "--floor") {
+                understood = value == "stream" || value == "mapped";
+                floorInput = value == "mapped" ? FloorInput::Mapped : FloorInput::Stream;
+            } else if (option == "--keep") {
+                keep = value;
+            } else if (option == "--summary") {
+                summary = value;
+            } else {
+                understood = false;
+            }
+        }
+        if (!understood) {
+            fputs(usage, stderr);
+            return cli::kExitUsage;
+        }
+    }
+    char scratch[] = "/tmp/notavo-bench-files-XXXXXX";
+    const bool ownDirectory = keep.empty();
+    if (ownDirectory && mkdtemp(scratch) == nullptr) Fail("cannot make a scratch folder");
+    const std::string directory = ownDirectory ? std::string(scratch) : keep;
+
+    std::vector<SizeResult> results;
+    for (int64_t entries : options.sizes) {
+        tools::GeneratorSettings settings;
+        settings.entries = entries;
+        settings.seed = static_cast<uint32_t>(options.seed);
+        const std::string path = directory + "/score-" + std::to_string(entries) + ".json";
+        stage.Set(path, "measuring the score file");
+        results.push_back(Measure(settings, bench::RunsForSize(entries, options.repeat), path, floorInput));
+        if (ownDirectory) unlink(path.c_str());
+        fprintf(stderr, "notavo-bench-files: %" PRId64 " entries measured\n", entries);
+    }
+    if (ownDirectory) rmdir(directory.c_str());
+    PrintTable(results, floorInput);
+    if (!summary.empty()) WriteSummary(summary, results);
+    return cli::kExitDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cli::ToolStage stage;
+    return cli::RunGuarded("notavo-bench-files", stage, [&] { return BenchFiles(argc, argv, stage); });
+}
