@@ -45,7 +45,7 @@
 #include "documents/generator/score_generator.h"
 #include "documents/scorefile/score_file.h"
 #include "simhost/document.h"
-#include "tools/bench_measure.h"
+#include "tools/bench/bench_measure.h"
 
 namespace {
 

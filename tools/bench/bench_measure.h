@@ -9,8 +9,8 @@
 // them) and their peak since the last ResetHeapPeak. Allocations made with
 // malloc directly are not counted. Linux only (malloc_usable_size); not
 // thread-safe, as the benchmarks run on one thread.
-#ifndef TOOLS_BENCH_MEASURE_H
-#define TOOLS_BENCH_MEASURE_H
+#ifndef TOOLS_BENCH_BENCH_MEASURE_H
+#define TOOLS_BENCH_BENCH_MEASURE_H
 
 #include <cstddef>
 #include <cstdint>

@@ -45,7 +45,7 @@
 #include "pdk/packed_value.h"
 #include "simhost/document.h"
 #include "simhost/simhost.h"
-#include "tools/bench_measure.h"
+#include "tools/bench/bench_measure.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/bench_measure.h"
+#include "tools/bench/bench_measure.h"
 
 #include <malloc.h>
 #include <time.h>
