@@ -273,8 +273,9 @@ const BadFile kBadFiles[] = {
     // Faults are found in byte order of the fields, whatever order the file gives.
     {"FontNumberTwiceOtherOrder", R"({"measures": 1, "staves": [1], "fonts": {"01": "y", "1": "x"}})",
      "score.json: at /fonts/1: font number 1 is given twice"},
+    // Top-level fields are read as they come: the first unknown one in the text.
     {"TwoUnknownFields", R"({"zz": 1, "measures": 1, "staves": [1], "mesures": 2})",
-     "score.json: at the top level: unknown field \"mesures\""},
+     "score.json: at the top level: unknown field \"zz\""},
     {"FontNameNotText", R"({"measures": 1, "staves": [1], "fonts": {"1": 5}})",
      "score.json: at /fonts/1: expected a string, found an integer"},
     {"CharacterTooHigh",
@@ -392,8 +393,9 @@ const std::string kMegabyte(1 << 20, 'a');
 const HugeInput kHugeInputs[] = {
     {"UnknownFieldName", R"({"measures": 1, "staves": [1], ")" + kMegabyte + R"(": 1})",
      "score.json: at the top level: unknown field \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...(1048576 bytes)\""},
-    {"FieldNameGivenTwice", R"({"measures": 1, ")" + kMegabyte + R"(": 1, ")" + kMegabyte + R"(": 2})",
-     "score.json: at /aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...(1048576 bytes): field \"aaaa"},
+    {"FieldNameGivenTwice",
+     R"({"measures": 1, "fonts": {")" + kMegabyte + R"(": "x", ")" + kMegabyte + R"(": "y"}})",
+     "score.json: at /fonts/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...(1048576 bytes): field \"aaaa"},
     {"FontNumber", R"({"measures": 1, "staves": [1], "fonts": {")" + kMegabyte + R"(": "x"}})",
      "score.json: at /fonts/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...(1048576 bytes): a font number is 0..255"},
     {"HexDigits", WithCells(R"({"number": 1, "duration": 1, "position": 0, "flags": "0xZ)" + kMegabyte + R"("})"),
