@@ -141,7 +141,8 @@ int64_t ReadInteger(const json& value, const std::string& path, int64_t min, int
 }
 
 int64_t ReadRange(const Fields& fields, const char* name, int64_t min, int64_t max) {
-    return ReadInteger(fields.Get(name), fields.PathOf(name), min, max);
+    const json& value = fields.Get(name);
+    return Within([&] { return fields.PathOf(name); }, [&] { return ReadInteger(value, std::string(), min, max); });
 }
 
 const json& ReadArray(const Fields& fields, const char* name) {

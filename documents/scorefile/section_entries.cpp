@@ -19,8 +19,9 @@ std::string EntryPath(uint64_t location) {
            std::to_string(location & 0xFFFFFFFFu);
 }
 
-EXENTRY ReadEntry(ScoreReader& reader, const json& value, const std::string& path, uint64_t location) {
-    Fields fields(value, path, {"number", "duration", "position", "flags", "flags2", "clef", "notes", "articulations"});
+// An entry; its faults name places from the entry (Within).
+EXENTRY ReadEntry(ScoreReader& reader, const json& value, uint64_t location) {
+    Fields fields(value, std::string(), {"number", "duration", "position", "flags", "flags2", "clef", "notes", "articulations"});
     EXENTRY entry;
     std::memset(&entry, 0, sizeof entry);
     entry.entryNumber = static_cast<int32_t>(ReadRange(fields, "number", 1, std::numeric_limits<int32_t>::max()));
@@ -43,12 +44,14 @@ EXENTRY ReadEntry(ScoreReader& reader, const json& value, const std::string& pat
                                              std::to_string(notes.size()));
         }
         for (size_t i = 0; i < notes.size(); ++i) {
-            Fields note(notes[i], fields.PathOf("notes") + "/" + std::to_string(i),
-                        {"displacement", "raiseLower", "id", "flags"});
-            entry.notes[i].displacement = ReadOptionalField<int16_t>(note, "displacement", 0);
-            entry.notes[i].raiseLower = ReadOptionalField<int16_t>(note, "raiseLower", 0);
-            entry.notes[i].noteID = ReadOptionalField<int16_t>(note, "id", 0);
-            entry.notes[i].flags = ReadOptionalField<uint32_t>(note, "flags", 0);
+            Within([&] { return fields.PathOf("notes") + "/" + std::to_string(i); },
+                   [&] {
+                       Fields note(notes[i], std::string(), {"displacement", "raiseLower", "id", "flags"});
+                       entry.notes[i].displacement = ReadOptionalField<int16_t>(note, "displacement", 0);
+                       entry.notes[i].raiseLower = ReadOptionalField<int16_t>(note, "raiseLower", 0);
+                       entry.notes[i].noteID = ReadOptionalField<int16_t>(note, "id", 0);
+                       entry.notes[i].flags = ReadOptionalField<uint32_t>(note, "flags", 0);
+                   });
         }
         noteCount = notes.size();
     }
@@ -59,8 +62,11 @@ EXENTRY ReadEntry(ScoreReader& reader, const json& value, const std::string& pat
         const json& articulations = ReadArray(fields, "articulations");
         if (articulations.size() > 32767) Fail(fields.PathOf("articulations"), "too many articulations");
         for (size_t i = 0; i < articulations.size(); ++i) {
-            ReadEntryArticulation(reader, articulations[i], fields.PathOf("articulations") + "/" + std::to_string(i),
-                                  entry.entryNumber, static_cast<int16_t>(i));
+            Within([&] { return fields.PathOf("articulations") + "/" + std::to_string(i); },
+                   [&] {
+                       ReadEntryArticulation(reader, articulations[i], std::string(), entry.entryNumber,
+                                             static_cast<int16_t>(i));
+                   });
         }
         articulationCount = articulations.size();
     }
@@ -94,8 +100,8 @@ void ReadCell(ScoreReader& reader, const json& value, size_t index, ListState& s
     const json& list = ReadArray(cell, "entries");
     entries.reserve(entries.size() + list.size());
     for (size_t j = 0; j < list.size(); ++j) {
-        entries.push_back(ReadEntry(reader, list[j], cell.PathOf("entries") + "/" + std::to_string(j),
-                                    EntryLocation(index, j)));
+        entries.push_back(Within([&] { return cell.PathOf("entries") + "/" + std::to_string(j); },
+                                 [&] { return ReadEntry(reader, list[j], EntryLocation(index, j)); }));
     }
 }
 

@@ -164,10 +164,11 @@ struct ListState {
 using ElementReader = void (*)(ScoreReader& reader, const json& element, size_t index, ListState& state,
                                const Section& section);
 
-// When a section is read. Sections are read in the order of the file, except
-// those whose records are checked against the generic records: they are read
-// after them (so that a readable record and a generic one with the same key
-// are caught).
+// Whether a section is read when left out, and where its records stand
+// beside the generic records of its tags: before them in host order, or after
+// them (the sections read after the generic records when the file is read in
+// the reading order, score_file.h). Sections that the file gives before their
+// needs, and those left out, are read at the end in this order.
 enum class ReadWhen {
     Always,                    // also when left out: the reader reports it missing or takes its default
     Given,                     // when the file has it
