@@ -57,8 +57,10 @@ public:
     Fields(const json& value, std::string path, std::initializer_list<const char*> known)
         : Fields(value, std::move(path), std::vector<const char*>(known)) {}
     Fields(const json& value, std::string path, const std::vector<const char*>& known);
-    bool Has(const char* name) const { return value_.contains(name); }
+    bool Has(const char* name) const { return Find(name) != nullptr; }
     const json& Get(const char* name) const;
+    // The field's value, or null.
+    const json* Find(const char* name) const;
     std::string PathOf(const char* name) const { return path_ + "/" + name; }
     const std::string& Path() const { return path_; }
 

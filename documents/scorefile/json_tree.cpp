@@ -104,9 +104,11 @@ json* TreeBuilder::Place(json&& value) {
         level.container->push_back(std::move(value));
         return &level.container->back();
     }
-    json& slot = (*level.container)[level.key];
-    slot = std::move(value);
-    return &slot;
+    // The key is known to be new (Key): appended without a second search.
+    // It stays with the level, for the paths of the values inside.
+    auto& fields = static_cast<json::object_t::Container&>(level.container->get_ref<json::object_t&>());
+    fields.emplace_back(level.key, std::move(value));
+    return &fields.back().second;
 }
 
 ChunkedText::ChunkedText(std::streambuf* buffer) : buffer_(buffer) {
