@@ -47,8 +47,10 @@ public:
     // Before a readable record of a section read ahead of the generic records
     // is stored: refused as the generic record's fault when one holds the key.
     void RefuseGenericHolder(uint32_t tag, const _dataid& key) const;
-    // Gives the tags read both readably and generically the host order of
-    // reading the generic records between the two kinds of sections.
+    // Puts the records of the tags read both readably and generically in the
+    // host order of the reading order, whatever order the file gave: a
+    // family's readable records before the generic ones, or after them for
+    // the families read after the generic records (ReadWhen).
     void OrderGenericRecords(const std::vector<Section>& sections);
 
     // A record given readably: its bytes (optional, the whole record), on
