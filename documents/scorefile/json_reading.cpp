@@ -34,6 +34,15 @@ uint64_t ParseHexNumber(const std::string& text, const std::string& path) {
     return value;
 }
 
+// Whether a field's name is `name`, without measuring `name` first.
+bool IsName(const std::string& key, const char* name) {
+    size_t i = 0;
+    for (; i < key.size(); ++i) {
+        if (name[i] == 0 || name[i] != key[i]) return false;
+    }
+    return name[i] == 0;
+}
+
 }  // namespace
 
 void Fail(const std::string& path, const std::string& what) { throw Fault{path, what}; }
@@ -93,16 +102,26 @@ bool IsHexNumber(const std::string& text) {
 Fields::Fields(const json& value, std::string path, const std::vector<const char*>& known)
     : value_(value), path_(std::move(path)) {
     if (!value.is_object()) Fail(path_, std::string("expected an object, found ") + TypeName(value));
-    for (const auto& item : value.items()) {
+    for (const auto& item : value.get_ref<const json::object_t&>()) {
+        const std::string& key = item.first;
         bool isKnown = false;
-        for (const char* name : known) isKnown = isKnown || item.key() == name;
+        for (const char* name : known) isKnown = isKnown || IsName(key, name);
         if (!isKnown) Fail(path_, "unknown field " + Quoted(FirstUnknown(known)));
     }
 }
 
+const json* Fields::Find(const char* name) const {
+    // An object has a few fields: a scan beats a lookup, and makes no key.
+    for (const auto& item : value_.get_ref<const json::object_t&>()) {
+        if (IsName(item.first, name)) return &item.second;
+    }
+    return nullptr;
+}
+
 const json& Fields::Get(const char* name) const {
-    if (!Has(name)) Fail(path_, std::string("missing field ") + Quoted(name));
-    return value_.at(name);
+    const json* value = Find(name);
+    if (value == nullptr) Fail(path_, std::string("missing field ") + Quoted(name));
+    return *value;
 }
 
 std::string Fields::FirstUnknown(const std::vector<const char*>& known) const {
@@ -141,7 +160,8 @@ int64_t ReadInteger(const json& value, const std::string& path, int64_t min, int
 }
 
 int64_t ReadRange(const Fields& fields, const char* name, int64_t min, int64_t max) {
-    return ReadInteger(fields.Get(name), fields.PathOf(name), min, max);
+    const json& value = fields.Get(name);
+    return Within([&] { return fields.PathOf(name); }, [&] { return ReadInteger(value, std::string(), min, max); });
 }
 
 const json& ReadArray(const Fields& fields, const char* name) {

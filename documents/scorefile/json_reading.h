@@ -57,8 +57,10 @@ public:
     Fields(const json& value, std::string path, std::initializer_list<const char*> known)
         : Fields(value, std::move(path), std::vector<const char*>(known)) {}
     Fields(const json& value, std::string path, const std::vector<const char*>& known);
-    bool Has(const char* name) const { return value_.contains(name); }
+    bool Has(const char* name) const { return Find(name) != nullptr; }
     const json& Get(const char* name) const;
+    // The field's value, or null.
+    const json* Find(const char* name) const;
     std::string PathOf(const char* name) const { return path_ + "/" + name; }
     const std::string& Path() const { return path_; }
 
@@ -73,11 +75,26 @@ private:
 // hexadecimal digits.
 int64_t ReadInteger(const json& value, const std::string& path, int64_t min, int64_t max);
 
+// Runs `read`, whose faults name places relative to a part of the document,
+// and puts the part's own place (made by `place` only then) before them: a
+// large document reads without making the path of every value it reads.
+template <typename Place, typename Read>
+auto Within(Place place, Read read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (Fault& fault) {
+        fault.path = place() + fault.path;
+        throw;
+    }
+}
+
+// A field of an object in min..max.
+int64_t ReadRange(const Fields& fields, const char* name, int64_t min, int64_t max);
+
 // A field in the range of type T.
 template <typename T>
 T ReadField(const Fields& fields, const char* name) {
-    return static_cast<T>(ReadInteger(fields.Get(name), fields.PathOf(name), std::numeric_limits<T>::min(),
-                                      std::numeric_limits<T>::max()));
+    return static_cast<T>(ReadRange(fields, name, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
 }
 
 template <typename T>
@@ -85,7 +102,6 @@ T ReadOptionalField(const Fields& fields, const char* name, T fallback) {
     return fields.Has(name) ? ReadField<T>(fields, name) : fallback;
 }
 
-int64_t ReadRange(const Fields& fields, const char* name, int64_t min, int64_t max);
 const json& ReadArray(const Fields& fields, const char* name);
 std::string ReadString(const json& value, const std::string& path);
 // Hexadecimal digits, two per byte; spaces between bytes are allowed. An

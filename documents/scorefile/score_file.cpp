@@ -1,44 +1,14 @@
 #include "score_file.h"
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <utility>
 
 #include "input_file.h"
-#include "json_tree.h"
-#include "sections.h"
+#include "score_reading.h"
 
 namespace simhost {
-
-namespace {
-
-using scorefile::Fields;
-using scorefile::ReadWhen;
-using scorefile::Section;
-
-// The sections of the top-level object: unknown ones are faults; each is read
-// in its pass, and the staves given as objects after all others.
-void ReadSections(const scorefile::json& root, scorefile::ScoreReader& reader) {
-    const std::vector<Section> sections = scorefile::ScoreSections();
-    std::vector<const char*> names;
-    for (const Section& section : sections) names.push_back(section.name);
-    Fields fields(root, "", names);
-    for (const Section& section : sections) {
-        if (section.when == ReadWhen::Always || (section.when == ReadWhen::Given && fields.Has(section.name))) {
-            section.read(reader, fields, section);
-        }
-    }
-    for (const Section& section : sections) {
-        if (section.when == ReadWhen::GivenAfterGenericRecords && fields.Has(section.name)) {
-            section.read(reader, fields, section);
-        }
-    }
-    for (const Section& section : sections) {
-        if (section.readLast != nullptr) section.readLast(reader, fields, section);
-    }
-}
-
-}  // namespace
 
 std::string TagText(uint32_t tag) {
     char text[5] = {static_cast<char>(tag >> 24), static_cast<char>(tag >> 16), static_cast<char>(tag >> 8),
@@ -54,23 +24,20 @@ std::string TagText(uint32_t tag) {
 
 namespace {
 
-// The document of a parsed file, or the fault: the tree is released as its
-// sections are read (ScoreReader::Release).
-bool ReadParsed(scorefile::json& root, const std::string& source, Document& document, std::string& error,
-                std::set<uint32_t>* genericTags) {
+// The document of a text between two iterators; `locate` gives the line and
+// column of a byte offset into the text.
+template <typename Iterator>
+bool ReadText(Iterator first, Iterator last, std::function<std::string(size_t)> locate, const std::string& source,
+              Document& document, std::string& error, std::set<uint32_t>* genericTags) {
     Document loaded;
     // The host being played stays the same; the file's records are laid out
     // for it.
     loaded.hostVersion = document.hostVersion;
     std::set<uint32_t> tags;
-    try {
-        scorefile::ScoreReader reader(loaded, tags, root);
-        ReadSections(root, reader);
-    } catch (const scorefile::Fault& fault) {
-        error = source + ": " + scorefile::PlaceText(fault.path) + ": " + fault.what;
-        return false;
-    } catch (const std::exception& e) {
-        error = source + ": cannot be read: " + e.what();
+    scorefile::ScoreReader reader(loaded, tags);
+    std::string message;
+    if (!scorefile::ReadScoreEvents(std::move(first), std::move(last), std::move(locate), reader, message)) {
+        error = source + ": " + message;
         return false;
     }
     document = std::move(loaded);
@@ -82,20 +49,17 @@ bool ReadParsed(scorefile::json& root, const std::string& source, Document& docu
 
 bool ReadScore(const std::string& text, const std::string& source, Document& document, std::string& error,
                std::set<uint32_t>* genericTags) {
-    scorefile::json root;
-    std::string message;
-    if (!scorefile::ParseJsonTree(text, root, message)) {
-        error = source + ": " + message;
-        return false;
-    }
-    return ReadParsed(root, source, document, error, genericTags);
+    return ReadText(
+        text.data(), text.data() + text.size(),
+        [&text](size_t offset) { return scorefile::LineAndColumn(text, offset); }, source, document, error,
+        genericTags);
 }
 
 bool ReadScoreFile(const std::string& path, Document& document, std::string& error, std::set<uint32_t>* genericTags) {
     std::ifstream file;
     if (!OpenInputFile(path, file, error)) return false;
-    // The text is parsed as it is read (a pipe as it comes), so that a large
-    // score is never held as text beside its tree and its document.
+    // The text is parsed as it is read (a pipe as it comes), in large
+    // chunks: a large score is never held as text beside its document.
     const bool empty = std::ifstream::traits_type::eq_int_type(file.peek(), std::ifstream::traits_type::eof());
     if (file.bad()) {
         error = path + ": cannot read the file";
@@ -105,18 +69,17 @@ bool ReadScoreFile(const std::string& path, Document& document, std::string& err
         error = path + ": the file is empty, not a score file";
         return false;
     }
-    scorefile::json root;
+    scorefile::ChunkedText text(file.rdbuf());
     std::string message;
-    const bool parsed = scorefile::ParseJsonTree(file, root, message);
+    const bool read = ReadText(
+        text.begin(), scorefile::ChunkedText::end(),
+        [&text](size_t offset) { return text.LineAndColumnOf(offset); }, path, document, message, genericTags);
     if (file.bad()) {
         error = path + ": cannot read the file";
         return false;
     }
-    if (!parsed) {
-        error = path + ": " + message;
-        return false;
-    }
-    return ReadParsed(root, path, document, error, genericTags);
+    if (!read) error = message;
+    return read;
 }
 
 std::string WriteScore(const Document& document, const std::set<uint32_t>& otherTags) {
@@ -129,7 +92,7 @@ void WriteScore(std::ostream& out, const Document& document, const std::set<uint
     scorefile::ScoreWriter writer(document, otherTags);
     scorefile::JsonWriter json(out);
     json.BeginObject();
-    for (const Section& section : scorefile::ScoreSections()) section.write(writer, json, section);
+    for (const scorefile::Section& section : scorefile::ScoreSections()) section.write(writer, json, section);
     json.End();
     out << '\n';
 }

@@ -154,15 +154,27 @@
 // name, a text, a token) is cut to its first 40 bytes, with its length. On
 // failure the target document is left as it was.
 //
-// Of several faults, the one reported is the first found in this order: a
-// fault of the text itself (malformed JSON, a key given twice), the first in
-// the text; then the parts of the document in the order "documentId",
-// "measures", "staves" (their numbers), "shownLayers", "fonts",
-// "articulationDefinitions", "cells", the record lists, "records",
-// "rawTexts", "textBlocks", "clefDefinitions", "staffLists", and last the
-// staves given as objects; inside a list, its elements in order; inside an
-// object, an unknown field first (the first in byte order), then its fields
-// in the order they are read.
+// Of several faults, the one reported is the first met reading the text from
+// its start. The text is read as it comes: a fault of the text itself
+// (malformed JSON, a key given twice) where the parser meets it; an unknown
+// top-level field when its name is read; a section when its value is
+// complete, a list ("cells", "records", ...) one element at a time as each
+// is complete, so that a fault of an element comes before any fault of the
+// text after it. A section read before the sections it needs is kept until
+// their turn ("cells" needs "measures", "staves" and "shownLayers";
+// "articulationDefinitions" needs "fonts"; the record lists need "measures"
+// and "staves"; "records" needs "cells"; "staffLists" needs "staves"), or,
+// when one of them is left out, until the end of the text: what is kept then,
+// and the required sections left out, are read once the whole text is known
+// to be well-formed, in the order "documentId", "measures", "staves" (their
+// numbers), "shownLayers", "fonts", "articulationDefinitions", "cells", the
+// record lists, "records", "rawTexts", "textBlocks", "clefDefinitions",
+// "staffLists"; the staves given as objects are read last of all. Inside an
+// element or a small section: an unknown field first (the first in byte
+// order), then its fields in the order they are read. A readable record and
+// a generic one under the same key are reported alike whichever comes first
+// in the file (at the readable record for raw texts, text blocks, clef
+// definitions and staff lists, else at the generic record).
 //
 // Writing. The written file lists fonts, staves, layers, cells and entries in
 // a fixed order (cells by measure, staff, layer). Articulation definitions

@@ -1,8 +1,6 @@
 // Articulations: "articulationDefinitions" (48-byte records, inci 0, in host
 // order) and the articulations of each entry (10-byte records, incidences from
 // 0 without gaps), which are read and written with their entry.
-#include <map>
-
 #include "sections.h"
 
 namespace simhost {
@@ -45,31 +43,27 @@ ordered_json FontOf(const Document& document, uint8_t number) {
     return number;
 }
 
-void ReadDefinitions(ScoreReader& reader, const Fields& root, const Section& section) {
-    const json& definitions = ReadArray(root, section.name);
-    std::map<uint16_t, std::string> seen;
-    for (size_t i = 0; i < definitions.size(); ++i) {
-        Fields definition(definitions[i], root.PathOf(section.name) + "/" + std::to_string(i),
-                          {"number", "font", "character", "size", "defaultVertical", "flags", "autoPosition", "bytes"});
-        auto number = static_cast<uint16_t>(ReadRange(definition, "number", 1, 65534));
-        auto first = seen.find(number);
-        if (first != seen.end()) {
-            Fail(definition.PathOf("number"),
-                 "definition number " + std::to_string(number) + " is already used at " + first->second);
-        }
-        seen[number] = definition.Path();
-
-        EDTArticulationDef record = reader.ReadRecordBase<EDTArticulationDef>(definition);
-        if (definition.Has("font")) record.mainFont = ReadFont(reader.document, definition);
-        if (definition.Has("character")) {
-            record.mainChar = static_cast<uint8_t>(ReadRange(definition, "character", 0, 255));
-        }
-        if (definition.Has("size")) record.mainSize = static_cast<uint8_t>(ReadRange(definition, "size", 0, 255));
-        record.defaultVertPos = ReadOptionalField<int16_t>(definition, "defaultVertical", record.defaultVertPos);
-        record.symbolFlags = ReadOptionalField<uint8_t>(definition, "flags", record.symbolFlags);
-        record.autoPosWord = ReadOptionalField<uint16_t>(definition, "autoPosition", record.autoPosWord);
-        reader.document.records.PutRecord(NX_TAG_ARTICULATION_DEF, OtherKey(number), record);
+void ReadDefinition(ScoreReader& reader, const json& value, size_t index, ListState& state, const Section& section) {
+    Fields definition(value, ElementPath(section, index),
+                      {"number", "font", "character", "size", "defaultVertical", "flags", "autoPosition", "bytes"});
+    auto number = static_cast<uint16_t>(ReadRange(definition, "number", 1, 65534));
+    auto first = state.seen.emplace(number, index);
+    if (!first.second) {
+        Fail(definition.PathOf("number"), "definition number " + std::to_string(number) + " is already used at " +
+                                              ElementPath(section, first.first->second));
     }
+
+    EDTArticulationDef record = reader.ReadRecordBase<EDTArticulationDef>(definition);
+    if (definition.Has("font")) record.mainFont = ReadFont(reader.document, definition);
+    if (definition.Has("character")) {
+        record.mainChar = static_cast<uint8_t>(ReadRange(definition, "character", 0, 255));
+    }
+    if (definition.Has("size")) record.mainSize = static_cast<uint8_t>(ReadRange(definition, "size", 0, 255));
+    record.defaultVertPos = ReadOptionalField<int16_t>(definition, "defaultVertical", record.defaultVertPos);
+    record.symbolFlags = ReadOptionalField<uint8_t>(definition, "flags", record.symbolFlags);
+    record.autoPosWord = ReadOptionalField<uint16_t>(definition, "autoPosition", record.autoPosWord);
+    reader.RefuseGenericHolder(NX_TAG_ARTICULATION_DEF, OtherKey(number));
+    reader.document.records.PutRecord(NX_TAG_ARTICULATION_DEF, OtherKey(number), record);
 }
 
 void WriteDefinitions(ScoreWriter& writer, JsonWriter& out, const Section& section) {
@@ -133,9 +127,16 @@ ordered_json EntryArticulations(ScoreWriter& writer, int32_t entryNumber) {
     return articulations;
 }
 
-const Section kArticulationDefinitionsSection = {
-    "articulationDefinitions", ReadWhen::Given,       ReadDefinitions, nullptr,
-    WriteDefinitions,          Tags(kDefinitionTags), nullptr};
+// After the fonts, which a definition may name.
+const Section kArticulationDefinitionsSection = {"articulationDefinitions",
+                                                 ReadWhen::Given,
+                                                 {"fonts"},
+                                                 nullptr,
+                                                 ReadDefinition,
+                                                 nullptr,
+                                                 WriteDefinitions,
+                                                 Tags(kDefinitionTags),
+                                                 nullptr};
 
 }  // namespace scorefile
 }  // namespace simhost

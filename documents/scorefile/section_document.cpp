@@ -262,17 +262,23 @@ std::string StaffNotInStaves(int16_t staff) {
 }
 
 // clang-format off
-//                                  name           read when         reader           after all others
-//                                  writer           tags               row
-const Section kDocumentIdSection  = {"documentId",  ReadWhen::Always, ReadDocumentId,  nullptr,
+//                                  name           read when         needs
+//                                  reader           list elements   after all others
+//                                  writer           tags              row
+const Section kDocumentIdSection  = {"documentId",  ReadWhen::Always, kNeedsNothing,
+                                     ReadDocumentId,  nullptr,        nullptr,
                                      WriteDocumentId, kNoTags,          nullptr};
-const Section kMeasuresSection    = {"measures",    ReadWhen::Always, ReadMeasures,    nullptr,
+const Section kMeasuresSection    = {"measures",    ReadWhen::Always, kNeedsNothing,
+                                     ReadMeasures,    nullptr,        nullptr,
                                      WriteMeasures,   kNoTags,          nullptr};
-const Section kStavesSection      = {"staves",      ReadWhen::Always, ReadStaves,      ReadStaffRecords,
+const Section kStavesSection      = {"staves",      ReadWhen::Always, kNeedsNothing,
+                                     ReadStaves,      nullptr,        ReadStaffRecords,
                                      WriteStaves,     Tags(kStaffTags), nullptr};
-const Section kShownLayersSection = {"shownLayers", ReadWhen::Given,  ReadLayers,      nullptr,
+const Section kShownLayersSection = {"shownLayers", ReadWhen::Given,  kNeedsNothing,
+                                     ReadLayers,      nullptr,        nullptr,
                                      WriteLayers,     kNoTags,          nullptr};
-const Section kFontsSection       = {"fonts",       ReadWhen::Given,  ReadFonts,       nullptr,
+const Section kFontsSection       = {"fonts",       ReadWhen::Given,  kNeedsNothing,
+                                     ReadFonts,       nullptr,        nullptr,
                                      WriteFonts,      kNoTags,          nullptr};
 // clang-format on
 

@@ -1,7 +1,6 @@
 // Entries and notes: "cells", the entries of each measure, staff and layer,
 // with their notes and (section_articulations.cpp) their articulations.
 #include <limits>
-#include <map>
 
 #include "pdk/entry_flags.h"
 #include "sections.h"
@@ -13,17 +12,25 @@ namespace {
 
 const uint32_t kEntryTags[] = {NX_TAG_ARTICULATION};
 
-EXENTRY ReadEntry(ScoreReader& reader, const json& value, const std::string& path) {
-    Fields fields(value, path, {"number", "duration", "position", "flags", "flags2", "clef", "notes", "articulations"});
+// Where an entry was read: its cell's index and its own (ScoreReader::entries).
+uint64_t EntryLocation(size_t cell, size_t entry) { return (uint64_t{cell} << 32) | entry; }
+std::string EntryPath(uint64_t location) {
+    return ElementPath(kCellsSection, static_cast<size_t>(location >> 32)) + "/entries/" +
+           std::to_string(location & 0xFFFFFFFFu);
+}
+
+// An entry; its faults name places from the entry (Within).
+EXENTRY ReadEntry(ScoreReader& reader, const json& value, uint64_t location) {
+    Fields fields(value, std::string(), {"number", "duration", "position", "flags", "flags2", "clef", "notes", "articulations"});
     EXENTRY entry;
     std::memset(&entry, 0, sizeof entry);
     entry.entryNumber = static_cast<int32_t>(ReadRange(fields, "number", 1, std::numeric_limits<int32_t>::max()));
-    auto first = reader.entries.find(entry.entryNumber);
-    if (first != reader.entries.end()) {
+    auto first = reader.entries.emplace(entry.entryNumber, location);
+    if (!first.second) {
         Fail(fields.PathOf("number"),
-             "entry number " + std::to_string(entry.entryNumber) + " is already used at " + first->second);
+             "entry number " + std::to_string(entry.entryNumber) + " is already used at " +
+                 EntryPath(first.first->second));
     }
-    reader.entries[entry.entryNumber] = path;
     entry.duration = ReadField<int16_t>(fields, "duration");
     entry.durationPos = ReadField<int32_t>(fields, "position");
     entry.flags2 = ReadOptionalField<uint16_t>(fields, "flags2", 0);
@@ -37,12 +44,14 @@ EXENTRY ReadEntry(ScoreReader& reader, const json& value, const std::string& pat
                                              std::to_string(notes.size()));
         }
         for (size_t i = 0; i < notes.size(); ++i) {
-            Fields note(notes[i], fields.PathOf("notes") + "/" + std::to_string(i),
-                        {"displacement", "raiseLower", "id", "flags"});
-            entry.notes[i].displacement = ReadOptionalField<int16_t>(note, "displacement", 0);
-            entry.notes[i].raiseLower = ReadOptionalField<int16_t>(note, "raiseLower", 0);
-            entry.notes[i].noteID = ReadOptionalField<int16_t>(note, "id", 0);
-            entry.notes[i].flags = ReadOptionalField<uint32_t>(note, "flags", 0);
+            Within([&] { return fields.PathOf("notes") + "/" + std::to_string(i); },
+                   [&] {
+                       Fields note(notes[i], std::string(), {"displacement", "raiseLower", "id", "flags"});
+                       entry.notes[i].displacement = ReadOptionalField<int16_t>(note, "displacement", 0);
+                       entry.notes[i].raiseLower = ReadOptionalField<int16_t>(note, "raiseLower", 0);
+                       entry.notes[i].noteID = ReadOptionalField<int16_t>(note, "id", 0);
+                       entry.notes[i].flags = ReadOptionalField<uint32_t>(note, "flags", 0);
+                   });
         }
         noteCount = notes.size();
     }
@@ -53,8 +62,11 @@ EXENTRY ReadEntry(ScoreReader& reader, const json& value, const std::string& pat
         const json& articulations = ReadArray(fields, "articulations");
         if (articulations.size() > 32767) Fail(fields.PathOf("articulations"), "too many articulations");
         for (size_t i = 0; i < articulations.size(); ++i) {
-            ReadEntryArticulation(reader, articulations[i], fields.PathOf("articulations") + "/" + std::to_string(i),
-                                  entry.entryNumber, static_cast<int16_t>(i));
+            Within([&] { return fields.PathOf("articulations") + "/" + std::to_string(i); },
+                   [&] {
+                       ReadEntryArticulation(reader, articulations[i], std::string(), entry.entryNumber,
+                                             static_cast<int16_t>(i));
+                   });
         }
         articulationCount = articulations.size();
     }
@@ -65,31 +77,31 @@ EXENTRY ReadEntry(ScoreReader& reader, const json& value, const std::string& pat
     return entry;
 }
 
-void ReadCells(ScoreReader& reader, const Fields& root, const Section& section) {
-    Document& document = reader.document;
-    const json& cells = ReadArray(root, section.name);
-    std::map<EntryStore::CellKey, std::string> seenCells;
-    for (size_t i = 0; i < cells.size(); ++i) {
-        Fields cell(cells[i], root.PathOf(section.name) + "/" + std::to_string(i),
-                    {"measure", "staff", "layer", "entries"});
-        auto measure = static_cast<int16_t>(ReadRange(cell, "measure", 1, document.measureCount));
-        auto staff = ReadField<int16_t>(cell, "staff");
-        if (!reader.HasStaff(staff)) Fail(cell.PathOf("staff"), StaffNotInStaves(staff));
-        auto layer =
-            static_cast<int16_t>(ReadRange(cell, "layer", 0, static_cast<int64_t>(document.shownLayers.size()) - 1));
-        EntryStore::CellKey key{measure, staff, layer};
-        auto first = seenCells.find(key);
-        if (first != seenCells.end()) {
-            Fail(cell.Path(), "this measure, staff and layer are already at " + first->second);
-        }
-        seenCells[key] = cell.Path();
+// The cell's measure, staff and layer as one key, for cells given twice.
+uint64_t CellKeyValue(int16_t measure, int16_t staff, int16_t layer) {
+    return (uint64_t{static_cast<uint16_t>(measure)} << 32) | (uint64_t{static_cast<uint16_t>(staff)} << 16) |
+           static_cast<uint16_t>(layer);
+}
 
-        std::vector<EXENTRY>& entries = document.entries.Entries(measure, staff, layer);
-        const json& list = ReadArray(cell, "entries");
-        for (size_t j = 0; j < list.size(); ++j) {
-            entries.push_back(ReadEntry(reader, list[j], cell.PathOf("entries") + "/" + std::to_string(j)));
-        }
-        reader.Release(section.name, i);
+void ReadCell(ScoreReader& reader, const json& value, size_t index, ListState& state, const Section& section) {
+    Document& document = reader.document;
+    Fields cell(value, ElementPath(section, index), {"measure", "staff", "layer", "entries"});
+    auto measure = static_cast<int16_t>(ReadRange(cell, "measure", 1, document.measureCount));
+    auto staff = ReadField<int16_t>(cell, "staff");
+    if (!reader.HasStaff(staff)) Fail(cell.PathOf("staff"), StaffNotInStaves(staff));
+    auto layer =
+        static_cast<int16_t>(ReadRange(cell, "layer", 0, static_cast<int64_t>(document.shownLayers.size()) - 1));
+    auto first = state.seen.emplace(CellKeyValue(measure, staff, layer), index);
+    if (!first.second) {
+        Fail(cell.Path(), "this measure, staff and layer are already at " + ElementPath(section, first.first->second));
+    }
+
+    std::vector<EXENTRY>& entries = document.entries.Entries(measure, staff, layer);
+    const json& list = ReadArray(cell, "entries");
+    entries.reserve(entries.size() + list.size());
+    for (size_t j = 0; j < list.size(); ++j) {
+        entries.push_back(Within([&] { return cell.PathOf("entries") + "/" + std::to_string(j); },
+                                 [&] { return ReadEntry(reader, list[j], EntryLocation(index, j)); }));
     }
 }
 
@@ -145,7 +157,9 @@ void WriteCells(ScoreWriter& writer, JsonWriter& out, const Section& section) {
 
 }  // namespace
 
-const Section kCellsSection = {"cells", ReadWhen::Given, ReadCells, nullptr, WriteCells, Tags(kEntryTags), nullptr};
+const Section kCellsSection = {"cells",    ReadWhen::Given,  {"measures", "staves", "shownLayers"},
+                               nullptr,    ReadCell,         nullptr,
+                               WriteCells, Tags(kEntryTags), nullptr};
 
 }  // namespace scorefile
 }  // namespace simhost

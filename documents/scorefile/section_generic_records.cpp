@@ -7,29 +7,24 @@ namespace scorefile {
 
 namespace {
 
-void ReadGenericRecords(ScoreReader& reader, const Fields& root, const Section& section) {
-    const json& records = ReadArray(root, section.name);
-    for (size_t i = 0; i < records.size(); ++i) {
-        Fields record(records[i], root.PathOf(section.name) + "/" + std::to_string(i), {"tag", "key", "bytes"});
-        uint32_t tag = ReadTag(record.Get("tag"), record.PathOf("tag"));
-        std::vector<uint8_t> keyBytes = ReadHexBytes(record.Get("key"), record.PathOf("key"), sizeof(_dataid));
-        std::vector<uint8_t> bytes = ReadHexBytes(record.Get("bytes"), record.PathOf("bytes"), 0);
-        const auto key = pdk::ReadPacked<_dataid>(keyBytes.data(), 0);
-        if (tag == NX_TAG_STAFF_SPEC) {
-            Fail(record.PathOf("tag"),
-                 "staff settings are given as \"specChanges\" of a staff in /" + std::string(kStavesSection.name));
-        }
-        if (reader.document.records.Find(tag, key) != nullptr) {
-            Fail(record.PathOf("key"), "the document already holds a record of tag " + TagText(tag) + " with this key");
-        }
-        if (tag == NX_TAG_ARTICULATION && reader.document.records.LayoutOf(tag) == KeyLayout::EntryDetail &&
-            reader.entries.count(key.entryDetail.entryNumber) == 0) {
-            Fail(record.PathOf("key"), "articulation record for entry " + std::to_string(key.entryDetail.entryNumber) +
-                                           ", which is not in the document");
-        }
-        reader.document.records.Put(tag, key, std::move(bytes));
-        reader.genericTags.insert(tag);
+void ReadGenericRecord(ScoreReader& reader, const json& value, size_t index, ListState&, const Section& section) {
+    Fields record(value, ElementPath(section, index), {"tag", "key", "bytes"});
+    uint32_t tag = ReadTag(record.Get("tag"), record.PathOf("tag"));
+    std::vector<uint8_t> keyBytes = ReadHexBytes(record.Get("key"), record.PathOf("key"), sizeof(_dataid));
+    std::vector<uint8_t> bytes = ReadHexBytes(record.Get("bytes"), record.PathOf("bytes"), 0);
+    const auto key = pdk::ReadPacked<_dataid>(keyBytes.data(), 0);
+    if (tag == NX_TAG_STAFF_SPEC) {
+        Fail(record.PathOf("tag"),
+             "staff settings are given as \"specChanges\" of a staff in /" + std::string(kStavesSection.name));
     }
+    if (tag == NX_TAG_ARTICULATION && reader.document.records.Find(tag, key) == nullptr &&
+        reader.document.records.LayoutOf(tag) == KeyLayout::EntryDetail &&
+        reader.entries.count(key.entryDetail.entryNumber) == 0) {
+        Fail(record.PathOf("key"), "articulation record for entry " + std::to_string(key.entryDetail.entryNumber) +
+                                       ", which is not in the document");
+    }
+    reader.PutGeneric(tag, key, std::move(bytes), index);
+    reader.genericTags.insert(tag);
 }
 
 // The records of the tags asked for, and of the tags of every other section,
@@ -57,8 +52,9 @@ void WriteGenericRecords(ScoreWriter& writer, JsonWriter& out, const Section& se
 
 }  // namespace
 
-const Section kGenericRecordsSection = {"records", ReadWhen::Given, ReadGenericRecords, nullptr, WriteGenericRecords,
-                                        kNoTags,   nullptr};
+// After the cells: an articulation record must be for an entry of theirs.
+const Section kGenericRecordsSection = {"records", ReadWhen::Given,     {"cells"}, nullptr, ReadGenericRecord,
+                                        nullptr,   WriteGenericRecords, kNoTags,   nullptr};
 
 }  // namespace scorefile
 }  // namespace simhost

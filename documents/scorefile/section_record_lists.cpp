@@ -188,53 +188,54 @@ _dataid ReadRecordKey(const ScoreReader& reader, const Fields& item, KeyShape sh
     return DetailKey(static_cast<uint16_t>(staff), static_cast<uint16_t>(measure), inci);
 }
 
-void ReadRecordList(ScoreReader& reader, const Fields& root, const Section& section) {
-    const RecordKind& kind = KindOf(section);
-    const RecordLayout& layout = LayoutOf(kind, reader.document.hostVersion);
-    const json& list = ReadArray(root, section.name);
-    std::map<std::string, std::string> seenKeys;
-    std::map<std::pair<int32_t, int32_t>, int32_t> nextInci;
+// The fields an element of the list may have.
+std::vector<const char*> ElementFields(const RecordKind& kind, const RecordLayout& layout) {
     std::vector<const char*> names = KeyNames(kind.key);
     for (size_t f = 0; f < layout.fieldCount; ++f) names.push_back(layout.fields[f].name);
     if (kind.description) names.push_back("description");
     names.push_back("bytes");
-    for (size_t i = 0; i < list.size(); ++i) {
-        Fields item(list[i], root.PathOf(section.name) + "/" + std::to_string(i), names);
+    return names;
+}
 
-        const _dataid key = ReadRecordKey(reader, item, kind.key, nextInci);
-        const std::string keyText(reinterpret_cast<const char*>(key.bytes), sizeof key.bytes);
-        auto first = seenKeys.find(keyText);
-        if (first != seenKeys.end()) Fail(item.Path(), "the same record is already given at " + first->second);
-        seenKeys[keyText] = item.Path();
+void ReadListRecord(ScoreReader& reader, const json& value, size_t index, ListState& state, const Section& section) {
+    const RecordKind& kind = KindOf(section);
+    const RecordLayout& layout = LayoutOf(kind, reader.document.hostVersion);
+    Fields item(value, ElementPath(section, index), ElementFields(kind, layout));
 
-        const bool hasBytes = item.Has("bytes");
-        std::vector<uint8_t> record(layout.size, 0);
-        if (hasBytes) {
-            record = ReadHexBytes(item.Get("bytes"), item.PathOf("bytes"), kind.description ? 0 : layout.size);
-            if (record.size() < layout.size) {
-                Fail(item.PathOf("bytes"), "expected at least " + std::to_string(layout.size) + " bytes, found " +
-                                               std::to_string(record.size()));
-            }
-        }
-        for (size_t f = 0; f < layout.fieldCount; ++f) {
-            const ScoreField& field = layout.fields[f];
-            if (!item.Has(field.name) && (hasBytes || !field.required)) continue;
-            StoreField(record, field,
-                       ReadInteger(item.Get(field.name), item.PathOf(field.name), FieldMin(field), FieldMax(field)));
-        }
-        // Without bytes the description is there, empty when not given.
-        if (kind.description && (item.Has("description") || !hasBytes)) {
-            std::string text = item.Has("description") ? ReadString(item.Get("description"), item.PathOf("description"))
-                                                       : std::string();
-            if (text.find('\0') != std::string::npos) {
-                Fail(item.PathOf("description"), "a description holds no zero byte");
-            }
-            record.resize(layout.size);
-            record.insert(record.end(), text.begin(), text.end());
-            record.push_back(0);
-        }
-        reader.document.records.Put(kind.tag, key, std::move(record));
+    const _dataid key = ReadRecordKey(reader, item, kind.key, state.nextInci);
+    auto first = state.seen.emplace(pdk::ReadPacked<uint64_t>(key.bytes, 0), index);
+    if (!first.second) {
+        Fail(item.Path(), "the same record is already given at " + ElementPath(section, first.first->second));
     }
+
+    const bool hasBytes = item.Has("bytes");
+    std::vector<uint8_t> record(layout.size, 0);
+    if (hasBytes) {
+        record = ReadHexBytes(item.Get("bytes"), item.PathOf("bytes"), kind.description ? 0 : layout.size);
+        if (record.size() < layout.size) {
+            Fail(item.PathOf("bytes"), "expected at least " + std::to_string(layout.size) + " bytes, found " +
+                                           std::to_string(record.size()));
+        }
+    }
+    for (size_t f = 0; f < layout.fieldCount; ++f) {
+        const ScoreField& field = layout.fields[f];
+        if (!item.Has(field.name) && (hasBytes || !field.required)) continue;
+        StoreField(record, field,
+                   ReadInteger(item.Get(field.name), item.PathOf(field.name), FieldMin(field), FieldMax(field)));
+    }
+    // Without bytes the description is there, empty when not given.
+    if (kind.description && (item.Has("description") || !hasBytes)) {
+        std::string text = item.Has("description") ? ReadString(item.Get("description"), item.PathOf("description"))
+                                                   : std::string();
+        if (text.find('\0') != std::string::npos) {
+            Fail(item.PathOf("description"), "a description holds no zero byte");
+        }
+        record.resize(layout.size);
+        record.insert(record.end(), text.begin(), text.end());
+        record.push_back(0);
+    }
+    reader.RefuseGenericHolder(kind.tag, key);
+    reader.document.records.Put(kind.tag, key, std::move(record));
 }
 
 // Whether the reader's key fields can name this key.
@@ -323,8 +324,9 @@ void WriteRecordList(ScoreWriter& writer, JsonWriter& out, const Section& sectio
 
 void AddRecordListsSections(std::vector<Section>& sections) {
     for (const RecordKind& kind : kRecordLists) {
-        sections.push_back(Section{kind.list, ReadWhen::Given, ReadRecordList, nullptr, WriteRecordList,
-                                   TagList{&kind.tag, 1}, &kind});
+        // After /measures and /staves, which keys name.
+        sections.push_back(Section{kind.list, ReadWhen::Given, {"measures", "staves"}, nullptr, ReadListRecord,
+                                   nullptr, WriteRecordList, TagList{&kind.tag, 1}, &kind});
     }
 }
 

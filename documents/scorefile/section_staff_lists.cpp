@@ -19,18 +19,14 @@ bool IsStaffListTag(uint32_t tag) {
     return false;
 }
 
-void ReadClefDefinitions(ScoreReader& reader, const Fields& root, const Section& section) {
-    const json& clefs = ReadArray(root, section.name);
-    for (size_t i = 0; i < clefs.size(); ++i) {
-        Fields clef(clefs[i], root.PathOf(section.name) + "/" + std::to_string(i),
-                    {"number", "displacementOffset", "bytes"});
-        auto number = static_cast<uint16_t>(ReadRange(clef, "number", 0, 32767));
-        EDTClefDef record = reader.ReadRecordBase<EDTClefDef>(clef);
-        record.displacementOffset = ReadOptionalField<int16_t>(clef, "displacementOffset", record.displacementOffset);
-        _dataid key = OtherKey(number);
-        reader.ClaimKey(NX_TAG_CLEF_DEF, key, clef.PathOf("number"), "clef definition " + std::to_string(number));
-        reader.document.records.PutRecord(NX_TAG_CLEF_DEF, key, record);
-    }
+void ReadClefDefinition(ScoreReader& reader, const json& value, size_t index, ListState&, const Section& section) {
+    Fields clef(value, ElementPath(section, index), {"number", "displacementOffset", "bytes"});
+    auto number = static_cast<uint16_t>(ReadRange(clef, "number", 0, 32767));
+    EDTClefDef record = reader.ReadRecordBase<EDTClefDef>(clef);
+    record.displacementOffset = ReadOptionalField<int16_t>(clef, "displacementOffset", record.displacementOffset);
+    _dataid key = OtherKey(number);
+    reader.ClaimKey(NX_TAG_CLEF_DEF, key, clef.PathOf("number"), "clef definition " + std::to_string(number));
+    reader.document.records.PutRecord(NX_TAG_CLEF_DEF, key, record);
 }
 
 void WriteClefDefinitions(ScoreWriter& writer, JsonWriter& out, const Section& section) {
@@ -45,32 +41,29 @@ void WriteClefDefinitions(ScoreWriter& writer, JsonWriter& out, const Section& s
     out.End();
 }
 
-void ReadStaffLists(ScoreReader& reader, const Fields& root, const Section& section) {
-    const json& lists = ReadArray(root, section.name);
-    for (size_t i = 0; i < lists.size(); ++i) {
-        Fields list(lists[i], root.PathOf(section.name) + "/" + std::to_string(i), {"kind", "number", "staves"});
-        uint32_t tag = NX_TAG_STAFFLIST_DC;
-        if (list.Has("kind")) {
-            tag = ReadTag(list.Get("kind"), list.PathOf("kind"));
-            if (!IsStaffListTag(tag)) {
-                Fail(list.PathOf("kind"),
-                     "a staff list is of kind \"otDC\", \"otdc\", \"otIO\" or \"otio\", found " + Quoted(TagText(tag)));
-            }
+void ReadStaffList(ScoreReader& reader, const json& value, size_t index, ListState&, const Section& section) {
+    Fields list(value, ElementPath(section, index), {"kind", "number", "staves"});
+    uint32_t tag = NX_TAG_STAFFLIST_DC;
+    if (list.Has("kind")) {
+        tag = ReadTag(list.Get("kind"), list.PathOf("kind"));
+        if (!IsStaffListTag(tag)) {
+            Fail(list.PathOf("kind"),
+                 "a staff list is of kind \"otDC\", \"otdc\", \"otIO\" or \"otio\", found " + Quoted(TagText(tag)));
         }
-        auto number = static_cast<uint16_t>(ReadRange(list, "number", 1, 65534));
-        const json& staves = ReadArray(list, "staves");
-        if (staves.size() > 32767) Fail(list.PathOf("staves"), "a staff list has at most 32767 staves");
-        for (size_t j = 0; j < staves.size(); ++j) {
-            std::string path = list.PathOf("staves") + "/" + std::to_string(j);
-            auto staff = static_cast<int16_t>(ReadInteger(staves[j], path, 1, 32767));
-            if (!reader.HasStaff(staff)) Fail(path, StaffNotInStaves(staff));
-            _dataid key = OtherKey(number, static_cast<int16_t>(j));
-            reader.ClaimKey(tag, key, j == 0 ? list.PathOf("number") : path,
-                            "staff list " + TagText(tag) + " " + std::to_string(number) +
-                                (j == 0 ? std::string() : " element " + std::to_string(j)));
-            EDTStaffListElement record{staff};
-            reader.document.records.PutRecord(tag, key, record);
-        }
+    }
+    auto number = static_cast<uint16_t>(ReadRange(list, "number", 1, 65534));
+    const json& staves = ReadArray(list, "staves");
+    if (staves.size() > 32767) Fail(list.PathOf("staves"), "a staff list has at most 32767 staves");
+    for (size_t j = 0; j < staves.size(); ++j) {
+        std::string path = list.PathOf("staves") + "/" + std::to_string(j);
+        auto staff = static_cast<int16_t>(ReadInteger(staves[j], path, 1, 32767));
+        if (!reader.HasStaff(staff)) Fail(path, StaffNotInStaves(staff));
+        _dataid key = OtherKey(number, static_cast<int16_t>(j));
+        reader.ClaimKey(tag, key, j == 0 ? list.PathOf("number") : path,
+                        "staff list " + TagText(tag) + " " + std::to_string(number) +
+                            (j == 0 ? std::string() : " element " + std::to_string(j)));
+        EDTStaffListElement record{staff};
+        reader.document.records.PutRecord(tag, key, record);
     }
 }
 
@@ -112,14 +105,19 @@ void WriteStaffLists(ScoreWriter& writer, JsonWriter& out, const Section& sectio
 
 const Section kClefDefinitionsSection = {"clefDefinitions",
                                          ReadWhen::GivenAfterGenericRecords,
-                                         ReadClefDefinitions,
+                                         kNeedsNothing,
+                                         nullptr,
+                                         ReadClefDefinition,
                                          nullptr,
                                          WriteClefDefinitions,
                                          Tags(kClefTags),
                                          nullptr};
-const Section kStaffListsSection = {
-    "staffLists", ReadWhen::GivenAfterGenericRecords, ReadStaffLists, nullptr, WriteStaffLists, Tags(kStaffListTags),
-    nullptr};
+// After /staves, whose staves a list names.
+const Section kStaffListsSection = {"staffLists",    ReadWhen::GivenAfterGenericRecords,
+                                    {"staves"},      nullptr,
+                                    ReadStaffList,   nullptr,
+                                    WriteStaffLists, Tags(kStaffListTags),
+                                    nullptr};
 
 }  // namespace scorefile
 }  // namespace simhost

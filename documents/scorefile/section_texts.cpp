@@ -11,24 +11,21 @@ namespace {
 const uint32_t kRawTextTags[] = {NX_TAG_RAW_TEXT, NX_TAG_EXPRESSION_TEXT};
 const uint32_t kTextBlockTags[] = {NX_TAG_TEXT_BLOCK};
 
-void ReadRawTexts(ScoreReader& reader, const Fields& root, const Section& section) {
-    const json& texts = ReadArray(root, section.name);
-    for (size_t i = 0; i < texts.size(); ++i) {
-        Fields text(texts[i], root.PathOf(section.name) + "/" + std::to_string(i), {"number", "tag", "text", "bytes"});
-        auto number = static_cast<int16_t>(ReadRange(text, "number", 0, 32767));
-        uint32_t tag = NX_TAG_RAW_TEXT;
-        if (text.Has("tag")) {
-            tag = ReadTag(text.Get("tag"), text.PathOf("tag"));
-            if (tag != NX_TAG_RAW_TEXT && tag != NX_TAG_EXPRESSION_TEXT) {
-                Fail(text.PathOf("tag"), "a raw text is of tag \"txbl\" or \"txxp\", found " + Quoted(TagText(tag)));
-            }
+void ReadRawText(ScoreReader& reader, const json& value, size_t index, ListState&, const Section& section) {
+    Fields text(value, ElementPath(section, index), {"number", "tag", "text", "bytes"});
+    auto number = static_cast<int16_t>(ReadRange(text, "number", 0, 32767));
+    uint32_t tag = NX_TAG_RAW_TEXT;
+    if (text.Has("tag")) {
+        tag = ReadTag(text.Get("tag"), text.PathOf("tag"));
+        if (tag != NX_TAG_RAW_TEXT && tag != NX_TAG_EXPRESSION_TEXT) {
+            Fail(text.PathOf("tag"), "a raw text is of tag \"txbl\" or \"txxp\", found " + Quoted(TagText(tag)));
         }
-        if (text.Has("text") == text.Has("bytes")) Fail(text.Path(), "give either \"text\" or \"bytes\"");
-        std::vector<uint8_t> bytes =
-            text.Has("text") ? TextRecord(ReadString(text.Get("text"), text.PathOf("text")), text.PathOf("text"))
-                             : ReadHexBytes(text.Get("bytes"), text.PathOf("bytes"), 0);
-        PutRawText(reader, tag, number, std::move(bytes), text.PathOf("number"));
     }
+    if (text.Has("text") == text.Has("bytes")) Fail(text.Path(), "give either \"text\" or \"bytes\"");
+    std::vector<uint8_t> bytes =
+        text.Has("text") ? TextRecord(ReadString(text.Get("text"), text.PathOf("text")), text.PathOf("text"))
+                         : ReadHexBytes(text.Get("bytes"), text.PathOf("bytes"), 0);
+    PutRawText(reader, tag, number, std::move(bytes), text.PathOf("number"));
 }
 
 void WriteRawTexts(ScoreWriter& writer, JsonWriter& out, const Section& section) {
@@ -54,16 +51,13 @@ void WriteRawTexts(ScoreWriter& writer, JsonWriter& out, const Section& section)
     out.End();
 }
 
-void ReadTextBlocks(ScoreReader& reader, const Fields& root, const Section& section) {
-    const json& blocks = ReadArray(root, section.name);
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        Fields block(blocks[i], root.PathOf(section.name) + "/" + std::to_string(i), {"number", "rawText", "bytes"});
-        auto number = static_cast<uint16_t>(ReadRange(block, "number", 1, 65534));
-        EDTTextBlock record = reader.ReadRecordBase<EDTTextBlock>(block);
-        record.rawTextNumber = block.Has("bytes") ? ReadOptionalField<int16_t>(block, "rawText", record.rawTextNumber)
-                                                  : ReadField<int16_t>(block, "rawText");
-        PutTextBlock(reader, number, record, block.PathOf("number"));
-    }
+void ReadTextBlock(ScoreReader& reader, const json& value, size_t index, ListState&, const Section& section) {
+    Fields block(value, ElementPath(section, index), {"number", "rawText", "bytes"});
+    auto number = static_cast<uint16_t>(ReadRange(block, "number", 1, 65534));
+    EDTTextBlock record = reader.ReadRecordBase<EDTTextBlock>(block);
+    record.rawTextNumber = block.Has("bytes") ? ReadOptionalField<int16_t>(block, "rawText", record.rawTextNumber)
+                                              : ReadField<int16_t>(block, "rawText");
+    PutTextBlock(reader, number, record, block.PathOf("number"));
 }
 
 void WriteTextBlocks(ScoreWriter& writer, JsonWriter& out, const Section& section) {
@@ -111,11 +105,16 @@ bool AsText(const std::vector<uint8_t>& bytes, std::string& text) {
     return true;
 }
 
-const Section kRawTextsSection = {
-    "rawTexts", ReadWhen::GivenAfterGenericRecords, ReadRawTexts, nullptr, WriteRawTexts, Tags(kRawTextTags), nullptr};
-const Section kTextBlocksSection = {
-    "textBlocks", ReadWhen::GivenAfterGenericRecords, ReadTextBlocks, nullptr, WriteTextBlocks, Tags(kTextBlockTags),
-    nullptr};
+const Section kRawTextsSection = {"rawTexts", ReadWhen::GivenAfterGenericRecords,
+                                  kNeedsNothing, nullptr,
+                                  ReadRawText,   nullptr,
+                                  WriteRawTexts, Tags(kRawTextTags),
+                                  nullptr};
+const Section kTextBlocksSection = {"textBlocks", ReadWhen::GivenAfterGenericRecords,
+                                    kNeedsNothing,   nullptr,
+                                    ReadTextBlock,   nullptr,
+                                    WriteTextBlocks, Tags(kTextBlockTags),
+                                    nullptr};
 
 }  // namespace scorefile
 }  // namespace simhost

@@ -1,6 +1,7 @@
 #include "sections.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace simhost {
 namespace scorefile {
@@ -15,14 +16,81 @@ std::vector<Section> ScoreSections() {
     return sections;
 }
 
+std::string ElementPath(const Section& section, size_t index) {
+    return std::string("/") + section.name + "/" + std::to_string(index);
+}
+
+ScoreReader::ScoreReader(Document& target, std::set<uint32_t>& tags) : document(target), genericTags(tags) {
+    for (const Section& section : ScoreSections()) {
+        readableTags_.insert(section.tags.tags, section.tags.tags + section.tags.count);
+    }
+}
+
 void ScoreReader::ClaimKey(uint32_t tag, const _dataid& key, const std::string& path, const std::string& what) {
     std::pair<uint32_t, uint32_t> claim{tag, pdk::ReadPacked<uint32_t>(key.bytes, 0)};
     auto first = claimed_.find(claim);
-    if (first != claimed_.end()) Fail(path, what + " is already given at " + first->second);
+    if (first != claimed_.end()) Fail(path, what + " is already given at " + first->second.path);
     if (document.records.Find(tag, key) != nullptr) {
         Fail(path, what + " is already given in /" + kGenericRecordsSection.name);
     }
-    claimed_[claim] = path;
+    claimed_[claim] = Claim{path, what};
+}
+
+void ScoreReader::PutGeneric(uint32_t tag, const _dataid& key, std::vector<uint8_t> bytes, size_t index) {
+    if (document.records.Find(tag, key) != nullptr) {
+        // A readable record read before it: the fault is the readable one's,
+        // as when the generic records come first.
+        auto claim = claimed_.find({tag, pdk::ReadPacked<uint32_t>(key.bytes, 0)});
+        if (claim != claimed_.end()) {
+            Fail(claim->second.path, claim->second.what + " is already given in /" + kGenericRecordsSection.name);
+        }
+        Fail(ElementPath(kGenericRecordsSection, index) + "/key",
+             "the document already holds a record of tag " + TagText(tag) + " with this key");
+    }
+    document.records.Put(tag, key, std::move(bytes));
+    if (readableTags_.count(tag) != 0) generics_[tag].push_back(Generic{key, index});
+}
+
+size_t ScoreReader::GenericIndex(uint32_t tag, const _dataid& key) const {
+    // Keys are compared as the store sees them: a generic key may carry
+    // bytes that the tag's key layout ignores.
+    const std::vector<uint8_t>* held = document.records.Find(tag, key);
+    auto generics = generics_.find(tag);
+    if (held == nullptr || generics == generics_.end()) return SIZE_MAX;
+    for (const Generic& generic : generics->second) {
+        if (document.records.Find(tag, generic.key) == held) return generic.index;
+    }
+    return SIZE_MAX;
+}
+
+void ScoreReader::RefuseGenericHolder(uint32_t tag, const _dataid& key) const {
+    if (generics_.empty()) return;
+    const size_t index = GenericIndex(tag, key);
+    if (index != SIZE_MAX) {
+        Fail(ElementPath(kGenericRecordsSection, index) + "/key",
+             "the document already holds a record of tag " + TagText(tag) + " with this key");
+    }
+}
+
+void ScoreReader::OrderGenericRecords(const std::vector<Section>& sections) {
+    for (const auto& tagGenerics : generics_) {
+        const uint32_t tag = tagGenerics.first;
+        const Section* family = nullptr;
+        for (const Section& section : sections) {
+            const uint32_t* end = section.tags.tags + section.tags.count;
+            if (family == nullptr && std::find(section.tags.tags, end, tag) != end) family = &section;
+        }
+        // Records read after every other section follow the generic ones already.
+        if (family == nullptr || family->readLast != nullptr) continue;
+        const bool genericFirst = family->when == ReadWhen::GivenAfterGenericRecords;
+        std::set<const std::vector<uint8_t>*> generic;
+        for (const Generic& record : tagGenerics.second) generic.insert(document.records.Find(tag, record.key));
+        std::vector<_dataid> order = document.records.Keys(tag);
+        std::stable_partition(order.begin(), order.end(), [&](const _dataid& key) {
+            return (generic.count(document.records.Find(tag, key)) != 0) == genericFirst;
+        });
+        document.records.SetOrder(tag, order);
+    }
 }
 
 bool ScoreWriter::IsWritten(uint32_t tag, const _dataid& key) const {

@@ -6,6 +6,7 @@
 #ifndef DOCUMENTS_SCOREFILE_SECTIONS_H
 #define DOCUMENTS_SCOREFILE_SECTIONS_H
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -25,23 +26,32 @@
 namespace simhost {
 namespace scorefile {
 
+struct Section;
+
 // What the readers of all sections share: the document being filled and what
 // was read so far, for the checks between sections.
 class ScoreReader {
 public:
-    ScoreReader(Document& target, std::set<uint32_t>& tags, json& root)
-        : document(target), genericTags(tags), root_(root) {}
+    ScoreReader(Document& target, std::set<uint32_t>& tags);
 
     bool HasStaff(int16_t staff) const { return staves.count(staff) != 0; }
-
-    // Frees an element of a section once it is read, so that the tree of a
-    // large file shrinks as the document grows. Only for what no later
-    // reading looks at again.
-    void Release(const char* section, size_t index) { root_[section][index] = nullptr; }
 
     // Refuses a second record under the same tag and key: one given readably
     // before (named by its place) or one among the generic records.
     void ClaimKey(uint32_t tag, const _dataid& key, const std::string& path, const std::string& what);
+
+    // A generic record (the index-th of /records) of a tag that a section
+    // also reads readably: refused when a readable record holds its key,
+    // else stored and remembered.
+    void PutGeneric(uint32_t tag, const _dataid& key, std::vector<uint8_t> bytes, size_t index);
+    // Before a readable record of a section read ahead of the generic records
+    // is stored: refused as the generic record's fault when one holds the key.
+    void RefuseGenericHolder(uint32_t tag, const _dataid& key) const;
+    // Puts the records of the tags read both readably and generically in the
+    // host order of the reading order, whatever order the file gave: a
+    // family's readable records before the generic ones, or after them for
+    // the families read after the generic records (ReadWhen).
+    void OrderGenericRecords(const std::vector<Section>& sections);
 
     // A record given readably: its bytes (optional, the whole record), on
     // which the fields are then set.
@@ -57,17 +67,32 @@ public:
     std::set<uint32_t>& genericTags;
     // The staves of /staves.
     std::set<int16_t> staves;
-    // Entry numbers read so far, and where.
-    std::unordered_map<int32_t, std::string> entries;
+    // Entry numbers read so far, and where: the cell's index in its high
+    // half, the entry's in its low half (EntryPath).
+    std::unordered_map<int32_t, uint64_t> entries;
     // The numbers a full name takes when it names none: one above the highest
     // text block and raw text number read so far.
     int64_t nextTextBlock = 1;
     int64_t nextRawText = 1;
 
 private:
-    json& root_;
+    struct Claim {
+        std::string path;
+        std::string what;
+    };
+    struct Generic {
+        _dataid key;
+        size_t index;
+    };
+    // The index in /records of the generic record that holds the key.
+    size_t GenericIndex(uint32_t tag, const _dataid& key) const;
+
     // Tag and key (its first four bytes) of each readable record, with its place.
-    std::map<std::pair<uint32_t, uint32_t>, std::string> claimed_;
+    std::map<std::pair<uint32_t, uint32_t>, Claim> claimed_;
+    // The tags that some section reads readably.
+    std::set<uint32_t> readableTags_;
+    // The generic records of those tags, in the order read.
+    std::map<uint32_t, std::vector<Generic>> generics_;
 };
 
 // What the writers of all sections share: the document, and the records
@@ -125,14 +150,27 @@ void WriteNumberedRecords(ScoreWriter& writer, JsonWriter& out, uint32_t tag, Fi
 // A number of a record that cannot be 0 or 0xFFFF (1..65534).
 inline bool IsListNumber(uint16_t number) { return number != 0 && number != 0xFFFF; }
 
-struct Section;
 using SectionReader = void (*)(ScoreReader& reader, const Fields& root, const Section& section);
 using SectionWriter = void (*)(ScoreWriter& writer, JsonWriter& out, const Section& section);
 
-// When a section is read. Sections are read in the order of the file, except
-// those whose records are checked against the generic records: they are read
-// after them (so that a readable record and a generic one with the same key
-// are caught).
+// What the reader of a list's elements keeps from one element to the next.
+struct ListState {
+    // Each element's key (what may not repeat) and the index of its element.
+    std::unordered_map<uint64_t, size_t> seen;
+    // By measure and staff, the incidence that an element without one takes.
+    std::map<std::pair<int32_t, int32_t>, int32_t> nextInci;
+};
+// Reads the index-th element of a section that is a list. The list is read
+// one element at a time, as the parser completes each, so that no tree of a
+// large list is ever held.
+using ElementReader = void (*)(ScoreReader& reader, const json& element, size_t index, ListState& state,
+                               const Section& section);
+
+// Whether a section is read when left out, and where its records stand
+// beside the generic records of its tags: before them in host order, or after
+// them (the sections read after the generic records when the file is read in
+// the reading order, score_file.h). Sections that the file gives before their
+// needs, and those left out, are read at the end in this order.
 enum class ReadWhen {
     Always,                    // also when left out: the reader reports it missing or takes its default
     Given,                     // when the file has it
@@ -151,10 +189,19 @@ constexpr TagList Tags(const uint32_t (&tags)[N]) {
 }
 constexpr TagList kNoTags = {nullptr, 0};
 
+// The sections whose values a section's reader uses: it is read only after
+// them (a section that comes first in the file is kept until then).
+using Needs = std::array<const char*, 3>;
+constexpr Needs kNeedsNothing = {};
+
 struct Section {
     const char* name;
     ReadWhen when;
+    Needs needs;
+    // The reader of the whole section's value; or null for a list read by
+    // `readElement`.
     SectionReader read;
+    ElementReader readElement;
     // Or null: read again after every other section, for checks against all
     // of them.
     SectionReader readLast;
@@ -163,6 +210,9 @@ struct Section {
     // A row of the family's own table, for a family of several like sections.
     const void* row;
 };
+
+// "/name/index": the place of a list's element.
+std::string ElementPath(const Section& section, size_t index);
 
 // The rows, in the order of the written file: SECTION(Name) is the row
 // kNameSection of one section, SECTION_TABLE(Name) the rows that

@@ -2,11 +2,13 @@
 // bad file is refused, and that a written document reads back the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -273,8 +275,9 @@ const BadFile kBadFiles[] = {
     // Faults are found in byte order of the fields, whatever order the file gives.
     {"FontNumberTwiceOtherOrder", R"({"measures": 1, "staves": [1], "fonts": {"01": "y", "1": "x"}})",
      "score.json: at /fonts/1: font number 1 is given twice"},
+    // Top-level fields are read as they come: the first unknown one in the text.
     {"TwoUnknownFields", R"({"zz": 1, "measures": 1, "staves": [1], "mesures": 2})",
-     "score.json: at the top level: unknown field \"mesures\""},
+     "score.json: at the top level: unknown field \"zz\""},
     {"FontNameNotText", R"({"measures": 1, "staves": [1], "fonts": {"1": 5}})",
      "score.json: at /fonts/1: expected a string, found an integer"},
     {"CharacterTooHigh",
@@ -364,6 +367,32 @@ const BadFile kBadFiles[] = {
     {"NumberTooLargeAtTheTop", "1e400",
      "score.json: not a JSON document: parse error at line 1, column 5, at the top level: "
      "number overflow parsing '1e400'"},
+    // Sections are read as the text comes, a list element by element; one
+    // that comes before a section it needs is kept until its turn.
+    {"SectionGivenTwice", R"({"measures": 1, "staves": [1], "cells": [], "cells": []})",
+     "score.json: at /cells: field \"cells\" is given twice"},
+    {"ListThatIsNoList", R"({"measures": 1, "staves": [1], "shownLayers": [true], "cells": 3})",
+     "score.json: at /cells: expected an array, found an integer"},
+    {"FaultInAKeptSection",
+     R"({"cells": [{"measure": 3, "staff": 1, "layer": 0, "entries": []}], "measures": 2, "staves": [1]})",
+     "score.json: at /cells/0/measure: value 3 is outside 1..2"},
+    {"KeptSectionWhoseNeedIsLeftOut", R"({"cells": [{"measure": 3}], "staves": [1]})",
+     "score.json: at the top level: missing field \"measures\""},
+    {"FaultInAReadElementBeforeASyntaxError",
+     With(R"(, "cells": [{"measure": 5, "staff": 1, "layer": 0, "entries": []}] x)"),
+     "score.json: at /cells/0/measure: value 5 is outside 1..2"},
+    {"SyntaxErrorBeforeTheTurnOfAKeptSection",
+     R"({"cells": [{"measure": 5}], "measures": 2, "staves": [1], x})",
+     "score.json: not a JSON document: parse error at line 1, column 59"},
+    {"ReadableTextBeforeAGenericRecordOfItsKey",
+     R"({"measures": 1, "staves": [1], "rawTexts": [{"number": 9, "text": "a"}],
+         "records": [{"tag": "txbl", "key": "0900000000000000", "bytes": "00"}]})",
+     "score.json: at /rawTexts/0/number: raw text txbl 9 is already given in /records"},
+    {"GenericRecordBeforeADefinitionOfItsKey",
+     R"({"measures": 1, "staves": [1], "shownLayers": [true], "fonts": {}, "cells": [],
+         "records": [{"tag": "0x4f044958", "key": "0200000000000000", "bytes": ""}],
+         "articulationDefinitions": [{"number": 2, "font": 0}]})",
+     "score.json: at /records/0/key: the document already holds a record of tag 0x4f044958 with this key"},
 };
 
 class BadScoreFiles : public ::testing::TestWithParam<BadFile> {};
@@ -377,6 +406,67 @@ TEST_P(BadScoreFiles, AreRefusedWithPlaceAndReason) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadScoreFiles, ::testing::ValuesIn(kBadFiles),
                          [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+
+// A file whose top-level fields come in any order gives the document of the
+// ordered file, host order included: sections are read in their turn, and a
+// tag's generic records stay before or after its readable ones as they are
+// when read in the written order.
+std::string ScoreText(const std::vector<std::string>& sections) {
+    std::string text = "{";
+    for (const std::string& section : sections) text += (text.size() > 1 ? ", " : "") + section;
+    return text + "}";
+}
+
+std::vector<std::string> HostOrder(const simhost::Document& document) {
+    std::vector<std::string> order;
+    for (uint32_t tag : document.records.Tags()) {
+        for (const _dataid& key : document.records.Keys(tag)) {
+            order.push_back(simhost::TagText(tag) + std::string(reinterpret_cast<const char*>(key.bytes), 8));
+        }
+    }
+    return order;
+}
+
+struct ReorderedFile {
+    const char* name;
+    std::vector<std::string> sections;  // in the written order
+};
+
+void PrintTo(const ReorderedFile& file, std::ostream* out) { *out << file.name; }
+
+const ReorderedFile kReorderedFiles[] = {
+    {"EverySectionAfterWhatItNeeds",
+     {R"("measures": 2)", R"("staves": [1, 2])", R"("shownLayers": [true, true])", R"("fonts": {"1": "Solvane"})",
+      R"("articulationDefinitions": [{"number": 1, "font": "Solvane", "character": 46}])",
+      R"("cells": [{"measure": 2, "staff": 2, "layer": 1, "entries": [{"number": 5, "duration": 1024, "position": 0}]}])",
+      R"("staffLists": [{"number": 1, "staves": [2]}])", R"("expressions": [{"measure": 2, "definition": 3, "staff": 2}])",
+      R"("records": [{"tag": "edIM", "key": "0500000000000000", "bytes": "01000000000000000000"}])"}},
+    {"TextsAndGenericTextsOfOneTag",
+     {R"("measures": 1)", R"("staves": [1])", R"("rawTexts": [{"number": 3, "text": "a"}])",
+      R"("records": [{"tag": "txbl", "key": "0900000000000000", "bytes": "ff"}])"}},
+    {"DefinitionsAndGenericDefinitions",
+     {R"("measures": 1)", R"("staves": [1])", R"("shownLayers": [true])", R"("fonts": {})",
+      R"("articulationDefinitions": [{"number": 1, "font": 0}])", R"("cells": [])",
+      R"("records": [{"tag": "0x4f044958", "key": "0200000000000000", "bytes": "00"}])"}},
+};
+
+class ReorderedScoreFiles : public ::testing::TestWithParam<ReorderedFile> {};
+
+TEST_P(ReorderedScoreFiles, ReadAsTheOrderedFile) {
+    std::vector<std::string> reversed = GetParam().sections;
+    std::reverse(reversed.begin(), reversed.end());
+    simhost::Document ordered;
+    simhost::Document reordered;
+    std::string error;
+    ASSERT_TRUE(Read(ScoreText(GetParam().sections), ordered, error)) << error;
+    ASSERT_TRUE(Read(ScoreText(reversed), reordered, error)) << error;
+    const std::set<uint32_t> tags{MakeTag('t', 'x', 'b', 'l')};
+    EXPECT_EQ(simhost::WriteScore(reordered, tags), simhost::WriteScore(ordered, tags));
+    EXPECT_EQ(HostOrder(reordered), HostOrder(ordered));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReorderedScoreFiles, ::testing::ValuesIn(kReorderedFiles),
+                         [](const ::testing::TestParamInfo<ReorderedFile>& info) { return std::string(info.param.name); });
 
 // Offending input of any length is quoted by its first bytes only.
 struct HugeInput {
@@ -392,8 +482,9 @@ const std::string kMegabyte(1 << 20, 'a');
 const HugeInput kHugeInputs[] = {
     {"UnknownFieldName", R"({"measures": 1, "staves": [1], ")" + kMegabyte + R"(": 1})",
      "score.json: at the top level: unknown field \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...(1048576 bytes)\""},
-    {"FieldNameGivenTwice", R"({"measures": 1, ")" + kMegabyte + R"(": 1, ")" + kMegabyte + R"(": 2})",
-     "score.json: at /aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...(1048576 bytes): field \"aaaa"},
+    {"FieldNameGivenTwice",
+     R"({"measures": 1, "fonts": {")" + kMegabyte + R"(": "x", ")" + kMegabyte + R"(": "y"}})",
+     "score.json: at /fonts/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...(1048576 bytes): field \"aaaa"},
     {"FontNumber", R"({"measures": 1, "staves": [1], "fonts": {")" + kMegabyte + R"(": "x"}})",
      "score.json: at /fonts/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...(1048576 bytes): a font number is 0..255"},
     {"HexDigits", WithCells(R"({"number": 1, "duration": 1, "position": 0, "flags": "0xZ)" + kMegabyte + R"("})"),

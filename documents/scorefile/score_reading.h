@@ -1,0 +1,110 @@
+// Reading a score file straight from the parser's events: no tree of the
+// whole file is built. The top-level object's fields are the sections; each
+// is read as soon as it is complete in the text and the sections it needs
+// are read, and a list is read one element at a time as the parser completes
+// it (a small tree of that element alone, dropped once read). A section that
+// comes before one it needs is kept as its own tree until then, or until the
+// end of the text, where what is kept and the required sections left out are
+// read in the reading order (score_file.h). A file in the written order
+// keeps nothing but "staves", whose staff objects are read after all others.
+#ifndef DOCUMENTS_SCOREFILE_SCORE_READING_H
+#define DOCUMENTS_SCOREFILE_SCORE_READING_H
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "json_tree.h"
+#include "sections.h"
+
+namespace simhost {
+namespace scorefile {
+
+class SectionReading;
+
+// The handler of the parser's events.
+class ScoreEvents : public json::json_sax_t {
+public:
+    // `locate` gives the line and column of a byte offset into the text.
+    ScoreEvents(ScoreReader& reader, std::function<std::string(size_t)> locate);
+    ~ScoreEvents() override;
+
+    bool null() override { return Value(nullptr); }
+    bool boolean(bool value) override { return Value(value); }
+    bool number_integer(number_integer_t value) override { return Value(value); }
+    bool number_unsigned(number_unsigned_t value) override { return Value(value); }
+    bool number_float(number_float_t value, const string_t&) override { return Value(value); }
+    bool string(string_t& value) override { return Value(std::move(value)); }
+    bool binary(binary_t& value) override { return Value(json::binary(std::move(value))); }
+    bool start_object(std::size_t) override { return Open(json::object()); }
+    bool start_array(std::size_t) override { return Open(json::array()); }
+    bool end_object() override { return Close(); }
+    bool end_array() override { return Close(); }
+    bool key(string_t& name) override;
+    bool parse_error(std::size_t position, const std::string&, const json::exception& error) override;
+
+    // Once the whole text is parsed: reads what was kept for later. False
+    // on a fault.
+    bool Finish();
+    // What stopped the reading: "not a JSON document: ..." for malformed
+    // text, else the place ("at ...") and the fault.
+    const std::string& Message() const { return message_; }
+
+private:
+    enum class Mode {
+        Start,     // before the top-level value
+        Fields,    // in the top-level object, between its fields
+        ListStart, // after the name of a list read element by element
+        Elements,  // in such a list, between its elements
+        Tree,      // building the tree of a value
+        Done,      // after the top-level value
+    };
+    // What the tree being built is.
+    enum class TreeOf { Top, Section, Element };
+
+    bool Value(json&& value);
+    bool Open(json&& container);
+    bool Close();
+    // A value completed in Tree mode.
+    bool TreeDone();
+    // A top-level field's name: unknown, given twice, or the start of a section.
+    void TopKey(const std::string& name);
+    void StartSectionTree();
+    std::string PendingPlace() const;
+    // Runs a step of the reading; a fault stops the parser.
+    template <typename Work>
+    bool Guard(Work work);
+
+    std::unique_ptr<SectionReading> sections_;
+    std::function<std::string(size_t)> locate_;
+    TreeBuilder tree_;
+    Mode mode_ = Mode::Start;
+    TreeOf treeOf_ = TreeOf::Top;
+    bool topIsObject_ = false;
+    size_t section_ = 0;  // the section being read
+    std::string key_;     // its name as given
+    size_t element_ = 0;  // the index of the list's next element
+    std::string message_;
+};
+
+// Reads the text between `first` and `last` into the reader's document;
+// false with the message on a fault.
+template <typename Iterator>
+bool ReadScoreEvents(Iterator first, Iterator last, std::function<std::string(size_t)> locate, ScoreReader& reader,
+                     std::string& message) {
+    ScoreEvents events(reader, std::move(locate));
+    try {
+        if (json::sax_parse(std::move(first), std::move(last), &events) && events.Finish()) return true;
+    } catch (const std::exception& e) {
+        message = "not a JSON document: " + ParserMessage(e.what());
+        return false;
+    }
+    message = events.Message();
+    return false;
+}
+
+}  // namespace scorefile
+}  // namespace simhost
+
+#endif
