@@ -16,7 +16,7 @@ score=${1:-tests/tools/fixtures/real-score.musicxml}
 repeats=${IMPORT_REPEATS:-1 10 100 1000 10000}
 build=build/bench
 
-cmake --preset bench >/dev/null
+bash scripts/configure.sh bench
 cmake --build --preset bench -j 2 --target notavo-import notavo-sim MergeArticulations >/dev/null
 plugin=$build/mergearticulations/MergeArticulations.so
 work=$(mktemp -d)

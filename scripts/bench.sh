@@ -26,7 +26,7 @@ repeat=${BENCH_REPEAT:-3}
 build=build/bench
 
 echo "bench: building the Release tools in $build (the first build takes a few minutes)" >&2
-cmake --preset bench >/dev/null
+bash scripts/configure.sh bench
 cmake --build --preset bench -j 2 --target notavo-bench notavo-bench-files notavo-gen notavo-sim notavo-import \
   MergeArticulations BenchNoOp >/dev/null
 plugin=$build/mergearticulations/MergeArticulations.so
