@@ -21,21 +21,21 @@ int HexDigit(char c) {
 }
 
 // "0x" and 1 to 16 hexadecimal digits.
-uint64_t ParseHexNumber(const std::string& text, const std::string& path) {
+uint64_t ParseHexNumber(std::string_view text, const std::string& path) {
     if (!IsHexNumber(text) || text.size() > 18) {
-        Fail(path, "expected an integer or \"0x\" and up to 16 hexadecimal digits, found " + Quoted(text));
+        Fail(path, "expected an integer or \"0x\" and up to 16 hexadecimal digits, found " + Quoted(std::string(text)));
     }
     uint64_t value = 0;
     for (size_t i = 2; i < text.size(); ++i) {
         int digit = HexDigit(text[i]);
-        if (digit < 0) Fail(path, "expected hexadecimal digits after \"0x\", found " + Quoted(text));
+        if (digit < 0) Fail(path, "expected hexadecimal digits after \"0x\", found " + Quoted(std::string(text)));
         value = value * 16 + static_cast<uint64_t>(digit);
     }
     return value;
 }
 
 // Whether a field's name is `name`, without measuring `name` first.
-bool IsName(const std::string& key, const char* name) {
+bool IsName(std::string_view key, const char* name) {
     size_t i = 0;
     for (; i < key.size(); ++i) {
         if (name[i] == 0 || name[i] != key[i]) return false;
@@ -73,55 +73,48 @@ std::string PointerStep(const std::string& key) {
     return step;
 }
 
-const char* TypeName(const json& value) {
-    switch (value.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::object: return "an object";
-        case json::value_t::array: return "an array";
-        case json::value_t::string: return "a string";
-        case json::value_t::boolean: return "a boolean";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "an integer";
-        case json::value_t::number_float: return "a number with a fraction";
+const char* TypeName(const Value& value) {
+    switch (value.Type()) {
+        case ValueType::Null: return "null";
+        case ValueType::Object: return "an object";
+        case ValueType::Array: return "an array";
+        case ValueType::String: return "a string";
+        case ValueType::Boolean: return "a boolean";
+        case ValueType::Integer:
+        case ValueType::Unsigned: return "an integer";
+        case ValueType::Float: return "a number with a fraction";
         default: return "a value of another kind";
     }
 }
 
-std::vector<std::string> SortedKeys(const json& object) {
+std::vector<std::string> SortedKeys(const Value& object) {
     std::vector<std::string> keys;
-    keys.reserve(object.size());
-    for (const auto& item : object.items()) keys.push_back(item.key());
+    keys.reserve(object.Size());
+    for (size_t i = 0; i < object.Size(); ++i) keys.emplace_back(object[i].Key());
     std::sort(keys.begin(), keys.end());
     return keys;
 }
 
-bool IsHexNumber(const std::string& text) {
+bool IsHexNumber(std::string_view text) {
     return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
 }
 
-Fields::Fields(const json& value, std::string path, const std::vector<const char*>& known)
+Fields::Fields(const Value& value, std::string path, const std::vector<const char*>& known)
     : value_(value), path_(std::move(path)) {
-    if (!value.is_object()) Fail(path_, std::string("expected an object, found ") + TypeName(value));
-    for (const auto& item : value.get_ref<const json::object_t&>()) {
-        const std::string& key = item.first;
+    if (!value.IsObject()) Fail(path_, std::string("expected an object, found ") + TypeName(value));
+    for (size_t i = 0; i < value.Size(); ++i) {
+        const std::string_view key = value[i].Key();
         bool isKnown = false;
         for (const char* name : known) isKnown = isKnown || IsName(key, name);
         if (!isKnown) Fail(path_, "unknown field " + Quoted(FirstUnknown(known)));
     }
 }
 
-const json* Fields::Find(const char* name) const {
-    // An object has a few fields: a scan beats a lookup, and makes no key.
-    for (const auto& item : value_.get_ref<const json::object_t&>()) {
-        if (IsName(item.first, name)) return &item.second;
-    }
-    return nullptr;
-}
-
-const json& Fields::Get(const char* name) const {
-    const json* value = Find(name);
-    if (value == nullptr) Fail(path_, std::string("missing field ") + Quoted(name));
-    return *value;
+Value Fields::Get(const char* name) const {
+    // An object has a few fields: a scan beats a lookup.
+    const size_t index = value_.IndexOf(name);
+    if (index == value_.Size()) Fail(path_, std::string("missing field ") + Quoted(name));
+    return value_[index];
 }
 
 std::string Fields::FirstUnknown(const std::vector<const char*>& known) const {
@@ -131,21 +124,21 @@ std::string Fields::FirstUnknown(const std::vector<const char*>& known) const {
     return {};
 }
 
-int64_t ReadInteger(const json& value, const std::string& path, int64_t min, int64_t max) {
+int64_t ReadInteger(const Value& value, const std::string& path, int64_t min, int64_t max) {
     int64_t number = 0;
-    if (value.is_number_unsigned()) {
-        uint64_t unsignedNumber = value.get<uint64_t>();
+    if (value.Type() == ValueType::Unsigned) {
+        uint64_t unsignedNumber = value.Unsigned();
         if (unsignedNumber > static_cast<uint64_t>(max)) {
             Fail(path, "value " + std::to_string(unsignedNumber) + " is outside " + std::to_string(min) + ".." +
                            std::to_string(max));
         }
         number = static_cast<int64_t>(unsignedNumber);
-    } else if (value.is_number_integer()) {
-        number = value.get<int64_t>();
-    } else if (value.is_string()) {
-        uint64_t unsignedNumber = ParseHexNumber(value.get<std::string>(), path);
+    } else if (value.Type() == ValueType::Integer) {
+        number = value.Integer();
+    } else if (value.IsString()) {
+        uint64_t unsignedNumber = ParseHexNumber(value.Text(), path);
         if (unsignedNumber > static_cast<uint64_t>(max)) {
-            Fail(path, "value " + value.get<std::string>() + " is outside " + std::to_string(min) + ".." +
+            Fail(path, "value " + std::string(value.Text()) + " is outside " + std::to_string(min) + ".." +
                            std::to_string(max));
         }
         number = static_cast<int64_t>(unsignedNumber);
@@ -160,23 +153,23 @@ int64_t ReadInteger(const json& value, const std::string& path, int64_t min, int
 }
 
 int64_t ReadRange(const Fields& fields, const char* name, int64_t min, int64_t max) {
-    const json& value = fields.Get(name);
+    const Value value = fields.Get(name);
     return Within([&] { return fields.PathOf(name); }, [&] { return ReadInteger(value, std::string(), min, max); });
 }
 
-const json& ReadArray(const Fields& fields, const char* name) {
-    const json& value = fields.Get(name);
-    if (!value.is_array()) Fail(fields.PathOf(name), std::string("expected an array, found ") + TypeName(value));
+Value ReadArray(const Fields& fields, const char* name) {
+    const Value value = fields.Get(name);
+    if (!value.IsArray()) Fail(fields.PathOf(name), std::string("expected an array, found ") + TypeName(value));
     return value;
 }
 
-std::string ReadString(const json& value, const std::string& path) {
-    if (!value.is_string()) Fail(path, std::string("expected a string, found ") + TypeName(value));
-    return value.get<std::string>();
+std::string ReadString(const Value& value, const std::string& path) {
+    if (!value.IsString()) Fail(path, std::string("expected a string, found ") + TypeName(value));
+    return std::string(value.Text());
 }
 
-std::vector<uint8_t> ReadHexBytes(const json& value, const std::string& path, size_t expectedSize) {
-    std::string text = ReadString(value, path);
+std::vector<uint8_t> ReadHexBytes(const Value& value, const std::string& path, size_t expectedSize) {
+    const std::string text = ReadString(value, path);
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i < text.size();) {
         if (text[i] == ' ') {
@@ -195,9 +188,9 @@ std::vector<uint8_t> ReadHexBytes(const json& value, const std::string& path, si
     return bytes;
 }
 
-uint32_t ReadTag(const json& value, const std::string& path) {
-    if (value.is_string()) {
-        std::string text = value.get<std::string>();
+uint32_t ReadTag(const Value& value, const std::string& path) {
+    if (value.IsString()) {
+        const std::string text(value.Text());
         if (IsHexNumber(text)) return static_cast<uint32_t>(ReadInteger(value, path, 0, 0xFFFFFFFF));
         if (text.size() != 4) {
             Fail(path, "expected four characters or \"0x\" and hexadecimal digits, found " + Quoted(text));

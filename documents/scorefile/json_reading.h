@@ -12,17 +12,20 @@
 #include <initializer_list>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "value_tree.h"
+
 namespace simhost {
 namespace scorefile {
 
-// Objects keep their fields in a vector, in file order: a parsed score of a
-// million entries takes about half the memory of a tree per object. Lookups
-// by name scan a few fields; where the reading walks an object's fields it
-// takes them in byte order (SortedKeys), so faults are found in the same order
+// The JSON library's values: the parser's events are its, and texts are
+// checked with it. What is read is held as a Value (value_tree.h): lookups by
+// name scan a few fields; where the reading walks an object's fields it takes
+// them in byte order (SortedKeys), so faults are found in the same order
 // whatever order the file gives.
 using json = nlohmann::ordered_json;
 
@@ -44,36 +47,34 @@ std::string Quoted(const std::string& text);
 // A key as a JSON pointer step: "~" and "/" escaped, long keys cut.
 std::string PointerStep(const std::string& key);
 // "an object", "a string", ... for messages.
-const char* TypeName(const json& value);
+const char* TypeName(const Value& value);
 // The keys of an object in byte order.
-std::vector<std::string> SortedKeys(const json& object);
+std::vector<std::string> SortedKeys(const Value& object);
 // Whether a text is "0x" and at least one more character: a number, not a name.
-bool IsHexNumber(const std::string& text);
+bool IsHexNumber(std::string_view text);
 
 // An object of known fields: unknown fields are faults, required ones must be
 // there.
 class Fields {
 public:
-    Fields(const json& value, std::string path, std::initializer_list<const char*> known)
+    Fields(const Value& value, std::string path, std::initializer_list<const char*> known)
         : Fields(value, std::move(path), std::vector<const char*>(known)) {}
-    Fields(const json& value, std::string path, const std::vector<const char*>& known);
-    bool Has(const char* name) const { return Find(name) != nullptr; }
-    const json& Get(const char* name) const;
-    // The field's value, or null.
-    const json* Find(const char* name) const;
+    Fields(const Value& value, std::string path, const std::vector<const char*>& known);
+    bool Has(const char* name) const { return value_.IndexOf(name) != value_.Size(); }
+    Value Get(const char* name) const;
     std::string PathOf(const char* name) const { return path_ + "/" + name; }
     const std::string& Path() const { return path_; }
 
 private:
     // Of several unknown fields, the first in byte order is reported.
     std::string FirstUnknown(const std::vector<const char*>& known) const;
-    const json& value_;
+    Value value_;
     std::string path_;
 };
 
 // An integer in min..max: a JSON number, or a string of "0x" and up to 16
 // hexadecimal digits.
-int64_t ReadInteger(const json& value, const std::string& path, int64_t min, int64_t max);
+int64_t ReadInteger(const Value& value, const std::string& path, int64_t min, int64_t max);
 
 // Runs `read`, whose faults name places relative to a part of the document,
 // and puts the part's own place (made by `place` only then) before them: a
@@ -102,13 +103,13 @@ T ReadOptionalField(const Fields& fields, const char* name, T fallback) {
     return fields.Has(name) ? ReadField<T>(fields, name) : fallback;
 }
 
-const json& ReadArray(const Fields& fields, const char* name);
-std::string ReadString(const json& value, const std::string& path);
+Value ReadArray(const Fields& fields, const char* name);
+std::string ReadString(const Value& value, const std::string& path);
 // Hexadecimal digits, two per byte; spaces between bytes are allowed. An
 // `expectedSize` of 0 takes any number of bytes.
-std::vector<uint8_t> ReadHexBytes(const json& value, const std::string& path, size_t expectedSize);
+std::vector<uint8_t> ReadHexBytes(const Value& value, const std::string& path, size_t expectedSize);
 // Four characters, or a number ("0x" and hexadecimal digits, or a JSON number).
-uint32_t ReadTag(const json& value, const std::string& path);
+uint32_t ReadTag(const Value& value, const std::string& path);
 
 }  // namespace scorefile
 }  // namespace simhost

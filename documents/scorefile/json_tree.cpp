@@ -48,67 +48,133 @@ std::string LineAndColumn(const std::string& text, size_t offset) {
     return LineAndColumnText(1 + feeds, offset - lineStart);
 }
 
-void TreeBuilder::Start(std::string base) {
-    base_ = std::move(base);
-    root_ = json();
+void TreeBuilder::Start() {
+    tree_.Clear();
+    pending_.clear();
     open_.clear();
+    depth_ = 0;
 }
 
-bool TreeBuilder::Add(json&& value) {
-    Place(std::move(value));
-    return open_.empty();
+void TreeBuilder::StartField(const std::string& name) {
+    Start();
+    Open(ValueType::Object);
+    Fault unused;
+    Key(name, unused);
+    depth_ = 1;
 }
 
-bool TreeBuilder::Open(json&& container) {
-    open_.push_back({Place(std::move(container)), std::string()});
+ValueTree TreeBuilder::Take() {
+    ValueTree tree = std::move(tree_);
+    Start();
+    return tree;
+}
+
+bool TreeBuilder::Add(ValueType type, int64_t integer) {
+    ValueTree::Node node;
+    node.type = type;
+    node.integer = integer;
+    Place(node);
+    return Complete();
+}
+
+bool TreeBuilder::AddUnsigned(uint64_t number) {
+    ValueTree::Node node;
+    node.type = ValueType::Unsigned;
+    node.unsignedInteger = number;
+    Place(node);
+    return Complete();
+}
+
+bool TreeBuilder::AddString(const std::string& text) {
+    ValueTree::Node node;
+    node.type = ValueType::String;
+    node.string = {tree_.text_.size(), text.size()};
+    tree_.text_ += text;
+    Place(node);
+    return Complete();
+}
+
+bool TreeBuilder::Open(ValueType container) {
+    ValueTree::Node node;
+    node.type = container;
+    Place(node);
+    open_.push_back(Level{pending_.size() - 1, 0, {0, 0}, nullptr});
     return false;
 }
 
 bool TreeBuilder::Close() {
+    const size_t node = open_.back().node;
+    // The container's values move to the tree, side by side.
+    std::vector<ValueTree::Node>& nodes = tree_.nodes_;
+    pending_[node].items = {nodes.size(), pending_.size() - node - 1};
+    nodes.insert(nodes.end(), pending_.begin() + static_cast<std::ptrdiff_t>(node) + 1, pending_.end());
+    pending_.resize(node + 1);
     open_.pop_back();
-    return open_.empty();
+    return Complete();
 }
 
-bool TreeBuilder::Key(std::string& name, Fault& fault) {
+bool TreeBuilder::Complete() {
+    if (open_.size() > depth_) return false;
+    if (depth_ == 1) {
+        depth_ = 0;
+        return Close();
+    }
+    tree_.nodes_.push_back(pending_.back());
+    tree_.root_ = tree_.nodes_.size() - 1;
+    pending_.clear();
+    return true;
+}
+
+bool TreeBuilder::KeyGiven(const Level& level, std::string_view name) {
+    if (level.keys) return !level.keys->insert(std::string(name)).second;
+    for (size_t i = level.node + 1; i < pending_.size(); ++i) {
+        if (tree_.TextOf(pending_[i].key) == name) return true;
+    }
+    return false;
+}
+
+bool TreeBuilder::Key(const std::string& name, Fault& fault) {
+    // Past a few fields, a set finds a key given twice without comparing
+    // it with every other.
+    constexpr size_t kFieldsScanned = 16;
     Level& level = open_.back();
-    level.key = std::move(name);
-    if (level.container->contains(level.key)) {
-        fault = Fault{PendingPath(), "field " + Quoted(level.key) + " is given twice"};
+    if (level.keys == nullptr && level.count == kFieldsScanned) {
+        level.keys.reset(new std::unordered_set<std::string>());
+        for (size_t i = level.node + 1; i < pending_.size(); ++i) {
+            level.keys->emplace(tree_.TextOf(pending_[i].key));
+        }
+    }
+    const bool given = KeyGiven(level, name);
+    level.key = {tree_.text_.size(), name.size()};
+    tree_.text_ += name;
+    if (given) {
+        fault = Fault{PendingPath(), "field " + Quoted(name) + " is given twice"};
         return false;
     }
     return true;
 }
 
 std::string TreeBuilder::PendingPath() const {
-    std::string path = base_;
+    std::string path;
     for (size_t i = 0; i < open_.size(); ++i) {
         const Level& level = open_[i];
         const bool innermost = i + 1 == open_.size();
-        if (level.container->is_array()) {
-            const size_t size = level.container->size();
-            path += "/" + std::to_string(innermost ? size : size - 1);
+        if (pending_[level.node].type == ValueType::Array) {
+            path += "/" + std::to_string(innermost ? level.count : level.count - 1);
         } else {
-            path += "/" + PointerStep(level.key);
+            path += "/" + PointerStep(std::string(tree_.TextOf(level.key)));
         }
     }
     return path;
 }
 
-json* TreeBuilder::Place(json&& value) {
-    if (open_.empty()) {
-        root_ = std::move(value);
-        return &root_;
+void TreeBuilder::Place(ValueTree::Node node) {
+    if (!open_.empty()) {
+        Level& level = open_.back();
+        if (pending_[level.node].type == ValueType::Object) node.key = level.key;
+        ++level.count;
     }
-    Level& level = open_.back();
-    if (level.container->is_array()) {
-        level.container->push_back(std::move(value));
-        return &level.container->back();
-    }
-    // The key is known to be new (Key): appended without a second search.
-    // It stays with the level, for the paths of the values inside.
-    auto& fields = static_cast<json::object_t::Container&>(level.container->get_ref<json::object_t&>());
-    fields.emplace_back(level.key, std::move(value));
-    return &fields.back().second;
+    pending_.push_back(node);
 }
 
 ChunkedText::ChunkedText(std::streambuf* buffer) : buffer_(buffer) {

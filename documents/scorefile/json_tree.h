@@ -1,15 +1,18 @@
 // Parsing score file text: the trees of single values built from the
-// parser's events, and the text read in large chunks from a stream. Unlike
-// the JSON library's own builder, the tree builder refuses a key given twice
-// in one object (the library keeps the last value in silence), and names the
-// place of such a fault as a JSON pointer.
+// parser's events (value_tree.h), and the text read in large chunks from a
+// stream. Unlike the JSON library's own builder, the tree builder refuses a
+// key given twice in one object (the library keeps the last value in
+// silence), and names the place of such a fault as a JSON pointer.
 #ifndef DOCUMENTS_SCOREFILE_JSON_TREE_H
 #define DOCUMENTS_SCOREFILE_JSON_TREE_H
 
 #include <cstddef>
 #include <iosfwd>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "json_reading.h"
@@ -25,33 +28,52 @@ std::string ParserMessage(const char* what);
 std::string LineAndColumn(const std::string& text, size_t offset);
 
 // Builds the tree of one value (the whole text, a section or an element of
-// a list) from the parser's events.
+// a list) from the parser's events, into memory kept from one tree to the
+// next.
 class TreeBuilder {
 public:
-    // Starts a value whose place in the document is `base` (a JSON pointer).
-    void Start(std::string base);
+    // Starts a value.
+    void Start();
+    // Starts a value that is read as the only field `name` of an object, as
+    // a section is read from the top-level object: the tree's root is that
+    // object, and places in the value start with "/name".
+    void StartField(const std::string& name);
     // Each answers whether the value is complete.
-    bool Add(json&& value);
-    bool Open(json&& container);
+    bool Add(ValueType type, int64_t integer = 0);
+    bool AddUnsigned(uint64_t number);
+    bool AddString(const std::string& text);
+    bool Open(ValueType container);
     bool Close();
-    // False for a key given twice in its object, with the fault.
-    bool Key(std::string& name, Fault& fault);
-    // The pointer to the value being read: the base, then the open
-    // containers' keys and indexes (an array's next index is its size).
+    // False for a key given twice in its object, with the fault (its place
+    // from the value's start).
+    bool Key(const std::string& name, Fault& fault);
+    // The pointer to the value being read from the value's start: the open
+    // containers' keys and indexes.
     std::string PendingPath() const;
-    json& Value() { return root_; }
+    const ValueTree& Tree() const { return tree_; }
+    // The tree, for keeping; the builder starts afresh.
+    ValueTree Take();
 
 private:
     struct Level {
-        json* container;
-        std::string key;  // objects: the key of the value being read
+        size_t node;      // the container's node in pending_; its values follow it
+        size_t count;     // values placed so far
+        ValueTree::Span key;  // objects: the key of the value being read
+        // Objects of many fields: their keys, so that a key given twice is
+        // found without comparing it with every other.
+        std::unique_ptr<std::unordered_set<std::string>> keys;
     };
-    // Puts a value where the parser is; answers where it went.
-    json* Place(json&& value);
+    // Puts a node where the parser is.
+    void Place(ValueTree::Node node);
+    bool KeyGiven(const Level& level, std::string_view name);
+    // Whether the value is complete; a field's value completes its object.
+    bool Complete();
 
-    std::string base_;
-    json root_;
+    ValueTree tree_;
+    // The values of the open containers, each container before its values.
+    std::vector<ValueTree::Node> pending_;
     std::vector<Level> open_;
+    size_t depth_ = 0;  // open containers of a complete value: 1 in StartField's object
 };
 
 // The text of a stream for the parser, read in large chunks: nothing of the

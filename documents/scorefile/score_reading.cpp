@@ -10,6 +10,11 @@ namespace scorefile {
 class SectionReading {
 public:
     explicit SectionReading(ScoreReader& reader) : reader_(reader), sections_(ScoreSections()) {
+        TreeBuilder empty;
+        empty.Start();
+        empty.Open(ValueType::Object);
+        empty.Close();
+        emptyRoot_ = empty.Take();
         const size_t count = sections_.size();
         given_.assign(count, false);
         read_.assign(count, false);
@@ -45,7 +50,7 @@ public:
     bool Streams(size_t index) const { return sections_[index].readElement != nullptr && Ready(index); }
 
     void BeginList() { state_ = ListState{}; }
-    void Element(size_t index, const json& value, size_t element) {
+    void Element(size_t index, const Value& value, size_t element) {
         sections_[index].readElement(reader_, value, element, state_, sections_[index]);
     }
     void EndList(size_t index) {
@@ -53,8 +58,9 @@ public:
         ReadKeptSections();
     }
 
-    // A section's whole value: read now, or kept until its turn.
-    void Whole(size_t index, json&& value) {
+    // A section's whole value (as the only field of an object): read now, or
+    // kept until its turn.
+    void Whole(size_t index, ValueTree&& value) {
         kept_[index] = std::move(value);
         held_[index] = true;
         ReadKeptSections();
@@ -70,8 +76,7 @@ public:
         for (size_t index = 0; index < sections_.size(); ++index) {
             const Section& section = sections_[index];
             if (section.readLast == nullptr) continue;
-            const json root = Root(index);
-            section.readLast(reader_, Fields(root, "", {section.name}), section);
+            section.readLast(reader_, Fields(Root(index).Root(), "", {section.name}), section);
         }
         reader_.OrderGenericRecords(sections_);
     }
@@ -86,10 +91,8 @@ private:
     }
 
     // The top-level object of the section alone (empty when not given).
-    json Root(size_t index) {
-        json root = json::object();
-        if (given_[index]) root[sections_[index].name] = std::move(kept_[index]);
-        return root;
+    const ValueTree& Root(size_t index) const {
+        return given_[index] && !kept_[index].Empty() ? kept_[index] : emptyRoot_;
     }
 
     // The kept sections whose turn has come, in the reading order.
@@ -102,18 +105,17 @@ private:
     void Read(size_t index) {
         const Section& section = sections_[index];
         held_[index] = false;
-        json root = Root(index);
-        const Fields fields(root, "", {section.name});
+        const Fields fields(Root(index).Root(), "", {section.name});
         if (section.read != nullptr) {
             section.read(reader_, fields, section);
         } else {
-            const json& list = ReadArray(fields, section.name);
+            const Value list = ReadArray(fields, section.name);
             ListState state;
-            for (size_t i = 0; i < list.size(); ++i) section.readElement(reader_, list[i], i, state, section);
+            for (size_t i = 0; i < list.Size(); ++i) section.readElement(reader_, list[i], i, state, section);
         }
         read_[index] = true;
         // Read again after all others: kept until then.
-        if (section.readLast != nullptr && given_[index]) kept_[index] = std::move(root[section.name]);
+        if (section.readLast == nullptr) kept_[index] = ValueTree();
     }
 
     ScoreReader& reader_;
@@ -122,7 +124,8 @@ private:
     std::vector<bool> given_;
     std::vector<bool> read_;
     std::vector<bool> held_;
-    std::vector<json> kept_;
+    std::vector<ValueTree> kept_;
+    ValueTree emptyRoot_;
     ListState state_;
 };
 
@@ -144,14 +147,18 @@ bool ScoreEvents::Guard(Work work) {
     return false;
 }
 
-bool ScoreEvents::Value(json&& value) {
+template <typename Add>
+bool ScoreEvents::Scalar(Add add) {
     switch (mode_) {
         case Mode::Elements:
-            return Guard([&] { sections_->Element(section_, value, element_++); });
+            mode_ = Mode::Tree;
+            treeOf_ = TreeOf::Element;
+            tree_.Start();
+            break;
         case Mode::Start:
             mode_ = Mode::Tree;
             treeOf_ = TreeOf::Top;
-            tree_.Start("");
+            tree_.Start();
             break;
         case Mode::ListStart:
             // Not a list: the section's reader reports what it is.
@@ -160,23 +167,45 @@ bool ScoreEvents::Value(json&& value) {
         default:
             break;
     }
-    return !tree_.Add(std::move(value)) || TreeDone();
+    return !add() || TreeDone();
 }
 
-bool ScoreEvents::Open(json&& container) {
+bool ScoreEvents::null() {
+    return Scalar([this] { return tree_.Add(ValueType::Null); });
+}
+bool ScoreEvents::boolean(bool value) {
+    return Scalar([&] { return tree_.Add(ValueType::Boolean, value ? 1 : 0); });
+}
+bool ScoreEvents::number_integer(number_integer_t value) {
+    return Scalar([&] { return tree_.Add(ValueType::Integer, value); });
+}
+bool ScoreEvents::number_unsigned(number_unsigned_t value) {
+    return Scalar([&] { return tree_.AddUnsigned(value); });
+}
+bool ScoreEvents::number_float(number_float_t, const string_t&) {
+    return Scalar([this] { return tree_.Add(ValueType::Float); });
+}
+bool ScoreEvents::string(string_t& value) {
+    return Scalar([&] { return tree_.AddString(value); });
+}
+bool ScoreEvents::binary(binary_t&) {
+    return Scalar([this] { return tree_.Add(ValueType::Other); });
+}
+
+bool ScoreEvents::Open(ValueType container) {
     switch (mode_) {
         case Mode::Start:
-            topIsObject_ = container.is_object();
+            topIsObject_ = container == ValueType::Object;
             if (topIsObject_) {
                 mode_ = Mode::Fields;
                 return true;
             }
             mode_ = Mode::Tree;
             treeOf_ = TreeOf::Top;
-            tree_.Start("");
+            tree_.Start();
             break;
         case Mode::ListStart:
-            if (container.is_array()) {
+            if (container == ValueType::Array) {
                 mode_ = Mode::Elements;
                 element_ = 0;
                 sections_->BeginList();
@@ -187,12 +216,12 @@ bool ScoreEvents::Open(json&& container) {
         case Mode::Elements:
             mode_ = Mode::Tree;
             treeOf_ = TreeOf::Element;
-            tree_.Start(ElementPath(sections_->At(section_), element_));
+            tree_.Start();
             break;
         default:
             break;
     }
-    return !tree_.Open(std::move(container)) || TreeDone();
+    return !tree_.Open(container) || TreeDone();
 }
 
 bool ScoreEvents::Close() {
@@ -215,13 +244,10 @@ bool ScoreEvents::TreeDone() {
             return true;
         case TreeOf::Section:
             mode_ = Mode::Fields;
-            return Guard([&] { sections_->Whole(section_, std::move(tree_.Value())); });
+            return Guard([&] { sections_->Whole(section_, tree_.Take()); });
         case TreeOf::Element:
             mode_ = Mode::Elements;
-            return Guard([&] {
-                sections_->Element(section_, tree_.Value(), element_++);
-                tree_.Value() = nullptr;
-            });
+            return Guard([&] { sections_->Element(section_, tree_.Tree().Root(), element_++); });
     }
     return true;
 }
@@ -230,7 +256,7 @@ bool ScoreEvents::key(string_t& name) {
     if (mode_ == Mode::Fields) return Guard([&] { TopKey(name); });
     Fault fault;
     if (tree_.Key(name, fault)) return true;
-    message_ = PlaceText(fault.path) + ": " + fault.what;
+    message_ = PlaceText(TreeBase() + fault.path) + ": " + fault.what;
     return false;
 }
 
@@ -248,14 +274,18 @@ void ScoreEvents::TopKey(const std::string& name) {
 void ScoreEvents::StartSectionTree() {
     mode_ = Mode::Tree;
     treeOf_ = TreeOf::Section;
-    tree_.Start("/" + PointerStep(key_));
+    tree_.StartField(key_);
+}
+
+std::string ScoreEvents::TreeBase() const {
+    return treeOf_ == TreeOf::Element ? ElementPath(sections_->At(section_), element_) : std::string();
 }
 
 std::string ScoreEvents::PendingPlace() const {
     switch (mode_) {
         case Mode::Start:
         case Mode::Done: return std::string();
-        case Mode::Tree: return tree_.PendingPath();
+        case Mode::Tree: return TreeBase() + tree_.PendingPath();
         case Mode::Elements: return ElementPath(sections_->At(section_), element_);
         default: return "/" + PointerStep(key_);
     }
@@ -276,7 +306,7 @@ bool ScoreEvents::parse_error(std::size_t position, const std::string&, const js
 
 bool ScoreEvents::Finish() {
     return Guard([&] {
-        if (!topIsObject_) Fields(tree_.Value(), "", {});
+        if (!topIsObject_) Fields(tree_.Tree().Root(), "", {});
         sections_->Finish();
     });
 }

@@ -30,15 +30,15 @@ public:
     ScoreEvents(ScoreReader& reader, std::function<std::string(size_t)> locate);
     ~ScoreEvents() override;
 
-    bool null() override { return Value(nullptr); }
-    bool boolean(bool value) override { return Value(value); }
-    bool number_integer(number_integer_t value) override { return Value(value); }
-    bool number_unsigned(number_unsigned_t value) override { return Value(value); }
-    bool number_float(number_float_t value, const string_t&) override { return Value(value); }
-    bool string(string_t& value) override { return Value(std::move(value)); }
-    bool binary(binary_t& value) override { return Value(json::binary(std::move(value))); }
-    bool start_object(std::size_t) override { return Open(json::object()); }
-    bool start_array(std::size_t) override { return Open(json::array()); }
+    bool null() override;
+    bool boolean(bool value) override;
+    bool number_integer(number_integer_t value) override;
+    bool number_unsigned(number_unsigned_t value) override;
+    bool number_float(number_float_t, const string_t&) override;
+    bool string(string_t& value) override;
+    bool binary(binary_t&) override;
+    bool start_object(std::size_t) override { return Open(ValueType::Object); }
+    bool start_array(std::size_t) override { return Open(ValueType::Array); }
     bool end_object() override { return Close(); }
     bool end_array() override { return Close(); }
     bool key(string_t& name) override;
@@ -63,14 +63,19 @@ private:
     // What the tree being built is.
     enum class TreeOf { Top, Section, Element };
 
-    bool Value(json&& value);
-    bool Open(json&& container);
+    // A value that is not a container: `add` puts it into the tree and
+    // answers whether the tree is complete.
+    template <typename Add>
+    bool Scalar(Add add);
+    bool Open(ValueType container);
     bool Close();
     // A value completed in Tree mode.
     bool TreeDone();
     // A top-level field's name: unknown, given twice, or the start of a section.
     void TopKey(const std::string& name);
     void StartSectionTree();
+    // The place of the tree's value in the document.
+    std::string TreeBase() const;
     std::string PendingPlace() const;
     // Runs a step of the reading; a fault stops the parser.
     template <typename Work>

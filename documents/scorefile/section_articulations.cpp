@@ -12,11 +12,11 @@ const uint32_t kDefinitionTags[] = {NX_TAG_ARTICULATION_DEF};
 
 // A font by number, or by a name of /fonts that names one font only.
 uint8_t ReadFont(const Document& document, const Fields& fields) {
-    const json& font = fields.Get("font");
-    if (!font.is_string() || IsHexNumber(font.get<std::string>())) {
+    const Value font = fields.Get("font");
+    if (!font.IsString() || IsHexNumber(font.Text())) {
         return static_cast<uint8_t>(ReadInteger(font, fields.PathOf("font"), 0, 255));
     }
-    std::string name = font.get<std::string>();
+    const std::string name(font.Text());
     std::vector<int16_t> numbers;
     for (const auto& known : document.fonts) {
         if (known.second == name) numbers.push_back(known.first);
@@ -43,7 +43,7 @@ ordered_json FontOf(const Document& document, uint8_t number) {
     return number;
 }
 
-void ReadDefinition(ScoreReader& reader, const json& value, size_t index, ListState& state, const Section& section) {
+void ReadDefinition(ScoreReader& reader, const Value& value, size_t index, ListState& state, const Section& section) {
     Fields definition(value, ElementPath(section, index),
                       {"number", "font", "character", "size", "defaultVertical", "flags", "autoPosition", "bytes"});
     auto number = static_cast<uint16_t>(ReadRange(definition, "number", 1, 65534));
@@ -93,7 +93,7 @@ void WriteDefinitions(ScoreWriter& writer, JsonWriter& out, const Section& secti
 
 }  // namespace
 
-void ReadEntryArticulation(ScoreReader& reader, const json& value, const std::string& path, int32_t entryNumber,
+void ReadEntryArticulation(ScoreReader& reader, const Value& value, const std::string& path, int32_t entryNumber,
                            int16_t inci) {
     Fields fields(value, path, {"definition", "horizontal", "vertical", "bytes"});
     EDTArticulation record = reader.ReadRecordBase<EDTArticulation>(fields);

@@ -41,13 +41,13 @@ void WriteMeasures(ScoreWriter& writer, JsonWriter& out, const Section& section)
 
 // The staff numbers; the staves given as objects are read last (ReadStaffRecords).
 void ReadStaves(ScoreReader& reader, const Fields& root, const Section& section) {
-    const json& staves = ReadArray(root, section.name);
-    if (staves.empty()) Fail(root.PathOf(section.name), "a score has at least one staff");
+    const Value staves = ReadArray(root, section.name);
+    if (staves.Size() == 0) Fail(root.PathOf(section.name), "a score has at least one staff");
     reader.document.staffBySlot.clear();
-    for (size_t i = 0; i < staves.size(); ++i) {
+    for (size_t i = 0; i < staves.Size(); ++i) {
         std::string path = root.PathOf(section.name) + "/" + std::to_string(i);
         int16_t staff;
-        if (staves[i].is_object()) {
+        if (staves[i].IsObject()) {
             Fields object(staves[i], path, kStaffFields);
             staff = static_cast<int16_t>(ReadRange(object, "number", 1, 32767));
             path = object.PathOf("number");
@@ -88,8 +88,8 @@ uint16_t ReadFullName(ScoreReader& reader, const Fields& staff) {
 }
 
 void ReadSpecChanges(ScoreReader& reader, const Fields& staff, int16_t number) {
-    const json& changes = ReadArray(staff, "specChanges");
-    for (size_t i = 0; i < changes.size(); ++i) {
+    const Value changes = ReadArray(staff, "specChanges");
+    for (size_t i = 0; i < changes.Size(); ++i) {
         Fields change(changes[i], staff.PathOf("specChanges") + "/" + std::to_string(i),
                       {"measure", "position", "transposition", "bytes"});
         auto measure = static_cast<int16_t>(ReadRange(change, "measure", 1, reader.document.measureCount));
@@ -109,11 +109,11 @@ void ReadSpecChanges(ScoreReader& reader, const Fields& staff, int16_t number) {
 // after every other section, so that their numbers can be checked against
 // all others.
 void ReadStaffRecords(ScoreReader& reader, const Fields& root, const Section& section) {
-    const json& staves = root.Get(section.name);
+    const Value staves = root.Get(section.name);
     reader.nextTextBlock = NextFreeNumber(reader.document, NX_TAG_TEXT_BLOCK);
     reader.nextRawText = NextFreeNumber(reader.document, NX_TAG_RAW_TEXT);
-    for (size_t i = 0; i < staves.size(); ++i) {
-        if (!staves[i].is_object()) continue;
+    for (size_t i = 0; i < staves.Size(); ++i) {
+        if (!staves[i].IsObject()) continue;
         Fields staff(staves[i], root.PathOf(section.name) + "/" + std::to_string(i), kStaffFields);
         auto number = static_cast<int16_t>(ReadRange(staff, "number", 1, 32767));
         EDTStaff record = reader.ReadRecordBase<EDTStaff>(staff);
@@ -205,17 +205,17 @@ void WriteStaves(ScoreWriter& writer, JsonWriter& out, const Section& section) {
 }
 
 void ReadLayers(ScoreReader& reader, const Fields& root, const Section& section) {
-    const json& layers = ReadArray(root, section.name);
-    if (layers.empty() || layers.size() > kMaxLayers) {
+    const Value layers = ReadArray(root, section.name);
+    if (layers.Size() == 0 || layers.Size() > kMaxLayers) {
         Fail(root.PathOf(section.name), "a score has 1 to " + std::to_string(kMaxLayers) + " layers");
     }
     reader.document.shownLayers.clear();
-    for (size_t i = 0; i < layers.size(); ++i) {
-        if (!layers[i].is_boolean()) {
+    for (size_t i = 0; i < layers.Size(); ++i) {
+        if (!layers[i].IsBoolean()) {
             Fail(root.PathOf(section.name) + "/" + std::to_string(i),
                  std::string("expected true or false, found ") + TypeName(layers[i]));
         }
-        reader.document.shownLayers.push_back(layers[i].get<bool>());
+        reader.document.shownLayers.push_back(layers[i].Boolean());
     }
 }
 
@@ -225,8 +225,8 @@ void WriteLayers(ScoreWriter& writer, JsonWriter& out, const Section& section) {
 }
 
 void ReadFonts(ScoreReader& reader, const Fields& root, const Section& section) {
-    const json& fonts = root.Get(section.name);
-    if (!fonts.is_object()) {
+    const Value fonts = root.Get(section.name);
+    if (!fonts.IsObject()) {
         Fail(root.PathOf(section.name), std::string("expected an object, found ") + TypeName(fonts));
     }
     for (const std::string& numberText : SortedKeys(fonts)) {
@@ -236,7 +236,7 @@ void ReadFonts(ScoreReader& reader, const Fields& root, const Section& section) 
         if (!isNumber || std::stoi(numberText) > 255) {
             Fail(path, "a font number is 0..255, found " + Quoted(numberText));
         }
-        std::string name = ReadString(fonts.at(numberText), path);
+        std::string name = ReadString(fonts[fonts.IndexOf(numberText)], path);
         if (name.size() > kMaxFontNameLength) Fail(path, "a font name has at most 255 bytes");
         if (name.find('\0') != std::string::npos) Fail(path, "a font name holds no zero byte");
         // "1" and "01" name the same font: one would silently replace the other.

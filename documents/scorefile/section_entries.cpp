@@ -20,7 +20,7 @@ std::string EntryPath(uint64_t location) {
 }
 
 // An entry; its faults name places from the entry (Within).
-EXENTRY ReadEntry(ScoreReader& reader, const json& value, uint64_t location) {
+EXENTRY ReadEntry(ScoreReader& reader, const Value& value, uint64_t location) {
     Fields fields(value, std::string(), {"number", "duration", "position", "flags", "flags2", "clef", "notes", "articulations"});
     EXENTRY entry;
     std::memset(&entry, 0, sizeof entry);
@@ -38,12 +38,12 @@ EXENTRY ReadEntry(ScoreReader& reader, const json& value, uint64_t location) {
 
     size_t noteCount = 0;
     if (fields.Has("notes")) {
-        const json& notes = ReadArray(fields, "notes");
-        if (notes.size() > static_cast<size_t>(NX_MAX_NOTES)) {
+        const Value notes = ReadArray(fields, "notes");
+        if (notes.Size() > static_cast<size_t>(NX_MAX_NOTES)) {
             Fail(fields.PathOf("notes"), "an entry has at most " + std::to_string(NX_MAX_NOTES) + " notes, found " +
-                                             std::to_string(notes.size()));
+                                             std::to_string(notes.Size()));
         }
-        for (size_t i = 0; i < notes.size(); ++i) {
+        for (size_t i = 0; i < notes.Size(); ++i) {
             Within([&] { return fields.PathOf("notes") + "/" + std::to_string(i); },
                    [&] {
                        Fields note(notes[i], std::string(), {"displacement", "raiseLower", "id", "flags"});
@@ -53,22 +53,22 @@ EXENTRY ReadEntry(ScoreReader& reader, const json& value, uint64_t location) {
                        entry.notes[i].flags = ReadOptionalField<uint32_t>(note, "flags", 0);
                    });
         }
-        noteCount = notes.size();
+        noteCount = notes.Size();
     }
     entry.noteCount = static_cast<int16_t>(noteCount);
 
     size_t articulationCount = 0;
     if (fields.Has("articulations")) {
-        const json& articulations = ReadArray(fields, "articulations");
-        if (articulations.size() > 32767) Fail(fields.PathOf("articulations"), "too many articulations");
-        for (size_t i = 0; i < articulations.size(); ++i) {
+        const Value articulations = ReadArray(fields, "articulations");
+        if (articulations.Size() > 32767) Fail(fields.PathOf("articulations"), "too many articulations");
+        for (size_t i = 0; i < articulations.Size(); ++i) {
             Within([&] { return fields.PathOf("articulations") + "/" + std::to_string(i); },
                    [&] {
                        ReadEntryArticulation(reader, articulations[i], std::string(), entry.entryNumber,
                                              static_cast<int16_t>(i));
                    });
         }
-        articulationCount = articulations.size();
+        articulationCount = articulations.Size();
     }
 
     uint32_t derivedFlags =
@@ -83,7 +83,7 @@ uint64_t CellKeyValue(int16_t measure, int16_t staff, int16_t layer) {
            static_cast<uint16_t>(layer);
 }
 
-void ReadCell(ScoreReader& reader, const json& value, size_t index, ListState& state, const Section& section) {
+void ReadCell(ScoreReader& reader, const Value& value, size_t index, ListState& state, const Section& section) {
     Document& document = reader.document;
     Fields cell(value, ElementPath(section, index), {"measure", "staff", "layer", "entries"});
     auto measure = static_cast<int16_t>(ReadRange(cell, "measure", 1, document.measureCount));
@@ -97,9 +97,9 @@ void ReadCell(ScoreReader& reader, const json& value, size_t index, ListState& s
     }
 
     std::vector<EXENTRY>& entries = document.entries.Entries(measure, staff, layer);
-    const json& list = ReadArray(cell, "entries");
-    entries.reserve(entries.size() + list.size());
-    for (size_t j = 0; j < list.size(); ++j) {
+    const Value list = ReadArray(cell, "entries");
+    entries.reserve(entries.size() + list.Size());
+    for (size_t j = 0; j < list.Size(); ++j) {
         entries.push_back(Within([&] { return cell.PathOf("entries") + "/" + std::to_string(j); },
                                  [&] { return ReadEntry(reader, list[j], EntryLocation(index, j)); }));
     }

@@ -7,7 +7,7 @@ namespace scorefile {
 
 namespace {
 
-void ReadGenericRecord(ScoreReader& reader, const json& value, size_t index, ListState&, const Section& section) {
+void ReadGenericRecord(ScoreReader& reader, const Value& value, size_t index, ListState&, const Section& section) {
     Fields record(value, ElementPath(section, index), {"tag", "key", "bytes"});
     uint32_t tag = ReadTag(record.Get("tag"), record.PathOf("tag"));
     std::vector<uint8_t> keyBytes = ReadHexBytes(record.Get("key"), record.PathOf("key"), sizeof(_dataid));

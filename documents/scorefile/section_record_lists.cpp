@@ -197,7 +197,7 @@ std::vector<const char*> ElementFields(const RecordKind& kind, const RecordLayou
     return names;
 }
 
-void ReadListRecord(ScoreReader& reader, const json& value, size_t index, ListState& state, const Section& section) {
+void ReadListRecord(ScoreReader& reader, const Value& value, size_t index, ListState& state, const Section& section) {
     const RecordKind& kind = KindOf(section);
     const RecordLayout& layout = LayoutOf(kind, reader.document.hostVersion);
     Fields item(value, ElementPath(section, index), ElementFields(kind, layout));

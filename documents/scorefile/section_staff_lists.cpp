@@ -19,7 +19,7 @@ bool IsStaffListTag(uint32_t tag) {
     return false;
 }
 
-void ReadClefDefinition(ScoreReader& reader, const json& value, size_t index, ListState&, const Section& section) {
+void ReadClefDefinition(ScoreReader& reader, const Value& value, size_t index, ListState&, const Section& section) {
     Fields clef(value, ElementPath(section, index), {"number", "displacementOffset", "bytes"});
     auto number = static_cast<uint16_t>(ReadRange(clef, "number", 0, 32767));
     EDTClefDef record = reader.ReadRecordBase<EDTClefDef>(clef);
@@ -41,7 +41,7 @@ void WriteClefDefinitions(ScoreWriter& writer, JsonWriter& out, const Section& s
     out.End();
 }
 
-void ReadStaffList(ScoreReader& reader, const json& value, size_t index, ListState&, const Section& section) {
+void ReadStaffList(ScoreReader& reader, const Value& value, size_t index, ListState&, const Section& section) {
     Fields list(value, ElementPath(section, index), {"kind", "number", "staves"});
     uint32_t tag = NX_TAG_STAFFLIST_DC;
     if (list.Has("kind")) {
@@ -52,9 +52,9 @@ void ReadStaffList(ScoreReader& reader, const json& value, size_t index, ListSta
         }
     }
     auto number = static_cast<uint16_t>(ReadRange(list, "number", 1, 65534));
-    const json& staves = ReadArray(list, "staves");
-    if (staves.size() > 32767) Fail(list.PathOf("staves"), "a staff list has at most 32767 staves");
-    for (size_t j = 0; j < staves.size(); ++j) {
+    const Value staves = ReadArray(list, "staves");
+    if (staves.Size() > 32767) Fail(list.PathOf("staves"), "a staff list has at most 32767 staves");
+    for (size_t j = 0; j < staves.Size(); ++j) {
         std::string path = list.PathOf("staves") + "/" + std::to_string(j);
         auto staff = static_cast<int16_t>(ReadInteger(staves[j], path, 1, 32767));
         if (!reader.HasStaff(staff)) Fail(path, StaffNotInStaves(staff));

@@ -11,7 +11,7 @@ namespace {
 const uint32_t kRawTextTags[] = {NX_TAG_RAW_TEXT, NX_TAG_EXPRESSION_TEXT};
 const uint32_t kTextBlockTags[] = {NX_TAG_TEXT_BLOCK};
 
-void ReadRawText(ScoreReader& reader, const json& value, size_t index, ListState&, const Section& section) {
+void ReadRawText(ScoreReader& reader, const Value& value, size_t index, ListState&, const Section& section) {
     Fields text(value, ElementPath(section, index), {"number", "tag", "text", "bytes"});
     auto number = static_cast<int16_t>(ReadRange(text, "number", 0, 32767));
     uint32_t tag = NX_TAG_RAW_TEXT;
@@ -51,7 +51,7 @@ void WriteRawTexts(ScoreWriter& writer, JsonWriter& out, const Section& section)
     out.End();
 }
 
-void ReadTextBlock(ScoreReader& reader, const json& value, size_t index, ListState&, const Section& section) {
+void ReadTextBlock(ScoreReader& reader, const Value& value, size_t index, ListState&, const Section& section) {
     Fields block(value, ElementPath(section, index), {"number", "rawText", "bytes"});
     auto number = static_cast<uint16_t>(ReadRange(block, "number", 1, 65534));
     EDTTextBlock record = reader.ReadRecordBase<EDTTextBlock>(block);

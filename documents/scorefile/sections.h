@@ -163,7 +163,7 @@ struct ListState {
 // Reads the index-th element of a section that is a list. The list is read
 // one element at a time, as the parser completes each, so that no tree of a
 // large list is ever held.
-using ElementReader = void (*)(ScoreReader& reader, const json& element, size_t index, ListState& state,
+using ElementReader = void (*)(ScoreReader& reader, const Value& element, size_t index, ListState& state,
                                const Section& section);
 
 // Whether a section is read when left out, and where its records stand
@@ -256,7 +256,7 @@ void PutTextBlock(ScoreReader& reader, uint16_t number, const EDTTextBlock& reco
 bool AsText(const std::vector<uint8_t>& bytes, std::string& text);
 
 // Articulations (section_articulations.cpp), read and written with their entry.
-void ReadEntryArticulation(ScoreReader& reader, const json& value, const std::string& path, int32_t entryNumber,
+void ReadEntryArticulation(ScoreReader& reader, const Value& value, const std::string& path, int32_t entryNumber,
                            int16_t inci);
 ordered_json EntryArticulations(ScoreWriter& writer, int32_t entryNumber);
 
