@@ -99,27 +99,26 @@ bool IsHexNumber(std::string_view text) {
     return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
 }
 
-Fields::Fields(const Value& value, std::string path, const std::vector<const char*>& known)
-    : value_(value), path_(std::move(path)) {
-    if (!value.IsObject()) Fail(path_, std::string("expected an object, found ") + TypeName(value));
-    for (size_t i = 0; i < value.Size(); ++i) {
-        const std::string_view key = value[i].Key();
-        bool isKnown = false;
-        for (const char* name : known) isKnown = isKnown || IsName(key, name);
-        if (!isKnown) Fail(path_, "unknown field " + Quoted(FirstUnknown(known)));
+void Fields::Check(const char* const* first, const char* const* last) const {
+    if (!value_.IsObject()) Fail(path_, std::string("expected an object, found ") + TypeName(value_));
+    const auto count = static_cast<size_t>(last - first);
+    // Files mostly give the fields in the order the readers know them: each
+    // key is first looked for after the one before.
+    size_t next = 0;
+    for (size_t i = 0; i < value_.Size(); ++i) {
+        const std::string_view key = value_[i].Key();
+        size_t tried = 0;
+        for (; tried < count && !IsName(key, first[next]); ++tried) next = next + 1 == count ? 0 : next + 1;
+        if (tried == count) Fail(path_, "unknown field " + Quoted(FirstUnknown(first, last)));
+        next = next + 1 == count ? 0 : next + 1;
     }
 }
 
-Value Fields::Get(const char* name) const {
-    // An object has a few fields: a scan beats a lookup.
-    const size_t index = value_.IndexOf(name);
-    if (index == value_.Size()) Fail(path_, std::string("missing field ") + Quoted(name));
-    return value_[index];
-}
+void Fields::FailMissing(const char* name) const { Fail(path_, std::string("missing field ") + Quoted(name)); }
 
-std::string Fields::FirstUnknown(const std::vector<const char*>& known) const {
+std::string Fields::FirstUnknown(const char* const* first, const char* const* last) const {
     for (const std::string& key : SortedKeys(value_)) {
-        if (std::none_of(known.begin(), known.end(), [&key](const char* name) { return key == name; })) return key;
+        if (std::none_of(first, last, [&key](const char* name) { return key == name; })) return key;
     }
     return {};
 }

@@ -58,16 +58,30 @@ bool IsHexNumber(std::string_view text);
 class Fields {
 public:
     Fields(const Value& value, std::string path, std::initializer_list<const char*> known)
-        : Fields(value, std::move(path), std::vector<const char*>(known)) {}
-    Fields(const Value& value, std::string path, const std::vector<const char*>& known);
+        : value_(value), path_(std::move(path)) {
+        Check(known.begin(), known.end());
+    }
+    Fields(const Value& value, std::string path, const std::vector<const char*>& known)
+        : value_(value), path_(std::move(path)) {
+        Check(known.data(), known.data() + known.size());
+    }
+    // Inline, so that the length of a literal name is known when compiling.
     bool Has(const char* name) const { return value_.IndexOf(name) != value_.Size(); }
-    Value Get(const char* name) const;
+    Value Get(const char* name) const {
+        // An object has a few fields: a scan beats a lookup.
+        const size_t index = value_.IndexOf(name);
+        if (index == value_.Size()) FailMissing(name);
+        return value_[index];
+    }
     std::string PathOf(const char* name) const { return path_ + "/" + name; }
     const std::string& Path() const { return path_; }
 
 private:
+    // Refuses a value that is not an object or has a field not in [first, last).
+    void Check(const char* const* first, const char* const* last) const;
+    [[noreturn]] void FailMissing(const char* name) const;
     // Of several unknown fields, the first in byte order is reported.
-    std::string FirstUnknown(const std::vector<const char*>& known) const;
+    std::string FirstUnknown(const char* const* first, const char* const* last) const;
     Value value_;
     std::string path_;
 };

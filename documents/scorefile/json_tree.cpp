@@ -1,6 +1,7 @@
 #include "json_tree.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <streambuf>
 #include <utility>
@@ -13,6 +14,24 @@ namespace {
 // Large enough that reading costs nothing beside parsing, small enough to
 // hold two beside any document.
 constexpr size_t kChunkBytes = size_t{1} << 20;
+
+// The line feeds between two bytes, eight bytes at a time: every byte of the
+// text is counted once, so this is a measurable part of reading a large file.
+size_t CountLineFeeds(const char* first, const char* last) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr uint64_t kFeeds = 0x0A0A0A0A0A0A0A0AULL;
+    size_t feeds = 0;
+    for (; last - first >= 8; first += 8) {
+        uint64_t word;
+        std::memcpy(&word, first, sizeof word);
+        const uint64_t x = word ^ kFeeds;  // line feeds become zero bytes
+        // The high bit of each byte of `zero` is set exactly where x has a zero byte.
+        const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+        feeds += static_cast<size_t>(((zero >> 7) * 0x0101010101010101ULL) >> 56);
+    }
+    for (; first != last; ++first) feeds += *first == '\n' ? 1 : 0;
+    return feeds;
+}
 
 std::string LineAndColumnText(size_t line, size_t column) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
@@ -40,9 +59,7 @@ std::string ParserMessage(const char* what) {
 
 std::string LineAndColumn(const std::string& text, size_t offset) {
     offset = std::min(offset, text.size());
-    const auto first = text.begin();
-    const auto at = first + static_cast<std::ptrdiff_t>(offset);
-    const size_t feeds = static_cast<size_t>(std::count(first, at, '\n'));
+    const size_t feeds = CountLineFeeds(text.data(), text.data() + offset);
     const size_t lastFeed = offset == 0 ? std::string::npos : text.rfind('\n', offset - 1);
     const size_t lineStart = lastFeed == std::string::npos ? 0 : lastFeed + 1;
     return LineAndColumnText(1 + feeds, offset - lineStart);
@@ -98,7 +115,7 @@ bool TreeBuilder::Open(ValueType container) {
     ValueTree::Node node;
     node.type = container;
     Place(node);
-    open_.push_back(Level{pending_.size() - 1, 0, {0, 0}, nullptr});
+    open_.push_back(Level{pending_.size() - 1, 0, {0, 0}, 0, nullptr});
     return false;
 }
 
@@ -125,8 +142,16 @@ bool TreeBuilder::Complete() {
     return true;
 }
 
-bool TreeBuilder::KeyGiven(const Level& level, std::string_view name) {
+uint64_t TreeBuilder::KeyBit(std::string_view name) {
+    if (name.empty()) return 1;
+    const auto first = static_cast<unsigned char>(name.front());
+    const auto last = static_cast<unsigned char>(name.back());
+    return uint64_t{1} << ((name.size() * 7 + first * 3 + last) & 63);
+}
+
+bool TreeBuilder::KeyGiven(const Level& level, std::string_view name, uint64_t bit) {
     if (level.keys) return !level.keys->insert(std::string(name)).second;
+    if ((level.keyBits & bit) == 0) return false;
     for (size_t i = level.node + 1; i < pending_.size(); ++i) {
         if (tree_.TextOf(pending_[i].key) == name) return true;
     }
@@ -144,7 +169,9 @@ bool TreeBuilder::Key(const std::string& name, Fault& fault) {
             level.keys->emplace(tree_.TextOf(pending_[i].key));
         }
     }
-    const bool given = KeyGiven(level, name);
+    const uint64_t bit = KeyBit(name);
+    const bool given = KeyGiven(level, name, bit);
+    level.keyBits |= bit;
     level.key = {tree_.text_.size(), name.size()};
     tree_.text_ += name;
     if (given) {
@@ -181,7 +208,7 @@ ChunkedText::ChunkedText(std::streambuf* buffer) : buffer_(buffer) {
     for (Chunk& chunk : chunks_) chunk.bytes.resize(kChunkBytes);
 }
 
-bool ChunkedText::NextChunk() {
+bool ChunkedText::NextChunk(const char*& nextByte, const char*& endByte) {
     const Chunk& done = chunks_[current_];
     Chunk& next = chunks_[1 - current_];
     const auto count = buffer_->sgetn(next.bytes.data(), static_cast<std::streamsize>(next.bytes.size()));
@@ -191,7 +218,7 @@ bool ChunkedText::NextChunk() {
     const char* first = done.bytes.data();
     const char* last = first + done.size;
     next.start = done.start + done.size;
-    next.lines = done.lines + static_cast<size_t>(std::count(first, last, '\n'));
+    next.lines = done.lines + CountLineFeeds(first, last);
     next.lineStart = done.lineStart;
     for (const char* c = last; c != first; --c) {
         if (c[-1] == '\n') {
@@ -201,8 +228,8 @@ bool ChunkedText::NextChunk() {
     }
     next.size = static_cast<size_t>(count);
     current_ = 1 - current_;
-    next_ = next.bytes.data();
-    end_ = next_ + next.size;
+    nextByte = next.bytes.data();
+    endByte = nextByte + next.size;
     return true;
 }
 
@@ -220,7 +247,7 @@ std::string ChunkedText::LineAndColumnOf(size_t offset) const {
             break;
         }
     }
-    return LineAndColumnText(1 + chunk.lines + static_cast<size_t>(std::count(first, at, '\n')), offset - lineStart);
+    return LineAndColumnText(1 + chunk.lines + CountLineFeeds(first, at), offset - lineStart);
 }
 
 }  // namespace scorefile

@@ -7,6 +7,7 @@
 #define DOCUMENTS_SCOREFILE_JSON_TREE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <iterator>
 #include <memory>
@@ -56,16 +57,20 @@ public:
 
 private:
     struct Level {
-        size_t node;      // the container's node in pending_; its values follow it
-        size_t count;     // values placed so far
+        size_t node;          // the container's node in pending_; its values follow it
+        size_t count;         // values placed so far
         ValueTree::Span key;  // objects: the key of the value being read
+        // Objects: one bit for each key given (KeyBit), so that most keys are
+        // known to be new without a comparison.
+        uint64_t keyBits;
         // Objects of many fields: their keys, so that a key given twice is
         // found without comparing it with every other.
         std::unique_ptr<std::unordered_set<std::string>> keys;
     };
     // Puts a node where the parser is.
     void Place(ValueTree::Node node);
-    bool KeyGiven(const Level& level, std::string_view name);
+    static uint64_t KeyBit(std::string_view name);
+    bool KeyGiven(const Level& level, std::string_view name, uint64_t bit);
     // Whether the value is complete; a field's value completes its object.
     bool Complete();
 
@@ -93,18 +98,24 @@ public:
         using reference = const char&;
 
         explicit Iterator(ChunkedText* text) : text_(text) {}
-        char operator*() const { return *text_->next_; }
+        char operator*() const { return *next_; }
         Iterator& operator++() {
-            ++text_->next_;
+            ++next_;
             return *this;
         }
         // Only the end is ever compared with: a text at its end equals it.
-        bool operator==(const Iterator& other) const { return AtEnd() == other.AtEnd(); }
-        bool operator!=(const Iterator& other) const { return !(*this == other); }
+        // The bytes of the current chunk are the iterator's own, so that the
+        // parser's loop over them is a loop over a pointer; comparing at the
+        // chunk's end reads the next chunk.
+        bool operator!=(const Iterator&) const {
+            return next_ != end_ || (text_ != nullptr && text_->NextChunk(next_, end_));
+        }
+        bool operator==(const Iterator& other) const { return !(*this != other); }
 
     private:
-        bool AtEnd() const { return text_ == nullptr || (text_->next_ == text_->end_ && !text_->NextChunk()); }
         ChunkedText* text_;
+        mutable const char* next_ = nullptr;
+        mutable const char* end_ = nullptr;
     };
 
     Iterator begin() { return Iterator(this); }
@@ -120,14 +131,13 @@ private:
         size_t lines = 0;      // line feeds before it
         size_t lineStart = 0;  // offset of the line its first byte is on
     };
-    // Reads the next chunk; false at the end of the stream.
-    bool NextChunk();
+    // Reads the next chunk and points `next` and `end` at its bytes; false at
+    // the end of the stream.
+    bool NextChunk(const char*& next, const char*& end);
 
     std::streambuf* buffer_;
     Chunk chunks_[2];
     size_t current_ = 0;
-    const char* next_ = nullptr;
-    const char* end_ = nullptr;
 };
 
 }  // namespace scorefile

@@ -21,15 +21,15 @@ std::string EntryPath(uint64_t location) {
 
 // An entry; its faults name places from the entry (Within).
 EXENTRY ReadEntry(ScoreReader& reader, const Value& value, uint64_t location) {
-    Fields fields(value, std::string(), {"number", "duration", "position", "flags", "flags2", "clef", "notes", "articulations"});
+    Fields fields(value, std::string(),
+                  {"number", "duration", "position", "flags", "flags2", "clef", "notes", "articulations"});
     EXENTRY entry;
     std::memset(&entry, 0, sizeof entry);
     entry.entryNumber = static_cast<int32_t>(ReadRange(fields, "number", 1, std::numeric_limits<int32_t>::max()));
-    auto first = reader.entries.emplace(entry.entryNumber, location);
-    if (!first.second) {
+    uint64_t earlier = 0;
+    if (!reader.entries.Add(entry.entryNumber, location, earlier)) {
         Fail(fields.PathOf("number"),
-             "entry number " + std::to_string(entry.entryNumber) + " is already used at " +
-                 EntryPath(first.first->second));
+             "entry number " + std::to_string(entry.entryNumber) + " is already used at " + EntryPath(earlier));
     }
     entry.duration = ReadField<int16_t>(fields, "duration");
     entry.durationPos = ReadField<int32_t>(fields, "position");

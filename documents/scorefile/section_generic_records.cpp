@@ -19,7 +19,7 @@ void ReadGenericRecord(ScoreReader& reader, const Value& value, size_t index, Li
     }
     if (tag == NX_TAG_ARTICULATION && reader.document.records.Find(tag, key) == nullptr &&
         reader.document.records.LayoutOf(tag) == KeyLayout::EntryDetail &&
-        reader.entries.count(key.entryDetail.entryNumber) == 0) {
+        !reader.entries.Has(key.entryDetail.entryNumber)) {
         Fail(record.PathOf("key"), "articulation record for entry " + std::to_string(key.entryDetail.entryNumber) +
                                        ", which is not in the document");
     }

@@ -20,6 +20,51 @@ std::string ElementPath(const Section& section, size_t index) {
     return std::string("/") + section.name + "/" + std::to_string(index);
 }
 
+bool EntryNumbers::Reach(int32_t number) {
+    if (number < 0) return false;
+    const auto index = static_cast<size_t>(number);
+    if (index < dense_.size()) return true;
+    const size_t bound = 2 * count_ + 4096;
+    if (index >= bound) return false;
+    dense_.resize(std::min(bound, std::max(index + 1, 2 * dense_.size())), kAbsent);
+    // Numbers kept aside while they were out of reach join the table.
+    for (auto kept = sparse_.begin(); kept != sparse_.end();) {
+        if (static_cast<size_t>(kept->first) < dense_.size()) {
+            dense_[static_cast<size_t>(kept->first)] = kept->second;
+            kept = sparse_.erase(kept);
+        } else {
+            ++kept;
+        }
+    }
+    return true;
+}
+
+bool EntryNumbers::Add(int32_t number, uint64_t location, uint64_t& earlier) {
+    if (Reach(number)) {
+        uint64_t& place = dense_[static_cast<size_t>(number)];
+        if (place != kAbsent) {
+            earlier = place;
+            return false;
+        }
+        place = location;
+    } else {
+        auto first = sparse_.emplace(number, location);
+        if (!first.second) {
+            earlier = first.first->second;
+            return false;
+        }
+    }
+    ++count_;
+    return true;
+}
+
+bool EntryNumbers::Has(int32_t number) const {
+    if (number >= 0 && static_cast<size_t>(number) < dense_.size()) {
+        return dense_[static_cast<size_t>(number)] != kAbsent;
+    }
+    return sparse_.count(number) != 0;
+}
+
 ScoreReader::ScoreReader(Document& target, std::set<uint32_t>& tags) : document(target), genericTags(tags) {
     for (const Section& section : ScoreSections()) {
         readableTags_.insert(section.tags.tags, section.tags.tags + section.tags.count);

@@ -28,6 +28,26 @@ namespace scorefile {
 
 struct Section;
 
+// The entry numbers read so far, and where each was read. A score numbers its
+// entries from 1 mostly without gaps, so the numbers up to a little beyond
+// twice the count read sit in a table indexed by number (no allocation per
+// entry); the rest, in a hash map.
+class EntryNumbers {
+public:
+    // Records that `number` was read at `location`; false, with the place it
+    // was read before in `earlier`, when it was.
+    bool Add(int32_t number, uint64_t location, uint64_t& earlier);
+    bool Has(int32_t number) const;
+
+private:
+    static constexpr uint64_t kAbsent = ~uint64_t{0};
+    // Grows the table to hold `number` when that keeps it within the bound.
+    bool Reach(int32_t number);
+    std::vector<uint64_t> dense_;
+    std::unordered_map<int32_t, uint64_t> sparse_;
+    size_t count_ = 0;
+};
+
 // What the readers of all sections share: the document being filled and what
 // was read so far, for the checks between sections.
 class ScoreReader {
@@ -69,7 +89,7 @@ public:
     std::set<int16_t> staves;
     // Entry numbers read so far, and where: the cell's index in its high
     // half, the entry's in its low half (EntryPath).
-    std::unordered_map<int32_t, uint64_t> entries;
+    EntryNumbers entries;
     // The numbers a full name takes when it names none: one above the highest
     // text block and raw text number read so far.
     int64_t nextTextBlock = 1;

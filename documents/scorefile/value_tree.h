@@ -77,7 +77,7 @@ public:
 private:
     friend class Value;
     friend class TreeBuilder;
-    std::string_view TextOf(Span span) const { return std::string_view(text_).substr(span.first, span.count); }
+    std::string_view TextOf(Span span) const { return std::string_view(text_.data() + span.first, span.count); }
 
     // A container's values are contiguous, so that an element is found by its
     // index; the root is the last node.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -17,8 +18,8 @@
 #include <thread>
 #endif
 
-#include "simhost/document.h"
 #include "documents/scorefile/score_file.h"
+#include "simhost/document.h"
 
 namespace {
 
@@ -212,6 +213,50 @@ TEST(ScoreFile, FilesAndPipesReadTheSame) {
 }
 #endif
 
+// A file is parsed piece by piece as it is read. A number too large for the
+// parser is placed by the reader itself: at its line and column in the whole
+// text, wherever the pieces end (the parser places syntax errors on its own).
+TEST(ScoreFile, NumberTooLargeInALargeFileIsPlacedInTheWholeText) {
+    struct Case {
+        size_t before;       // bytes of text before the faulty line
+        std::string ending;  // the faulty line
+        int column;
+    };
+    std::vector<Case> cases = {
+        {(size_t{1} << 20) - 1000, std::string(3000, ' ') + "1e400}", 3005},  // a line begun in the piece before
+        {(size_t{1} << 20) - 1000, "\n  1e400}", 7},
+        {(size_t{1} << 21) + 17, std::string(3000, ' ') + "1e400}", 3005},  // two pieces on
+    };
+    // In the first piece, the line feed before the number at every offset
+    // within a word of the text.
+    for (int indent = 0; indent < 8; ++indent)
+        cases.push_back({100, "\n" + std::string(indent, ' ') + "1e400}", indent + 5});
+
+    const std::string file = ::testing::TempDir() + "score_file_large.json";
+    for (const Case& c : cases) {
+        std::string text = "{\"measures\": ";
+        // Lines of 0 to 12 bytes, so that line feeds fall at every offset
+        // within a word of the text.
+        for (size_t line = 0; text.size() < c.before; ++line) text += std::string(line % 13, ' ') + "\n";
+        text += c.ending;
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << text;
+        }
+        simhost::Document fromFile, fromText;
+        std::string fileError, textError;
+        EXPECT_FALSE(simhost::ReadScoreFile(file, fromFile, fileError));
+        EXPECT_FALSE(simhost::ReadScore(text, file, fromText, textError));
+        EXPECT_EQ(fileError, textError) << c.before;
+        const auto line = 1 + std::count(text.begin(), text.end(), '\n');
+        EXPECT_NE(fileError.find("parse error at line " + std::to_string(line) + ", column " +
+                                 std::to_string(c.column) + ", at /measures: number overflow"),
+                  std::string::npos)
+            << fileError;
+    }
+    std::remove(file.c_str());
+}
+
 // notavo-sim and notavo-gen stream the text; tests and the importer take it
 // as a string. Both must be the same bytes.
 TEST(ScoreFile, StreamedTextIsTheStringText) {
@@ -248,6 +293,16 @@ std::string With(const std::string& more) {
 
 std::string WithCells(const std::string& entries) {
     return With(R"(, "cells": [{"measure": 1, "staff": 1, "layer": 0, "entries": [)" + entries + "]}]");
+}
+
+// Entries numbered `first`, then 1 to `count`, then `last`.
+std::string NumberedEntries(int first, int count, int last) {
+    auto entry = [](int number) {
+        return R"({"number": )" + std::to_string(number) + R"(, "duration": 1, "position": 0})";
+    };
+    std::string entries = entry(first);
+    for (int number = 1; number <= count; ++number) entries += ", " + entry(number);
+    return entries + ", " + entry(last);
 }
 
 const BadFile kBadFiles[] = {
@@ -310,16 +365,22 @@ const BadFile kBadFiles[] = {
      "score.json: at /cells/0/staff: staff 9 is not in /staves"},
     {"CellLayerOutside", With(R"(, "cells": [{"measure": 1, "staff": 1, "layer": 2, "entries": []}])"),
      "score.json: at /cells/0/layer: value 2 is outside 0..1"},
-    {"CellTwice",
-     With(R"(, "cells": [{"measure": 1, "staff": 1, "layer": 0, "entries": []},
+    {"CellTwice", With(R"(, "cells": [{"measure": 1, "staff": 1, "layer": 0, "entries": []},
                          {"measure": 1, "staff": 1, "layer": 0, "entries": []}])"),
      "score.json: at /cells/1: this measure, staff and layer are already at /cells/0"},
     {"EntriesNotAnArray", With(R"(, "cells": [{"measure": 1, "staff": 1, "layer": 0, "entries": {}}])"),
      "score.json: at /cells/0/entries: expected an array, found an object"},
     {"EntryNumberTwice",
-     With(R"(, "cells": [{"measure": 1, "staff": 1, "layer": 0, "entries": [{"number": 4, "duration": 1, "position": 0}]},
+     With(
+         R"(, "cells": [{"measure": 1, "staff": 1, "layer": 0, "entries": [{"number": 4, "duration": 1, "position": 0}]},
                          {"measure": 2, "staff": 2, "layer": 1, "entries": [{"number": 4, "duration": 1, "position": 0}]}])"),
      "score.json: at /cells/1/entries/0/number: entry number 4 is already used at /cells/0/entries/0"},
+    // Numbers far above the count read so far, and one that is again given
+    // once many others are read.
+    {"EntryNumberTwiceFarAbove", WithCells(NumberedEntries(2000000000, 3, 2000000000)),
+     "score.json: at /cells/0/entries/4/number: entry number 2000000000 is already used at /cells/0/entries/0"},
+    {"EntryNumberTwiceAfterMany", WithCells(NumberedEntries(5000, 1000, 5000)),
+     "score.json: at /cells/0/entries/1001/number: entry number 5000 is already used at /cells/0/entries/0"},
     {"EntryNumberZero", WithCells(R"({"number": 0, "duration": 1, "position": 0})"),
      "score.json: at /cells/0/entries/0/number: value 0 is outside 1..2147483647"},
     {"DurationWithFraction", WithCells(R"({"number": 1, "duration": 1.5, "position": 0})"),
@@ -331,7 +392,8 @@ const BadFile kBadFiles[] = {
     {"FlagsNotHex", WithCells(R"({"number": 1, "duration": 1, "position": 0, "flags": "0xZZ"})"),
      "score.json: at /cells/0/entries/0/flags: expected hexadecimal digits after \"0x\", found \"0xZZ\""},
     {"ThirteenNotes",
-     WithCells(R"({"number": 1, "duration": 1, "position": 0, "notes": [{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}]})"),
+     WithCells(
+         R"({"number": 1, "duration": 1, "position": 0, "notes": [{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}]})"),
      "score.json: at /cells/0/entries/0/notes: an entry has at most 12 notes, found 13"},
     {"ArticulationWithoutDefinition",
      WithCells(R"({"number": 1, "duration": 1, "position": 0, "articulations": [{"horizontal": 1}]})"),
@@ -343,8 +405,7 @@ const BadFile kBadFiles[] = {
      "score.json: at /records/0/tag: expected four characters or \"0x\" and hexadecimal digits, found \"SOM\""},
     {"RecordKeyTooShort", With(R"(, "records": [{"tag": "SOMS", "key": "0000", "bytes": ""}])"),
      "score.json: at /records/0/key: expected 8 bytes, found 2"},
-    {"RecordOverADefinition",
-     With(R"(, "records": [{"tag": "0x4f044958", "key": "0100000000000000", "bytes": ""}])"),
+    {"RecordOverADefinition", With(R"(, "records": [{"tag": "0x4f044958", "key": "0100000000000000", "bytes": ""}])"),
      "score.json: at /records/0/key: the document already holds a record of tag 0x4f044958 with this key"},
     {"ArticulationRecordWithoutEntry",
      With(R"(, "records": [{"tag": "edIM", "key": "2a00000000000000", "bytes": "00000000000000000000"}])"),
@@ -381,8 +442,7 @@ const BadFile kBadFiles[] = {
     {"FaultInAReadElementBeforeASyntaxError",
      With(R"(, "cells": [{"measure": 5, "staff": 1, "layer": 0, "entries": []}] x)"),
      "score.json: at /cells/0/measure: value 5 is outside 1..2"},
-    {"SyntaxErrorBeforeTheTurnOfAKeptSection",
-     R"({"cells": [{"measure": 5}], "measures": 2, "staves": [1], x})",
+    {"SyntaxErrorBeforeTheTurnOfAKeptSection", R"({"cells": [{"measure": 5}], "measures": 2, "staves": [1], x})",
      "score.json: not a JSON document: parse error at line 1, column 59"},
     {"ReadableTextBeforeAGenericRecordOfItsKey",
      R"({"measures": 1, "staves": [1], "rawTexts": [{"number": 9, "text": "a"}],
@@ -439,7 +499,8 @@ const ReorderedFile kReorderedFiles[] = {
      {R"("measures": 2)", R"("staves": [1, 2])", R"("shownLayers": [true, true])", R"("fonts": {"1": "Solvane"})",
       R"("articulationDefinitions": [{"number": 1, "font": "Solvane", "character": 46}])",
       R"("cells": [{"measure": 2, "staff": 2, "layer": 1, "entries": [{"number": 5, "duration": 1024, "position": 0}]}])",
-      R"("staffLists": [{"number": 1, "staves": [2]}])", R"("expressions": [{"measure": 2, "definition": 3, "staff": 2}])",
+      R"("staffLists": [{"number": 1, "staves": [2]}])",
+      R"("expressions": [{"measure": 2, "definition": 3, "staff": 2}])",
       R"("records": [{"tag": "edIM", "key": "0500000000000000", "bytes": "01000000000000000000"}])"}},
     {"TextsAndGenericTextsOfOneTag",
      {R"("measures": 1)", R"("staves": [1])", R"("rawTexts": [{"number": 3, "text": "a"}])",
@@ -466,7 +527,9 @@ TEST_P(ReorderedScoreFiles, ReadAsTheOrderedFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReorderedScoreFiles, ::testing::ValuesIn(kReorderedFiles),
-                         [](const ::testing::TestParamInfo<ReorderedFile>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ReorderedFile>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Offending input of any length is quoted by its first bytes only.
 struct HugeInput {
@@ -482,15 +545,14 @@ const std::string kMegabyte(1 << 20, 'a');
 const HugeInput kHugeInputs[] = {
     {"UnknownFieldName", R"({"measures": 1, "staves": [1], ")" + kMegabyte + R"(": 1})",
      "score.json: at the top level: unknown field \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...(1048576 bytes)\""},
-    {"FieldNameGivenTwice",
-     R"({"measures": 1, "fonts": {")" + kMegabyte + R"(": "x", ")" + kMegabyte + R"(": "y"}})",
+    {"FieldNameGivenTwice", R"({"measures": 1, "fonts": {")" + kMegabyte + R"(": "x", ")" + kMegabyte + R"(": "y"}})",
      "score.json: at /fonts/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...(1048576 bytes): field \"aaaa"},
     {"FontNumber", R"({"measures": 1, "staves": [1], "fonts": {")" + kMegabyte + R"(": "x"}})",
      "score.json: at /fonts/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...(1048576 bytes): a font number is 0..255"},
     {"HexDigits", WithCells(R"({"number": 1, "duration": 1, "position": 0, "flags": "0xZ)" + kMegabyte + R"("})"),
      "score.json: at /cells/0/entries/0/flags: expected an integer or \"0x\""},
-    {"FontName", R"({"measures": 1, "staves": [1], "articulationDefinitions": [{"number": 1, "font": ")" + kMegabyte +
-                     R"("}]})",
+    {"FontName",
+     R"({"measures": 1, "staves": [1], "articulationDefinitions": [{"number": 1, "font": ")" + kMegabyte + R"("}]})",
      "score.json: at /articulationDefinitions/0/font: font \"aaaa"},
     {"StringWithAControlCharacter", "{\"" + kMegabyte + "\x01\": 1}",
      "score.json: not a JSON document: parse error at line 1, column 1048579: syntax error"},
