@@ -198,38 +198,78 @@ RecordFault RecordStore::FaultOf(uint32_t tag, const KeyBytes& key) const {
     return fault == faults_.end() ? RecordFault{} : fault->second;
 }
 
-// Owner index: the owner's incidences stay ordered by inci. New incidences
-// are mostly the highest, so the search from the back is short.
+// Owner index: the owner's incidences are chained in inci order from the
+// lowest, which the index holds. New incidences are mostly the highest, so
+// the search from the back (the lowest's previous) is short.
 void RecordStore::IndexOwner(TagRecords& records, uint32_t slot) {
     const LayoutShape shape = ShapeOf(records.layout);
-    const KeyBytes& key = records.slots[slot].key;
-    std::vector<Incidence>& incidences = records.byOwner[OwnerOf(key, shape)];
-    const int16_t inci = InciOf(key, shape);
-    auto at = incidences.end();
-    while (at != incidences.begin() && std::prev(at)->inci > inci) --at;
-    incidences.insert(at, Incidence{inci, slot});
-    if (records.layout == KeyLayout::Other) ++records.itemNumbers[ItemNumberOf(key)];
+    std::vector<Record>& slots = records.slots;
+    Record& record = slots[slot];
+    const uint32_t owner = OwnerOf(record.key, shape);
+    const int16_t inci = InciOf(record.key, shape);
+    if (records.layout == KeyLayout::Other) ++records.itemNumbers[ItemNumberOf(record.key)];
+    const uint32_t lowest = records.byOwner.Find(owner);
+    if (lowest == kNoSlot) {
+        records.byOwner.Insert(owner, slot);
+        record.previousOfOwner = slot;
+        record.nextOfOwner = kNoSlot;
+        return;
+    }
+    // The first incidence above the new one, from the back; none: it is the highest.
+    uint32_t above = kNoSlot;
+    for (uint32_t at = slots[lowest].previousOfOwner; InciOf(slots[at].key, shape) > inci;
+         at = slots[at].previousOfOwner) {
+        above = at;
+        if (at == lowest) break;
+    }
+    if (above == kNoSlot) {
+        const uint32_t highest = slots[lowest].previousOfOwner;
+        slots[highest].nextOfOwner = slot;
+        record.previousOfOwner = highest;
+        record.nextOfOwner = kNoSlot;
+        slots[lowest].previousOfOwner = slot;
+    } else if (above == lowest) {
+        record.previousOfOwner = slots[lowest].previousOfOwner;
+        record.nextOfOwner = lowest;
+        slots[lowest].previousOfOwner = slot;
+        records.byOwner.Erase(owner);
+        records.byOwner.Insert(owner, slot);
+    } else {
+        const uint32_t below = slots[above].previousOfOwner;
+        slots[below].nextOfOwner = slot;
+        record.previousOfOwner = below;
+        record.nextOfOwner = above;
+        slots[above].previousOfOwner = slot;
+    }
 }
 
 void RecordStore::UnindexOwner(TagRecords& records, uint32_t slot) {
     const LayoutShape shape = ShapeOf(records.layout);
-    const KeyBytes& key = records.slots[slot].key;
-    auto owner = records.byOwner.find(OwnerOf(key, shape));
-    if (owner != records.byOwner.end()) {
-        std::vector<Incidence>& incidences = owner->second;
-        auto at = std::find_if(incidences.begin(), incidences.end(),
-                               [&](const Incidence& incidence) { return incidence.slot == slot; });
-        if (at != incidences.end()) incidences.erase(at);
-        if (incidences.empty()) records.byOwner.erase(owner);
+    std::vector<Record>& slots = records.slots;
+    Record& record = slots[slot];
+    const uint32_t owner = OwnerOf(record.key, shape);
+    const uint32_t lowest = records.byOwner.Find(owner);
+    if (lowest == slot) {
+        records.byOwner.Erase(owner);
+        if (record.nextOfOwner != kNoSlot) {
+            slots[record.nextOfOwner].previousOfOwner = record.previousOfOwner;
+            records.byOwner.Insert(owner, record.nextOfOwner);
+        }
+    } else if (lowest != kNoSlot) {
+        slots[record.previousOfOwner].nextOfOwner = record.nextOfOwner;
+        const uint32_t after = record.nextOfOwner == kNoSlot ? lowest : record.nextOfOwner;
+        slots[after].previousOfOwner = record.previousOfOwner;
     }
+    record.nextOfOwner = kNoSlot;
+    record.previousOfOwner = kNoSlot;
     if (records.layout == KeyLayout::Other) {
-        auto used = records.itemNumbers.find(ItemNumberOf(key));
+        auto used = records.itemNumbers.find(ItemNumberOf(record.key));
         if (used != records.itemNumbers.end() && --used->second == 0) records.itemNumbers.erase(used);
     }
 }
 
 void RecordStore::RebuildOwners(TagRecords& records) {
-    records.byOwner.clear();
+    records.byOwner.Clear();
     records.itemNumbers.clear();
     for (uint32_t slot = records.first; slot != kNoSlot; slot = records.slots[slot].next) IndexOwner(records, slot);
 }
@@ -438,9 +478,10 @@ bool RecordStore::ChooseNewKey(uint32_t tag, KeyBytes& key) const {
     }
     if (InciOf(key, shape) == kNewIncidence) {
         int32_t highest = -1;
-        if (records != nullptr) {
-            auto owner = records->byOwner.find(OwnerOf(key, shape));
-            if (owner != records->byOwner.end()) highest = std::max<int32_t>(highest, owner->second.back().inci);
+        const uint32_t lowest = records == nullptr ? kNoSlot : records->byOwner.Find(OwnerOf(key, shape));
+        if (lowest != kNoSlot) {
+            const Record& highestRecord = records->slots[records->slots[lowest].previousOfOwner];
+            highest = std::max<int32_t>(highest, InciOf(highestRecord.key, shape));
         }
         if (highest + 1 > INT16_MAX) return false;
         SetInci(key, shape, static_cast<int16_t>(highest + 1));
@@ -471,11 +512,9 @@ int16_t RecordStore::Delete(uint32_t tag, const void* key) {
     const LayoutShape shape = ShapeOf(records.layout);
     const int16_t deletedInci = InciOf(normalized, shape);
     std::vector<uint32_t> later;
-    auto owner = records.byOwner.find(OwnerOf(normalized, shape));
-    if (owner != records.byOwner.end()) {
-        for (const Incidence& incidence : owner->second) {
-            if (incidence.inci > deletedInci) later.push_back(incidence.slot);
-        }
+    for (uint32_t at = records.byOwner.Find(OwnerOf(normalized, shape)); at != kNoSlot;
+         at = records.slots[at].nextOfOwner) {
+        if (InciOf(records.slots[at].key, shape) > deletedInci) later.push_back(at);
     }
     Remove(records, slot);
     // Later incidences of the same owner move down by one, in place in the
@@ -484,12 +523,6 @@ int16_t RecordStore::Delete(uint32_t tag, const void* key) {
         KeyBytes shifted = records.slots[moved].key;
         SetInci(shifted, shape, static_cast<int16_t>(InciOf(shifted, shape) - 1));
         Rekey(records, moved, shifted);
-    }
-    if (!later.empty()) {
-        owner = records.byOwner.find(OwnerOf(normalized, shape));
-        for (Incidence& incidence : owner->second) {
-            if (incidence.inci > deletedInci) --incidence.inci;
-        }
     }
     return 1;
 }

@@ -76,7 +76,6 @@
 #include <cstring>
 #include <map>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -173,12 +172,12 @@ private:
         // Neighbours in host order (kNoSlot at the ends).
         uint32_t previous = kNoSlot;
         uint32_t next = kNoSlot;
+        // Neighbours among the owner's incidences, in inci order: the next
+        // (kNoSlot after the highest), and the one before, which for the
+        // lowest is the highest, so that both ends are found from the lowest.
+        uint32_t nextOfOwner = kNoSlot;
+        uint32_t previousOfOwner = kNoSlot;
         bool live = false;
-    };
-    // One incidence of an owner and the slot that holds it.
-    struct Incidence {
-        int16_t inci;
-        uint32_t slot;
     };
     // Key bytes to slot: an open-addressing table (linear probing, at most
     // half full), so that a lookup usually touches one cache line.
@@ -209,8 +208,9 @@ private:
         uint32_t last = kNoSlot;
         size_t count = 0;
         KeyIndex byKey;
-        // Each owner's incidences, ordered by inci.
-        std::unordered_map<uint32_t, std::vector<Incidence>> byOwner;
+        // Each owner's lowest incidence (its slot); the others are chained
+        // from it through their records, with no allocation per owner.
+        KeyIndex byOwner;
         // `other` layout: how many records use each item number (cmper).
         std::map<uint16_t, uint32_t> itemNumbers;
     };
