@@ -34,15 +34,6 @@ uint64_t ParseHexNumber(std::string_view text, const std::string& path) {
     return value;
 }
 
-// Whether a field's name is `name`, without measuring `name` first.
-bool IsName(std::string_view key, const char* name) {
-    size_t i = 0;
-    for (; i < key.size(); ++i) {
-        if (name[i] == 0 || name[i] != key[i]) return false;
-    }
-    return name[i] == 0;
-}
-
 }  // namespace
 
 void Fail(const std::string& path, const std::string& what) { throw Fault{path, what}; }
@@ -99,7 +90,7 @@ bool IsHexNumber(std::string_view text) {
     return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
 }
 
-void Fields::Check(const char* const* first, const char* const* last) const {
+void Fields::Check(const std::string_view* first, const std::string_view* last) const {
     if (!value_.IsObject()) Fail(path_, std::string("expected an object, found ") + TypeName(value_));
     const auto count = static_cast<size_t>(last - first);
     // Files mostly give the fields in the order the readers know them: each
@@ -108,7 +99,7 @@ void Fields::Check(const char* const* first, const char* const* last) const {
     for (size_t i = 0; i < value_.Size(); ++i) {
         const std::string_view key = value_[i].Key();
         size_t tried = 0;
-        for (; tried < count && !IsName(key, first[next]); ++tried) next = next + 1 == count ? 0 : next + 1;
+        for (; tried < count && key != first[next]; ++tried) next = next + 1 == count ? 0 : next + 1;
         if (tried == count) Fail(path_, "unknown field " + Quoted(FirstUnknown(first, last)));
         next = next + 1 == count ? 0 : next + 1;
     }
@@ -116,9 +107,9 @@ void Fields::Check(const char* const* first, const char* const* last) const {
 
 void Fields::FailMissing(const char* name) const { Fail(path_, std::string("missing field ") + Quoted(name)); }
 
-std::string Fields::FirstUnknown(const char* const* first, const char* const* last) const {
+std::string Fields::FirstUnknown(const std::string_view* first, const std::string_view* last) const {
     for (const std::string& key : SortedKeys(value_)) {
-        if (std::none_of(first, last, [&key](const char* name) { return key == name; })) return key;
+        if (std::none_of(first, last, [&key](std::string_view name) { return key == name; })) return key;
     }
     return {};
 }
@@ -151,8 +142,7 @@ int64_t ReadInteger(const Value& value, const std::string& path, int64_t min, in
     return number;
 }
 
-int64_t ReadRange(const Fields& fields, const char* name, int64_t min, int64_t max) {
-    const Value value = fields.Get(name);
+int64_t ReadFieldValue(const Fields& fields, const Value& value, const char* name, int64_t min, int64_t max) {
     return Within([&] { return fields.PathOf(name); }, [&] { return ReadInteger(value, std::string(), min, max); });
 }
 

@@ -57,11 +57,12 @@ bool IsHexNumber(std::string_view text);
 // there.
 class Fields {
 public:
-    Fields(const Value& value, std::string path, std::initializer_list<const char*> known)
+    // The names as views: a literal's length is known when compiling.
+    Fields(const Value& value, std::string path, std::initializer_list<std::string_view> known)
         : value_(value), path_(std::move(path)) {
         Check(known.begin(), known.end());
     }
-    Fields(const Value& value, std::string path, const std::vector<const char*>& known)
+    Fields(const Value& value, std::string path, const std::vector<std::string_view>& known)
         : value_(value), path_(std::move(path)) {
         Check(known.data(), known.data() + known.size());
     }
@@ -78,10 +79,10 @@ public:
 
 private:
     // Refuses a value that is not an object or has a field not in [first, last).
-    void Check(const char* const* first, const char* const* last) const;
+    void Check(const std::string_view* first, const std::string_view* last) const;
     [[noreturn]] void FailMissing(const char* name) const;
     // Of several unknown fields, the first in byte order is reported.
-    std::string FirstUnknown(const char* const* first, const char* const* last) const;
+    std::string FirstUnknown(const std::string_view* first, const std::string_view* last) const;
     Value value_;
     std::string path_;
 };
@@ -103,8 +104,13 @@ auto Within(Place place, Read read) -> decltype(read()) {
     }
 }
 
-// A field of an object in min..max.
-int64_t ReadRange(const Fields& fields, const char* name, int64_t min, int64_t max);
+// The value of the field `name` in min..max.
+int64_t ReadFieldValue(const Fields& fields, const Value& value, const char* name, int64_t min, int64_t max);
+
+// A field of an object in min..max (inline, as Fields::Get).
+inline int64_t ReadRange(const Fields& fields, const char* name, int64_t min, int64_t max) {
+    return ReadFieldValue(fields, fields.Get(name), name, min, max);
+}
 
 // A field in the range of type T.
 template <typename T>

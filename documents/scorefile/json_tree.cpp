@@ -6,6 +6,10 @@
 #include <streambuf>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace simhost {
 namespace scorefile {
 
@@ -15,12 +19,26 @@ namespace {
 // hold two beside any document.
 constexpr size_t kChunkBytes = size_t{1} << 20;
 
-// The line feeds between two bytes, eight bytes at a time: every byte of the
-// text is counted once, so this is a measurable part of reading a large file.
+// The line feeds between two bytes. Every byte of the text is counted once,
+// which is a measurable part of reading a large file: sixteen bytes at a time
+// where the processor compares them at once, else eight.
 size_t CountLineFeeds(const char* first, const char* last) {
+    size_t feeds = 0;
+#ifdef __SSE2__
+    const __m128i lineFeeds = _mm_set1_epi8('\n');
+    while (last - first >= 16) {
+        // Each byte of `counts` counts the feeds at its place, for up to 255 blocks.
+        __m128i counts = _mm_setzero_si128();
+        for (int block = 0; block < 255 && last - first >= 16; ++block, first += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, lineFeeds));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        feeds += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+    }
+#else
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
     constexpr uint64_t kFeeds = 0x0A0A0A0A0A0A0A0AULL;
-    size_t feeds = 0;
     for (; last - first >= 8; first += 8) {
         uint64_t word;
         std::memcpy(&word, first, sizeof word);
@@ -29,6 +47,7 @@ size_t CountLineFeeds(const char* first, const char* last) {
         const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
         feeds += static_cast<size_t>(((zero >> 7) * 0x0101010101010101ULL) >> 56);
     }
+#endif
     for (; first != last; ++first) feeds += *first == '\n' ? 1 : 0;
     return feeds;
 }

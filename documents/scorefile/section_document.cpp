@@ -16,7 +16,7 @@ constexpr size_t kMaxLayers = 32;
 constexpr size_t kMaxFontNameLength = 255;
 
 // The fields of a staff given as an object in "staves".
-const std::initializer_list<const char*> kStaffFields = {
+const std::initializer_list<std::string_view> kStaffFields = {
     "number", "fullName", "fullNameTextBlock", "fullNameRawText", "transposition", "bytes", "specChanges"};
 
 const uint32_t kStaffTags[] = {NX_TAG_STAFF};

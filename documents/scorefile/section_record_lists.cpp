@@ -160,7 +160,7 @@ int64_t LoadField(const std::vector<uint8_t>& record, const ScoreField& field) {
 }
 
 // The key names a list's items carry besides their fields.
-std::vector<const char*> KeyNames(KeyShape shape) {
+std::vector<std::string_view> KeyNames(KeyShape shape) {
     switch (shape) {
         case KeyShape::Number: return {"number"};
         case KeyShape::Measure: return {"measure"};
@@ -189,8 +189,8 @@ _dataid ReadRecordKey(const ScoreReader& reader, const Fields& item, KeyShape sh
 }
 
 // The fields an element of the list may have.
-std::vector<const char*> ElementFields(const RecordKind& kind, const RecordLayout& layout) {
-    std::vector<const char*> names = KeyNames(kind.key);
+std::vector<std::string_view> ElementFields(const RecordKind& kind, const RecordLayout& layout) {
+    std::vector<std::string_view> names = KeyNames(kind.key);
     for (size_t f = 0; f < layout.fieldCount; ++f) names.push_back(layout.fields[f].name);
     if (kind.description) names.push_back("description");
     names.push_back("bytes");
@@ -213,8 +213,8 @@ void ReadListRecord(ScoreReader& reader, const Value& value, size_t index, ListS
     if (hasBytes) {
         record = ReadHexBytes(item.Get("bytes"), item.PathOf("bytes"), kind.description ? 0 : layout.size);
         if (record.size() < layout.size) {
-            Fail(item.PathOf("bytes"), "expected at least " + std::to_string(layout.size) + " bytes, found " +
-                                           std::to_string(record.size()));
+            Fail(item.PathOf("bytes"),
+                 "expected at least " + std::to_string(layout.size) + " bytes, found " + std::to_string(record.size()));
         }
     }
     for (size_t f = 0; f < layout.fieldCount; ++f) {
@@ -225,8 +225,8 @@ void ReadListRecord(ScoreReader& reader, const Value& value, size_t index, ListS
     }
     // Without bytes the description is there, empty when not given.
     if (kind.description && (item.Has("description") || !hasBytes)) {
-        std::string text = item.Has("description") ? ReadString(item.Get("description"), item.PathOf("description"))
-                                                   : std::string();
+        std::string text =
+            item.Has("description") ? ReadString(item.Get("description"), item.PathOf("description")) : std::string();
         if (text.find('\0') != std::string::npos) {
             Fail(item.PathOf("description"), "a description holds no zero byte");
         }
@@ -325,8 +325,15 @@ void WriteRecordList(ScoreWriter& writer, JsonWriter& out, const Section& sectio
 void AddRecordListsSections(std::vector<Section>& sections) {
     for (const RecordKind& kind : kRecordLists) {
         // After /measures and /staves, which keys name.
-        sections.push_back(Section{kind.list, ReadWhen::Given, {"measures", "staves"}, nullptr, ReadListRecord,
-                                   nullptr, WriteRecordList, TagList{&kind.tag, 1}, &kind});
+        sections.push_back(Section{kind.list,
+                                   ReadWhen::Given,
+                                   {"measures", "staves"},
+                                   nullptr,
+                                   ReadListRecord,
+                                   nullptr,
+                                   WriteRecordList,
+                                   TagList{&kind.tag, 1},
+                                   &kind});
     }
 }
 
