@@ -47,10 +47,10 @@ void ReadDefinition(ScoreReader& reader, const Value& value, size_t index, ListS
     Fields definition(value, ElementPath(section, index),
                       {"number", "font", "character", "size", "defaultVertical", "flags", "autoPosition", "bytes"});
     auto number = static_cast<uint16_t>(ReadRange(definition, "number", 1, 65534));
-    auto first = state.seen.emplace(number, index);
-    if (!first.second) {
-        Fail(definition.PathOf("number"), "definition number " + std::to_string(number) + " is already used at " +
-                                              ElementPath(section, first.first->second));
+    size_t earlier = 0;
+    if (!state.seen.Add(number, index, earlier)) {
+        Fail(definition.PathOf("number"),
+             "definition number " + std::to_string(number) + " is already used at " + ElementPath(section, earlier));
     }
 
     EDTArticulationDef record = reader.ReadRecordBase<EDTArticulationDef>(definition);
@@ -128,15 +128,9 @@ ordered_json EntryArticulations(ScoreWriter& writer, int32_t entryNumber) {
 }
 
 // After the fonts, which a definition may name.
-const Section kArticulationDefinitionsSection = {"articulationDefinitions",
-                                                 ReadWhen::Given,
-                                                 {"fonts"},
-                                                 nullptr,
-                                                 ReadDefinition,
-                                                 nullptr,
-                                                 WriteDefinitions,
-                                                 Tags(kDefinitionTags),
-                                                 nullptr};
+const Section kArticulationDefinitionsSection = {
+    "articulationDefinitions", ReadWhen::Given,       {"fonts"}, nullptr, ReadDefinition, nullptr,
+    WriteDefinitions,          Tags(kDefinitionTags), nullptr};
 
 }  // namespace scorefile
 }  // namespace simhost

@@ -91,9 +91,9 @@ void ReadCell(ScoreReader& reader, const Value& value, size_t index, ListState& 
     if (!reader.HasStaff(staff)) Fail(cell.PathOf("staff"), StaffNotInStaves(staff));
     auto layer =
         static_cast<int16_t>(ReadRange(cell, "layer", 0, static_cast<int64_t>(document.shownLayers.size()) - 1));
-    auto first = state.seen.emplace(CellKeyValue(measure, staff, layer), index);
-    if (!first.second) {
-        Fail(cell.Path(), "this measure, staff and layer are already at " + ElementPath(section, first.first->second));
+    size_t earlier = 0;
+    if (!state.seen.Add(CellKeyValue(measure, staff, layer), index, earlier)) {
+        Fail(cell.Path(), "this measure, staff and layer are already at " + ElementPath(section, earlier));
     }
 
     std::vector<EXENTRY>& entries = document.entries.Entries(measure, staff, layer);

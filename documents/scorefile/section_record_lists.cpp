@@ -203,9 +203,9 @@ void ReadListRecord(ScoreReader& reader, const Value& value, size_t index, ListS
     Fields item(value, ElementPath(section, index), ElementFields(kind, layout));
 
     const _dataid key = ReadRecordKey(reader, item, kind.key, state.nextInci);
-    auto first = state.seen.emplace(pdk::ReadPacked<uint64_t>(key.bytes, 0), index);
-    if (!first.second) {
-        Fail(item.Path(), "the same record is already given at " + ElementPath(section, first.first->second));
+    size_t earlier = 0;
+    if (!state.seen.Add(pdk::ReadPacked<uint64_t>(key.bytes, 0), index, earlier)) {
+        Fail(item.Path(), "the same record is already given at " + ElementPath(section, earlier));
     }
 
     const bool hasBytes = item.Has("bytes");

@@ -65,6 +65,22 @@ bool EntryNumbers::Has(int32_t number) const {
     return sparse_.count(number) != 0;
 }
 
+bool SeenKeys::Add(uint64_t key, size_t index, size_t& earlier) {
+    // A key above every key of the vector is above every key given so far.
+    if (ascending_.empty() || key > ascending_.back().first) {
+        ascending_.emplace_back(key, index);
+        return true;
+    }
+    auto at = std::lower_bound(ascending_.begin(), ascending_.end(), std::make_pair(key, size_t{0}));
+    if (at != ascending_.end() && at->first == key) {
+        earlier = at->second;
+        return false;
+    }
+    auto first = others_.emplace(key, index);
+    earlier = first.first->second;
+    return first.second;
+}
+
 ScoreReader::ScoreReader(Document& target, std::set<uint32_t>& tags) : document(target), genericTags(tags) {
     for (const Section& section : ScoreSections()) {
         readableTags_.insert(section.tags.tags, section.tags.tags + section.tags.count);

@@ -174,9 +174,22 @@ using SectionReader = void (*)(ScoreReader& reader, const Fields& root, const Se
 using SectionWriter = void (*)(ScoreWriter& writer, JsonWriter& out, const Section& section);
 
 // What the reader of a list's elements keeps from one element to the next.
+// The keys of a list's elements read so far (what may not repeat), with the
+// index of each element. Files mostly give them in ascending order: those sit
+// in a sorted vector, with no allocation per key; the others, in a hash map.
+class SeenKeys {
+public:
+    // Records `key` for element `index`; false, with the index of the element
+    // that gave it before in `earlier`, when it was given.
+    bool Add(uint64_t key, size_t index, size_t& earlier);
+
+private:
+    std::vector<std::pair<uint64_t, size_t>> ascending_;
+    std::unordered_map<uint64_t, size_t> others_;
+};
+
 struct ListState {
-    // Each element's key (what may not repeat) and the index of its element.
-    std::unordered_map<uint64_t, size_t> seen;
+    SeenKeys seen;
     // By measure and staff, the incidence that an element without one takes.
     std::map<std::pair<int32_t, int32_t>, int32_t> nextInci;
 };
