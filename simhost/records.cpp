@@ -198,6 +198,23 @@ RecordFault RecordStore::FaultOf(uint32_t tag, const KeyBytes& key) const {
     return fault == faults_.end() ? RecordFault{} : fault->second;
 }
 
+// The slot of the owner's lowest incidence, kNoSlot when it has none. A file
+// is loaded, and a tag's index rebuilt, in host order, where an owner's
+// incidences mostly follow each other: when the record before in host order
+// (`before`, indexed already) has the same owner, the lowest is found from it
+// along the chain (incis rise along it, and the lowest's previous is the
+// highest), without a look-up in the index.
+uint32_t RecordStore::LowestOfOwner(const TagRecords& records, uint32_t owner, uint32_t before) {
+    const LayoutShape shape = ShapeOf(records.layout);
+    const std::vector<Record>& slots = records.slots;
+    if (before == kNoSlot || OwnerOf(slots[before].key, shape) != owner) return records.byOwner.Find(owner);
+    uint32_t at = before;
+    while (InciOf(slots[slots[at].previousOfOwner].key, shape) < InciOf(slots[at].key, shape)) {
+        at = slots[at].previousOfOwner;
+    }
+    return at;
+}
+
 // Owner index: the owner's incidences are chained in inci order from the
 // lowest, which the index holds. New incidences are mostly the highest, so
 // the search from the back (the lowest's previous) is short.
@@ -208,7 +225,7 @@ void RecordStore::IndexOwner(TagRecords& records, uint32_t slot) {
     const uint32_t owner = OwnerOf(record.key, shape);
     const int16_t inci = InciOf(record.key, shape);
     if (records.layout == KeyLayout::Other) ++records.itemNumbers[ItemNumberOf(record.key)];
-    const uint32_t lowest = records.byOwner.Find(owner);
+    const uint32_t lowest = LowestOfOwner(records, owner, record.previous);
     if (lowest == kNoSlot) {
         records.byOwner.Insert(owner, slot);
         record.previousOfOwner = slot;

@@ -229,6 +229,7 @@ private:
     static uint32_t SlotOf(const TagRecords& records, const KeyBytes& key);
     static void Append(TagRecords& records, const KeyBytes& key, std::vector<uint8_t> bytes);
     static void Remove(TagRecords& records, uint32_t slot);
+    static uint32_t LowestOfOwner(const TagRecords& records, uint32_t owner, uint32_t before);
     static void IndexOwner(TagRecords& records, uint32_t slot);
     static void UnindexOwner(TagRecords& records, uint32_t slot);
     static void Rekey(TagRecords& records, uint32_t slot, const KeyBytes& key);

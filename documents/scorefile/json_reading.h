@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,12 @@ public:
     }
     // Inline, so that the length of a literal name is known when compiling.
     bool Has(const char* name) const { return value_.IndexOf(name) != value_.Size(); }
+    // The field's value when there is one, found with one scan.
+    std::optional<Value> Find(const char* name) const {
+        const size_t index = value_.IndexOf(name);
+        if (index == value_.Size()) return std::nullopt;
+        return value_[index];
+    }
     Value Get(const char* name) const {
         // An object has a few fields: a scan beats a lookup.
         const size_t index = value_.IndexOf(name);
@@ -120,7 +127,10 @@ T ReadField(const Fields& fields, const char* name) {
 
 template <typename T>
 T ReadOptionalField(const Fields& fields, const char* name, T fallback) {
-    return fields.Has(name) ? ReadField<T>(fields, name) : fallback;
+    const std::optional<Value> value = fields.Find(name);
+    if (!value) return fallback;
+    return static_cast<T>(
+        ReadFieldValue(fields, *value, name, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
 }
 
 Value ReadArray(const Fields& fields, const char* name);
