@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <set>
 
@@ -26,7 +27,12 @@ namespace simhost {
 // ---- EntryStore -------------------------------------------------------------
 
 std::vector<EXENTRY>& EntryStore::Entries(int16_t measure, int16_t staff, int16_t layer) {
-    return cells[CellKey{measure, staff, layer}].entries;
+    const CellKey key{measure, staff, layer};
+    // A score is read cell after cell in order: a new last cell goes to the
+    // end without a search.
+    if (cells.empty() || std::prev(cells.end())->first < key)
+        return cells.emplace_hint(cells.end(), key, Cell{})->second.entries;
+    return cells[key].entries;
 }
 
 std::vector<EXTUPLET>& EntryStore::Tuplets(int16_t measure, int16_t staff, int16_t layer) {
