@@ -20,14 +20,14 @@
 // code that assumes numeric order is caught.
 //
 // Cost. Every record of a tag is indexed by its key (a hash table), each
-// owner's incidences are kept in a list of their own, and the host order is a
-// doubly linked list through the records. Load, save, create, delete, next,
-// previous, Find, Put and Erase take constant time on average whatever the
-// number of records (a delete also touches the owner's later incidences, a
-// create of a new item number is logarithmic in the tag's item numbers);
-// Keys, Count and SetOrder are linear in the tag's records at most. A deleted
-// record's place is reused by a later one; the host order does not depend on
-// it. SetLayout is meant for a tag before its records are stored: it keeps
+// owner's incidences are chained in inci order from the lowest, which a
+// second hash table holds, and the host order is a doubly linked list through
+// the records. Load, save, create, delete, next, previous, Find, Put and Erase
+// take constant time on average whatever the number of records (a delete
+// also touches the owner's later incidences, a create of a new item number is
+// logarithmic in the tag's item numbers); Keys, Count and SetOrder are linear
+// in the tag's records at most. A deleted record's place is reused by a later
+// one; the host order does not depend on it. SetLayout is meant for a tag before its records are stored: it keeps
 // the stored keys as they are and regroups them into owners by the new layout.
 //
 // The callbacks (every one answers 0 and changes nothing when its record is
