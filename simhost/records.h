@@ -27,8 +27,9 @@
 // also touches the owner's later incidences, a create of a new item number is
 // logarithmic in the tag's item numbers); Keys, Count and SetOrder are linear
 // in the tag's records at most. A deleted record's place is reused by a later
-// one; the host order does not depend on it. SetLayout is meant for a tag before its records are stored: it keeps
-// the stored keys as they are and regroups them into owners by the new layout.
+// one; the host order does not depend on it. SetLayout is meant for a tag
+// before its records are stored: it keeps the stored keys as they are and
+// regroups them into owners by the new layout.
 //
 // The callbacks (every one answers 0 and changes nothing when its record is
 // missing or failed, see Faults):
