@@ -164,8 +164,7 @@ bool ScoreEvents::Scalar(Add add) {
             // Not a list: the section's reader reports what it is.
             StartSectionTree();
             break;
-        default:
-            break;
+        default: break;
     }
     return !add() || TreeDone();
 }
@@ -218,33 +217,23 @@ bool ScoreEvents::Open(ValueType container) {
             treeOf_ = TreeOf::Element;
             tree_.Start();
             break;
-        default:
-            break;
+        default: break;
     }
     return !tree_.Open(container) || TreeDone();
 }
 
 bool ScoreEvents::Close() {
     switch (mode_) {
-        case Mode::Fields:
-            mode_ = Mode::Done;
-            return true;
-        case Mode::Elements:
-            mode_ = Mode::Fields;
-            return Guard([&] { sections_->EndList(section_); });
-        default:
-            return !tree_.Close() || TreeDone();
+        case Mode::Fields: mode_ = Mode::Done; return true;
+        case Mode::Elements: mode_ = Mode::Fields; return Guard([&] { sections_->EndList(section_); });
+        default: return !tree_.Close() || TreeDone();
     }
 }
 
 bool ScoreEvents::TreeDone() {
     switch (treeOf_) {
-        case TreeOf::Top:
-            mode_ = Mode::Done;
-            return true;
-        case TreeOf::Section:
-            mode_ = Mode::Fields;
-            return Guard([&] { sections_->Whole(section_, tree_.Take()); });
+        case TreeOf::Top: mode_ = Mode::Done; return true;
+        case TreeOf::Section: mode_ = Mode::Fields; return Guard([&] { sections_->Whole(section_, tree_.Take()); });
         case TreeOf::Element:
             mode_ = Mode::Elements;
             return Guard([&] { sections_->Element(section_, tree_.Tree().Root(), element_++); });

@@ -53,12 +53,12 @@ public:
 
 private:
     enum class Mode {
-        Start,     // before the top-level value
-        Fields,    // in the top-level object, between its fields
-        ListStart, // after the name of a list read element by element
-        Elements,  // in such a list, between its elements
-        Tree,      // building the tree of a value
-        Done,      // after the top-level value
+        Start,      // before the top-level value
+        Fields,     // in the top-level object, between its fields
+        ListStart,  // after the name of a list read element by element
+        Elements,   // in such a list, between its elements
+        Tree,       // building the tree of a value
+        Done,       // after the top-level value
     };
     // What the tree being built is.
     enum class TreeOf { Top, Section, Element };

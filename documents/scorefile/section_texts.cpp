@@ -105,12 +105,12 @@ bool AsText(const std::vector<uint8_t>& bytes, std::string& text) {
     return true;
 }
 
-const Section kRawTextsSection = {"rawTexts", ReadWhen::GivenAfterGenericRecords,
+const Section kRawTextsSection = {"rawTexts",    ReadWhen::GivenAfterGenericRecords,
                                   kNeedsNothing, nullptr,
                                   ReadRawText,   nullptr,
                                   WriteRawTexts, Tags(kRawTextTags),
                                   nullptr};
-const Section kTextBlocksSection = {"textBlocks", ReadWhen::GivenAfterGenericRecords,
+const Section kTextBlocksSection = {"textBlocks",    ReadWhen::GivenAfterGenericRecords,
                                     kNeedsNothing,   nullptr,
                                     ReadTextBlock,   nullptr,
                                     WriteTextBlocks, Tags(kTextBlockTags),
