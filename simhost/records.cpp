@@ -239,24 +239,18 @@ void RecordStore::IndexOwner(TagRecords& records, uint32_t slot) {
         above = at;
         if (at == lowest) break;
     }
-    if (above == kNoSlot) {
-        const uint32_t highest = slots[lowest].previousOfOwner;
-        slots[highest].nextOfOwner = slot;
-        record.previousOfOwner = highest;
-        record.nextOfOwner = kNoSlot;
-        slots[lowest].previousOfOwner = slot;
-    } else if (above == lowest) {
-        record.previousOfOwner = slots[lowest].previousOfOwner;
-        record.nextOfOwner = lowest;
-        slots[lowest].previousOfOwner = slot;
+    // The new incidence goes between `below` and `above`, and becomes the
+    // previous of `successor`: `above`, or for a new highest the lowest.
+    const uint32_t successor = above == kNoSlot ? lowest : above;
+    const uint32_t below = slots[successor].previousOfOwner;
+    record.previousOfOwner = below;
+    record.nextOfOwner = above;
+    slots[successor].previousOfOwner = slot;
+    if (above == lowest) {
         records.byOwner.Erase(owner);
         records.byOwner.Insert(owner, slot);
     } else {
-        const uint32_t below = slots[above].previousOfOwner;
         slots[below].nextOfOwner = slot;
-        record.previousOfOwner = below;
-        record.nextOfOwner = above;
-        slots[above].previousOfOwner = slot;
     }
 }
 

@@ -67,19 +67,19 @@ public:
         : value_(value), path_(std::move(path)) {
         Check(known.data(), known.data() + known.size());
     }
-    // Inline, so that the length of a literal name is known when compiling.
-    bool Has(const char* name) const { return value_.IndexOf(name) != value_.Size(); }
-    // The field's value when there is one, found with one scan.
+    // The field's value when there is one. An object has a few fields: a scan
+    // beats a lookup. Inline, so that a literal name's length is known when
+    // compiling.
     std::optional<Value> Find(const char* name) const {
         const size_t index = value_.IndexOf(name);
         if (index == value_.Size()) return std::nullopt;
         return value_[index];
     }
+    bool Has(const char* name) const { return Find(name).has_value(); }
     Value Get(const char* name) const {
-        // An object has a few fields: a scan beats a lookup.
-        const size_t index = value_.IndexOf(name);
-        if (index == value_.Size()) FailMissing(name);
-        return value_[index];
+        const std::optional<Value> value = Find(name);
+        if (!value) FailMissing(name);
+        return *value;
     }
     std::string PathOf(const char* name) const { return path_ + "/" + name; }
     const std::string& Path() const { return path_; }

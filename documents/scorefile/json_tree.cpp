@@ -106,24 +106,21 @@ ValueTree TreeBuilder::Take() {
 }
 
 bool TreeBuilder::Add(ValueType type, int64_t integer) {
-    ValueTree::Node node;
-    node.type = type;
+    ValueTree::Node node(type);
     node.integer = integer;
     Place(node);
     return Complete();
 }
 
 bool TreeBuilder::AddUnsigned(uint64_t number) {
-    ValueTree::Node node;
-    node.type = ValueType::Unsigned;
+    ValueTree::Node node(ValueType::Unsigned);
     node.unsignedInteger = number;
     Place(node);
     return Complete();
 }
 
 bool TreeBuilder::AddString(const std::string& text) {
-    ValueTree::Node node;
-    node.type = ValueType::String;
+    ValueTree::Node node(ValueType::String);
     node.string = {tree_.text_.size(), text.size()};
     tree_.text_ += text;
     Place(node);
@@ -131,9 +128,7 @@ bool TreeBuilder::AddString(const std::string& text) {
 }
 
 bool TreeBuilder::Open(ValueType container) {
-    ValueTree::Node node;
-    node.type = container;
-    Place(node);
+    Place(ValueTree::Node(container));
     open_.push_back(Level{pending_.size() - 1, 0, {0, 0}, 0, nullptr});
     return false;
 }

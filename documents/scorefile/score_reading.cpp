@@ -150,16 +150,8 @@ bool ScoreEvents::Guard(Work work) {
 template <typename Add>
 bool ScoreEvents::Scalar(Add add) {
     switch (mode_) {
-        case Mode::Elements:
-            mode_ = Mode::Tree;
-            treeOf_ = TreeOf::Element;
-            tree_.Start();
-            break;
-        case Mode::Start:
-            mode_ = Mode::Tree;
-            treeOf_ = TreeOf::Top;
-            tree_.Start();
-            break;
+        case Mode::Elements: StartTree(TreeOf::Element); break;
+        case Mode::Start: StartTree(TreeOf::Top); break;
         case Mode::ListStart:
             // Not a list: the section's reader reports what it is.
             StartSectionTree();
@@ -199,9 +191,7 @@ bool ScoreEvents::Open(ValueType container) {
                 mode_ = Mode::Fields;
                 return true;
             }
-            mode_ = Mode::Tree;
-            treeOf_ = TreeOf::Top;
-            tree_.Start();
+            StartTree(TreeOf::Top);
             break;
         case Mode::ListStart:
             if (container == ValueType::Array) {
@@ -212,11 +202,7 @@ bool ScoreEvents::Open(ValueType container) {
             }
             StartSectionTree();
             break;
-        case Mode::Elements:
-            mode_ = Mode::Tree;
-            treeOf_ = TreeOf::Element;
-            tree_.Start();
-            break;
+        case Mode::Elements: StartTree(TreeOf::Element); break;
         default: break;
     }
     return !tree_.Open(container) || TreeDone();
@@ -258,6 +244,12 @@ void ScoreEvents::TopKey(const std::string& name) {
         return;
     }
     StartSectionTree();
+}
+
+void ScoreEvents::StartTree(TreeOf of) {
+    mode_ = Mode::Tree;
+    treeOf_ = of;
+    tree_.Start();
 }
 
 void ScoreEvents::StartSectionTree() {

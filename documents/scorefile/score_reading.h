@@ -73,6 +73,9 @@ private:
     bool TreeDone();
     // A top-level field's name: unknown, given twice, or the start of a section.
     void TopKey(const std::string& name);
+    // Starts building the tree of the value that begins here.
+    void StartTree(TreeOf of);
+    // A section's value, as the only field of an object (TreeBuilder::StartField).
     void StartSectionTree();
     // The place of the tree's value in the document.
     std::string TreeBase() const;

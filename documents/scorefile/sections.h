@@ -173,7 +173,6 @@ inline bool IsListNumber(uint16_t number) { return number != 0 && number != 0xFF
 using SectionReader = void (*)(ScoreReader& reader, const Fields& root, const Section& section);
 using SectionWriter = void (*)(ScoreWriter& writer, JsonWriter& out, const Section& section);
 
-// What the reader of a list's elements keeps from one element to the next.
 // The keys of a list's elements read so far (what may not repeat), with the
 // index of each element. Files mostly give them in ascending order: those sit
 // in a sorted vector, with no allocation per key; the others, in a hash map.
@@ -188,6 +187,7 @@ private:
     std::unordered_map<uint64_t, size_t> others_;
 };
 
+// What the reader of a list's elements keeps from one element to the next.
 struct ListState {
     SeenKeys seen;
     // By measure and staff, the incidence that an element without one takes.

@@ -62,7 +62,7 @@ public:
             Span items;   // arrays and objects: their values in `nodes`, in file order
             Span string;  // strings: their bytes in `text`
         };
-        Node() : items{0, 0} {}
+        explicit Node(ValueType valueType = ValueType::Null) : type(valueType), items{0, 0} {}
     };
 
     Value Root() const { return Value(*this, root_); }
