@@ -95,7 +95,7 @@ uint32_t RecordStore::KeyIndex::Find(uint64_t key) const {
 }
 
 void RecordStore::KeyIndex::Grow() {
-    std::vector<Cell> old = std::move(cells_);
+    std::vector<Cell, LargeTableAllocator<Cell>> old = std::move(cells_);
     cells_.assign(old.empty() ? 16 : old.size() * 2, Cell{0, kNoSlot});
     used_ = 0;
     for (const Cell& cell : old) {
@@ -206,7 +206,7 @@ RecordFault RecordStore::FaultOf(uint32_t tag, const KeyBytes& key) const {
 // highest), without a look-up in the index.
 uint32_t RecordStore::LowestOfOwner(const TagRecords& records, uint32_t owner, uint32_t before) {
     const LayoutShape shape = ShapeOf(records.layout);
-    const std::vector<Record>& slots = records.slots;
+    const auto& slots = records.slots;
     if (before == kNoSlot || OwnerOf(slots[before].key, shape) != owner) return records.byOwner.Find(owner);
     uint32_t at = before;
     while (InciOf(slots[slots[at].previousOfOwner].key, shape) < InciOf(slots[at].key, shape)) {
@@ -220,7 +220,7 @@ uint32_t RecordStore::LowestOfOwner(const TagRecords& records, uint32_t owner, u
 // the search from the back (the lowest's previous) is short.
 void RecordStore::IndexOwner(TagRecords& records, uint32_t slot) {
     const LayoutShape shape = ShapeOf(records.layout);
-    std::vector<Record>& slots = records.slots;
+    auto& slots = records.slots;
     Record& record = slots[slot];
     const uint32_t owner = OwnerOf(record.key, shape);
     const int16_t inci = InciOf(record.key, shape);
@@ -256,7 +256,7 @@ void RecordStore::IndexOwner(TagRecords& records, uint32_t slot) {
 
 void RecordStore::UnindexOwner(TagRecords& records, uint32_t slot) {
     const LayoutShape shape = ShapeOf(records.layout);
-    std::vector<Record>& slots = records.slots;
+    auto& slots = records.slots;
     Record& record = slots[slot];
     const uint32_t owner = OwnerOf(record.key, shape);
     const uint32_t lowest = records.byOwner.Find(owner);

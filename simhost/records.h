@@ -80,6 +80,7 @@
 #include <utility>
 #include <vector>
 
+#include "large_tables.h"
 #include "simhost.h"
 
 namespace simhost {
@@ -196,14 +197,14 @@ private:
         };
         size_t Home(uint64_t key) const;
         void Grow();
-        std::vector<Cell> cells_;
+        std::vector<Cell, LargeTableAllocator<Cell>> cells_;
         size_t used_ = 0;
     };
     // The records of one tag: slots (reused after a delete), the host order
     // as a list through them, and the indexes over them.
     struct TagRecords {
         KeyLayout layout = KeyLayout::Other;
-        std::vector<Record> slots;
+        std::vector<Record, LargeTableAllocator<Record>> slots;
         std::vector<uint32_t> freeSlots;
         uint32_t first = kNoSlot;
         uint32_t last = kNoSlot;
