@@ -137,6 +137,51 @@ void RecordStore::KeyIndex::Clear() {
     used_ = 0;
 }
 
+template <typename Table>
+void RecordStore::KeyIndex::MoveBelow(uint64_t limit, Table& table) {
+    if (used_ == 0) return;
+    std::vector<Cell, LargeTableAllocator<Cell>> old = std::move(cells_);
+    cells_.assign(old.size(), Cell{0, kNoSlot});
+    used_ = 0;
+    for (const Cell& cell : old) {
+        if (cell.slot == kNoSlot) continue;
+        if (cell.key < limit) {
+            table[static_cast<size_t>(cell.key)] = cell.slot;
+        } else {
+            Insert(cell.key, cell.slot);
+        }
+    }
+}
+
+void RecordStore::OwnerIndex::Set(uint32_t owner, uint32_t slot, size_t records) {
+    // The table widens (at least doubling) to take an owner below the bound;
+    // owners held in the hash table that it now covers move into it.
+    if (owner >= dense_.size() && owner < 2 * records + 4096) {
+        const size_t size = std::max<size_t>(size_t{owner} + 1, dense_.size() * 2);
+        dense_.resize(size, kNoSlot);
+        sparse_.MoveBelow(size, dense_);
+    }
+    if (owner < dense_.size()) {
+        dense_[owner] = slot;
+        return;
+    }
+    sparse_.Erase(owner);
+    sparse_.Insert(owner, slot);
+}
+
+void RecordStore::OwnerIndex::Erase(uint32_t owner) {
+    if (owner < dense_.size()) {
+        dense_[owner] = kNoSlot;
+    } else {
+        sparse_.Erase(owner);
+    }
+}
+
+void RecordStore::OwnerIndex::Clear() {
+    dense_ = {};
+    sparse_.Clear();
+}
+
 KeyLayout RecordStore::LayoutOf(uint32_t tag) const {
     auto set = layouts_.find(tag);
     if (set != layouts_.end()) return set->second;
@@ -177,8 +222,53 @@ RecordStore::TagRecords& RecordStore::TagFor(uint32_t tag) {
     return records;
 }
 
+// Along the owner's chain, whose incis rise, for its first incidences; the
+// farther ones through byKey.
 uint32_t RecordStore::SlotOf(const TagRecords& records, const KeyBytes& key) {
-    return records.byKey.Find(KeyValue(key));
+    const LayoutShape shape = ShapeOf(records.layout);
+    const int16_t inci = InciOf(key, shape);
+    uint32_t at = records.byOwner.Find(OwnerOf(key, shape));
+    for (int position = 0; position < kChainedIncidences; ++position) {
+        if (at == kNoSlot) return kNoSlot;
+        const int16_t chained = InciOf(records.slots[at].key, shape);
+        if (chained == inci) return at;
+        if (chained > inci) return kNoSlot;
+        at = records.slots[at].nextOfOwner;
+    }
+    return at == kNoSlot ? kNoSlot : records.byKey.Find(KeyValue(key));
+}
+
+uint32_t RecordStore::ChainedSlot(const TagRecords& records, uint32_t lowest, int position) {
+    uint32_t at = lowest;
+    for (int step = 0; step < position && at != kNoSlot; ++step) at = records.slots[at].nextOfOwner;
+    return at;
+}
+
+// After `added` joined its owner's chain: when it lies beyond the first
+// kChainedIncidences, byKey takes it; when it lies among them, it pushed the
+// last of them beyond, and byKey takes that one.
+void RecordStore::IndexFarKeys(TagRecords& records, uint32_t lowest, uint32_t added) {
+    uint32_t far = added;
+    uint32_t at = lowest;
+    for (int position = 0; position < kChainedIncidences && at != kNoSlot; ++position) {
+        if (at == added) {
+            far = ChainedSlot(records, added, kChainedIncidences - position);
+            break;
+        }
+        at = records.slots[at].nextOfOwner;
+    }
+    if (far == kNoSlot || records.slots[far].keyIndexed) return;
+    records.byKey.Insert(KeyValue(records.slots[far].key), far);
+    records.slots[far].keyIndexed = true;
+}
+
+// After a record left its owner's chain: the first incidence beyond the
+// chained ones, if any, moved among them and leaves byKey.
+void RecordStore::UnindexFarKey(TagRecords& records, uint32_t lowest) {
+    const uint32_t moved = ChainedSlot(records, lowest, kChainedIncidences - 1);
+    if (moved == kNoSlot || !records.slots[moved].keyIndexed) return;
+    records.byKey.Erase(KeyValue(records.slots[moved].key));
+    records.slots[moved].keyIndexed = false;
 }
 
 const RecordStore::Record* RecordStore::FindRecord(uint32_t tag, const KeyBytes& key) const {
@@ -227,7 +317,7 @@ void RecordStore::IndexOwner(TagRecords& records, uint32_t slot) {
     if (records.layout == KeyLayout::Other) ++records.itemNumbers[ItemNumberOf(record.key)];
     const uint32_t lowest = LowestOfOwner(records, owner, record.previous);
     if (lowest == kNoSlot) {
-        records.byOwner.Insert(owner, slot);
+        records.byOwner.Set(owner, slot, records.count);
         record.previousOfOwner = slot;
         record.nextOfOwner = kNoSlot;
         return;
@@ -247,10 +337,11 @@ void RecordStore::IndexOwner(TagRecords& records, uint32_t slot) {
     record.nextOfOwner = above;
     slots[successor].previousOfOwner = slot;
     if (above == lowest) {
-        records.byOwner.Erase(owner);
-        records.byOwner.Insert(owner, slot);
+        records.byOwner.Set(owner, slot, records.count);
+        IndexFarKeys(records, slot, slot);
     } else {
         slots[below].nextOfOwner = slot;
+        IndexFarKeys(records, lowest, slot);
     }
 }
 
@@ -259,12 +350,18 @@ void RecordStore::UnindexOwner(TagRecords& records, uint32_t slot) {
     auto& slots = records.slots;
     Record& record = slots[slot];
     const uint32_t owner = OwnerOf(record.key, shape);
-    const uint32_t lowest = records.byOwner.Find(owner);
+    if (record.keyIndexed) {
+        records.byKey.Erase(KeyValue(record.key));
+        record.keyIndexed = false;
+    }
+    uint32_t lowest = records.byOwner.Find(owner);
     if (lowest == slot) {
-        records.byOwner.Erase(owner);
-        if (record.nextOfOwner != kNoSlot) {
-            slots[record.nextOfOwner].previousOfOwner = record.previousOfOwner;
-            records.byOwner.Insert(owner, record.nextOfOwner);
+        lowest = record.nextOfOwner;
+        if (lowest == kNoSlot) {
+            records.byOwner.Erase(owner);
+        } else {
+            slots[lowest].previousOfOwner = record.previousOfOwner;
+            records.byOwner.Set(owner, lowest, records.count);
         }
     } else if (lowest != kNoSlot) {
         slots[record.previousOfOwner].nextOfOwner = record.nextOfOwner;
@@ -273,6 +370,7 @@ void RecordStore::UnindexOwner(TagRecords& records, uint32_t slot) {
     }
     record.nextOfOwner = kNoSlot;
     record.previousOfOwner = kNoSlot;
+    if (lowest != kNoSlot) UnindexFarKey(records, lowest);
     if (records.layout == KeyLayout::Other) {
         auto used = records.itemNumbers.find(ItemNumberOf(record.key));
         if (used != records.itemNumbers.end() && --used->second == 0) records.itemNumbers.erase(used);
@@ -281,7 +379,9 @@ void RecordStore::UnindexOwner(TagRecords& records, uint32_t slot) {
 
 void RecordStore::RebuildOwners(TagRecords& records) {
     records.byOwner.Clear();
+    records.byKey.Clear();
     records.itemNumbers.clear();
+    for (Record& record : records.slots) record.keyIndexed = false;
     for (uint32_t slot = records.first; slot != kNoSlot; slot = records.slots[slot].next) IndexOwner(records, slot);
 }
 
@@ -307,14 +407,12 @@ void RecordStore::Append(TagRecords& records, const KeyBytes& key, std::vector<u
     }
     records.last = slot;
     ++records.count;
-    records.byKey.Insert(KeyValue(key), slot);
     IndexOwner(records, slot);
 }
 
 void RecordStore::Remove(TagRecords& records, uint32_t slot) {
     Record& record = records.slots[slot];
     UnindexOwner(records, slot);
-    records.byKey.Erase(KeyValue(record.key));
     if (record.previous == kNoSlot) {
         records.first = record.next;
     } else {
@@ -333,9 +431,9 @@ void RecordStore::Remove(TagRecords& records, uint32_t slot) {
 // A new key for a record whose owner and host position stay.
 void RecordStore::Rekey(TagRecords& records, uint32_t slot, const KeyBytes& key) {
     Record& record = records.slots[slot];
-    records.byKey.Erase(KeyValue(record.key));
+    if (record.keyIndexed) records.byKey.Erase(KeyValue(record.key));
     record.key = key;
-    records.byKey.Insert(KeyValue(key), slot);
+    if (record.keyIndexed) records.byKey.Insert(KeyValue(key), slot);
 }
 
 void RecordStore::Put(uint32_t tag, const _dataid& key, std::vector<uint8_t> bytes) {

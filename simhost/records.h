@@ -19,10 +19,14 @@
 // insertion order unless a test sets another (SetOrder). Nothing sorts it, so
 // code that assumes numeric order is caught.
 //
-// Cost. Every record of a tag is indexed by its key (a hash table), each
-// owner's incidences are chained in inci order from the lowest, which a
-// second hash table holds, and the host order is a doubly linked list through
-// the records. Load, save, create, delete, next, previous, Find, Put and Erase
+// Cost. Each owner's incidences are chained in inci order from the lowest,
+// which an owner index holds (a table indexed by owner while owners stay
+// below twice the tag's records plus 4096, a hash table for the others), and
+// the host order is a doubly linked list through the records. A record is
+// found along its owner's chain when it is among the owner's first
+// kChainedIncidences there, else through a hash table of the farther ones:
+// loading a score's details in order touches only memory near what it just
+// wrote. Load, save, create, delete, next, previous, Find, Put and Erase
 // take constant time on average whatever the number of records (a delete
 // also touches the owner's later incidences, a create of a new item number is
 // logarithmic in the tag's item numbers); Keys, Count and SetOrder are linear
@@ -180,7 +184,11 @@ private:
         uint32_t nextOfOwner = kNoSlot;
         uint32_t previousOfOwner = kNoSlot;
         bool live = false;
+        // Whether byKey holds it: it is farther than kChainedIncidences
+        // along its owner's chain.
+        bool keyIndexed = false;
     };
+    static constexpr int kChainedIncidences = 8;
     // Key bytes to slot: an open-addressing table (linear probing, at most
     // half full), so that a lookup usually touches one cache line.
     class KeyIndex {
@@ -189,6 +197,10 @@ private:
         void Insert(uint64_t key, uint32_t slot);  // the key must be absent
         void Erase(uint64_t key);
         void Clear();
+        bool Empty() const { return used_ == 0; }
+        // Moves the keys below `limit` into `table` (indexed by key).
+        template <typename Table>
+        void MoveBelow(uint64_t limit, Table& table);
 
     private:
         struct Cell {
@@ -200,6 +212,23 @@ private:
         std::vector<Cell, LargeTableAllocator<Cell>> cells_;
         size_t used_ = 0;
     };
+    // Owner to the slot of its lowest incidence: a table indexed by owner
+    // for owners below twice the records plus 4096 (score files number
+    // entries and items densely), the hash table beyond.
+    class OwnerIndex {
+    public:
+        uint32_t Find(uint32_t owner) const {
+            return owner < dense_.size() ? dense_[owner] : sparse_.Empty() ? kNoSlot : sparse_.Find(owner);
+        }
+        // Sets or replaces the owner's slot; `records` is the tag's count.
+        void Set(uint32_t owner, uint32_t slot, size_t records);
+        void Erase(uint32_t owner);
+        void Clear();
+
+    private:
+        std::vector<uint32_t, LargeTableAllocator<uint32_t>> dense_;
+        KeyIndex sparse_;
+    };
     // The records of one tag: slots (reused after a delete), the host order
     // as a list through them, and the indexes over them.
     struct TagRecords {
@@ -209,10 +238,11 @@ private:
         uint32_t first = kNoSlot;
         uint32_t last = kNoSlot;
         size_t count = 0;
+        // The records farther than kChainedIncidences along their owner's chain.
         KeyIndex byKey;
         // Each owner's lowest incidence (its slot); the others are chained
         // from it through their records, with no allocation per owner.
-        KeyIndex byOwner;
+        OwnerIndex byOwner;
         // `other` layout: how many records use each item number (cmper).
         std::map<uint16_t, uint32_t> itemNumbers;
     };
@@ -235,6 +265,9 @@ private:
     static void IndexOwner(TagRecords& records, uint32_t slot);
     static void UnindexOwner(TagRecords& records, uint32_t slot);
     static void Rekey(TagRecords& records, uint32_t slot, const KeyBytes& key);
+    static uint32_t ChainedSlot(const TagRecords& records, uint32_t lowest, int position);
+    static void IndexFarKeys(TagRecords& records, uint32_t lowest, uint32_t added);
+    static void UnindexFarKey(TagRecords& records, uint32_t lowest);
     static void RebuildOwners(TagRecords& records);
 
     std::map<uint32_t, TagRecords> records_;

@@ -159,8 +159,9 @@ private:
 struct IndexCase {
     const char* name;
     uint32_t seed;
-    int owners;    // keys use owners 0 .. owners-1 (and 65535 for new items)
-    int incis;     // and incidences -1 .. incis-1
+    int owners;                // keys use owners 0 .. owners-1 (and 65535 for new items)
+    int incis;                 // and incidences -1 .. incis-1
+    int32_t entrySpacing = 1;  // entry numbers are owner * entrySpacing
 };
 std::ostream& operator<<(std::ostream& out, const IndexCase& c) { return out << c.name; }
 
@@ -178,8 +179,9 @@ protected:
         const int owner = Below(GetParam().owners + 1);
         const auto inci = static_cast<int16_t>(Below(GetParam().incis + 1) - 1);
         _dataid key{};
-        if (tag == kTagEntry) return simhost::EntryDetailKey(owner, inci);
-        if (tag == kTagCell) return simhost::DetailKey(static_cast<uint16_t>(owner % 2), static_cast<uint16_t>(owner), inci);
+        if (tag == kTagEntry) return simhost::EntryDetailKey(owner * GetParam().entrySpacing, inci);
+        if (tag == kTagCell)
+            return simhost::DetailKey(static_cast<uint16_t>(owner % 2), static_cast<uint16_t>(owner), inci);
         key = simhost::OtherKey(owner == GetParam().owners ? 0xFFFF : static_cast<uint16_t>(owner), inci);
         // Bytes outside the layout must not matter.
         key.bytes[6] = static_cast<uint8_t>(Below(3));
@@ -259,7 +261,8 @@ TEST_P(HostRecordIndex, RandomOperationsLeaveWhatThePlainModelLeaves) {
                     << step;
                 // Reorder the tag's records the same way in both.
                 std::vector<ModelStore::Record> mine, others;
-                for (const ModelStore::Record& record : model.records) (record.tag == tag ? mine : others).push_back(record);
+                for (const ModelStore::Record& record : model.records)
+                    (record.tag == tag ? mine : others).push_back(record);
                 std::shuffle(mine.begin(), mine.end(), engine);
                 std::vector<_dataid> order;
                 for (const ModelStore::Record& record : mine) {
@@ -280,7 +283,13 @@ TEST_P(HostRecordIndex, RandomOperationsLeaveWhatThePlainModelLeaves) {
 INSTANTIATE_TEST_SUITE_P(Seeds, HostRecordIndex,
                          ::testing::Values(IndexCase{"FewOwnersManyIncidences", 1, 2, 6},
                                            IndexCase{"ManyOwnersFewIncidences", 2, 12, 2},
-                                           IndexCase{"Balanced", 3, 5, 4}),
+                                           IndexCase{"Balanced", 3, 5, 4},
+                                           // Owners with more incidences than are found along their
+                                           // chain, which a hash table then holds.
+                                           IndexCase{"LongOwnerChains", 4, 2, 20},
+                                           // Entry numbers far apart: owners outside the owner
+                                           // table, and moved into it as it widens.
+                                           IndexCase{"SpreadEntryNumbers", 5, 12, 3, 997}),
                          [](const ::testing::TestParamInfo<IndexCase>& info) { return std::string(info.param.name); });
 
 TEST(HostRecordIndexScale, ALongOwnerListClosesItsGapAndKeepsItsHostPlaces) {
@@ -315,6 +324,33 @@ TEST(HostRecordIndexScale, ALongOwnerListClosesItsGapAndKeepsItsHostPlaces) {
     uint8_t byte = 7;
     ASSERT_EQ(store.Create(kTagEntry, &fresh, &byte, 1), 1);
     EXPECT_EQ(fresh.entryDetail.inci, 1000);
+}
+
+// Owners far above the others are indexed apart until the owner table,
+// widening with the records, reaches them; they must stay found throughout.
+TEST(HostRecordIndexScale, AnOwnerFarAboveTheOthersStaysFoundAsTheOwnerTableReachesIt) {
+    simhost::Reset();
+    simhost::RecordStore& store = simhost::CurrentDocument().records;
+    constexpr int32_t kFar = 15000;
+    store.Put(kTagEntry, simhost::EntryDetailKey(kFar, 0), {1});
+    store.Put(kTagEntry, simhost::EntryDetailKey(kFar, 1), {2});
+    for (int32_t entry = 1; entry <= 12000; ++entry) {
+        store.Put(kTagEntry, simhost::EntryDetailKey(entry, 0), {3});
+        if (entry % 3000 != 0) continue;
+        SCOPED_TRACE(entry);
+        const std::vector<uint8_t>* first = store.Find(kTagEntry, simhost::EntryDetailKey(kFar, 0));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(*first, std::vector<uint8_t>{1});
+        ASSERT_NE(store.Find(kTagEntry, simhost::EntryDetailKey(kFar, 1)), nullptr);
+    }
+    _dataid fresh = simhost::EntryDetailKey(kFar, -1);
+    uint8_t byte = 4;
+    ASSERT_EQ(store.Create(kTagEntry, &fresh, &byte, 1), 1);
+    EXPECT_EQ(fresh.entryDetail.inci, 2);
+    _dataid gone = simhost::EntryDetailKey(kFar, 0);
+    ASSERT_EQ(store.Delete(kTagEntry, &gone), 1);
+    EXPECT_EQ(*store.Find(kTagEntry, simhost::EntryDetailKey(kFar, 1)), std::vector<uint8_t>{4});
+    EXPECT_EQ(store.Find(kTagEntry, simhost::EntryDetailKey(kFar, 2)), nullptr);
 }
 
 // Programs that take a callback's name as text (notavo-sim, the validator)
