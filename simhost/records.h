@@ -23,10 +23,10 @@
 // which an owner index holds (a table indexed by owner while owners stay
 // below twice the tag's records plus 4096, a hash table for the others), and
 // the host order is a doubly linked list through the records. A record is
-// found along its owner's chain when it is among the owner's first
-// kChainedIncidences there, else through a hash table of the farther ones:
-// loading a score's details in order touches only memory near what it just
-// wrote. Load, save, create, delete, next, previous, Find, Put and Erase
+// found along its owner's chain when it is among the owner's first eight
+// incidences (kChainedIncidences), else through a hash table of the farther
+// ones: loading a score's details in order touches only memory near what it
+// has just written, where a hash of every key missed the cache on each. Load, save, create, delete, next, previous, Find, Put and Erase
 // take constant time on average whatever the number of records (a delete
 // also touches the owner's later incidences, a create of a new item number is
 // logarithmic in the tag's item numbers); Keys, Count and SetOrder are linear
