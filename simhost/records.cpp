@@ -381,7 +381,7 @@ void RecordStore::RebuildOwners(TagRecords& records) {
     records.byOwner.Clear();
     records.byKey.Clear();
     records.itemNumbers.clear();
-    for (Record& record : records.slots) record.keyIndexed = false;
+    for (size_t slot = 0; slot < records.slots.size(); ++slot) records.slots[slot].keyIndexed = false;
     for (uint32_t slot = records.first; slot != kNoSlot; slot = records.slots[slot].next) IndexOwner(records, slot);
 }
 

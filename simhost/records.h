@@ -233,7 +233,7 @@ private:
     // as a list through them, and the indexes over them.
     struct TagRecords {
         KeyLayout layout = KeyLayout::Other;
-        std::vector<Record, LargeTableAllocator<Record>> slots;
+        GrowingTable<Record> slots;
         std::vector<uint32_t> freeSlots;
         uint32_t first = kNoSlot;
         uint32_t last = kNoSlot;

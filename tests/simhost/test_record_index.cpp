@@ -353,6 +353,25 @@ TEST(HostRecordIndexScale, AnOwnerFarAboveTheOthersStaysFoundAsTheOwnerTableReac
     EXPECT_EQ(store.Find(kTagEntry, simhost::EntryDetailKey(kFar, 2)), nullptr);
 }
 
+// Documents are copied (fault sweeps run a plug-in on copies); a copy keeps
+// growing on its own, without disturbing the original.
+TEST(HostRecordIndexScale, ACopiedStoreGrowsApartFromTheOriginal) {
+    simhost::RecordStore original;
+    for (int32_t entry = 1; entry <= 20; ++entry) original.Put(kTagEntry, simhost::EntryDetailKey(entry, 0), {1});
+    simhost::RecordStore copy = original;
+    for (int32_t entry = 21; entry <= 200; ++entry) copy.Put(kTagEntry, simhost::EntryDetailKey(entry, 0), {2});
+    original.Put(kTagEntry, simhost::EntryDetailKey(21, 0), {3});
+    EXPECT_EQ(copy.Count(kTagEntry), 200u);
+    EXPECT_EQ(original.Count(kTagEntry), 21u);
+    for (int32_t entry = 1; entry <= 200; ++entry) {
+        SCOPED_TRACE(entry);
+        const std::vector<uint8_t>* bytes = copy.Find(kTagEntry, simhost::EntryDetailKey(entry, 0));
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_EQ(*bytes, std::vector<uint8_t>{static_cast<uint8_t>(entry <= 20 ? 1 : 2)});
+    }
+    EXPECT_EQ(*original.Find(kTagEntry, simhost::EntryDetailKey(21, 0)), std::vector<uint8_t>{3});
+}
+
 // Programs that take a callback's name as text (notavo-sim, the validator)
 // count by name; a name of no callback must stop them, not count 0.
 TEST(HostCallLog, CountsByNameAndRefusesANameOfNoCallback) {
