@@ -15,9 +15,12 @@ namespace scorefile {
 
 namespace {
 
-// Large enough that reading costs nothing beside parsing, small enough to
-// hold two beside any document.
-constexpr size_t kChunkBytes = size_t{1} << 20;
+// Large enough that reading costs nothing beside parsing (a system call per
+// 128 KiB), small enough that a chunk is still in the processor's cache when
+// the parser reaches it and that a small file's read touches little fresh
+// memory (with two chunks of 1 MiB, a read of 10,000 entries took about 4%
+// longer, and its peak heap was 1.8 times the document instead of 1.2).
+constexpr size_t kChunkBytes = size_t{1} << 17;
 
 // The line feeds between two bytes. Every byte of the text is counted once,
 // which is a measurable part of reading a large file: sixteen bytes at a time
