@@ -436,13 +436,18 @@ void RecordStore::Rekey(TagRecords& records, uint32_t slot, const KeyBytes& key)
     if (record.keyIndexed) records.byKey.Insert(KeyValue(key), slot);
 }
 
+// A put always ends with a record of the tag: the tag's records are looked
+// up once, and their layout names the key's bytes.
 void RecordStore::Put(uint32_t tag, const _dataid& key, std::vector<uint8_t> bytes) {
-    const KeyBytes normalized = Normalized(tag, &key);
-    if (Record* existing = FindRecord(tag, normalized)) {
-        existing->bytes = std::move(bytes);
+    TagRecords& records = TagFor(tag);
+    KeyBytes normalized{};
+    memcpy(normalized.data(), &key, ShapeOf(records.layout).UsedBytes());
+    const uint32_t slot = SlotOf(records, normalized);
+    if (slot != kNoSlot) {
+        records.slots[slot].bytes = std::move(bytes);
         return;
     }
-    Append(TagFor(tag), normalized, std::move(bytes));
+    Append(records, normalized, std::move(bytes));
 }
 
 const std::vector<uint8_t>* RecordStore::Find(uint32_t tag, const _dataid& key) const {
