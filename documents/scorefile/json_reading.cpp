@@ -142,7 +142,7 @@ int64_t ReadInteger(const Value& value, const std::string& path, int64_t min, in
     return number;
 }
 
-int64_t ReadFieldValue(const Fields& fields, const Value& value, const char* name, int64_t min, int64_t max) {
+int64_t ReadAnyFieldValue(const Fields& fields, const Value& value, const char* name, int64_t min, int64_t max) {
     return Within([&] { return fields.PathOf(name); }, [&] { return ReadInteger(value, std::string(), min, max); });
 }
 

@@ -111,8 +111,21 @@ auto Within(Place place, Read read) -> decltype(read()) {
     }
 }
 
-// The value of the field `name` in min..max.
-int64_t ReadFieldValue(const Fields& fields, const Value& value, const char* name, int64_t min, int64_t max);
+// The value of the field `name` in min..max: any value ReadInteger takes,
+// with its faults placed at the field.
+int64_t ReadAnyFieldValue(const Fields& fields, const Value& value, const char* name, int64_t min, int64_t max);
+
+// The value of the field `name` in min..max. Most values of a score are
+// JSON numbers in range, read here without a call; a score of a million
+// entries reads about ten million of them.
+inline int64_t ReadFieldValue(const Fields& fields, const Value& value, const char* name, int64_t min, int64_t max) {
+    if (value.Type() == ValueType::Unsigned && max >= 0 && value.Unsigned() <= static_cast<uint64_t>(max) &&
+        static_cast<int64_t>(value.Unsigned()) >= min) {
+        return static_cast<int64_t>(value.Unsigned());
+    }
+    if (value.Type() == ValueType::Integer && value.Integer() >= min && value.Integer() <= max) return value.Integer();
+    return ReadAnyFieldValue(fields, value, name, min, max);
+}
 
 // A field of an object in min..max (inline, as Fields::Get).
 inline int64_t ReadRange(const Fields& fields, const char* name, int64_t min, int64_t max) {

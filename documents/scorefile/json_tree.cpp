@@ -97,8 +97,7 @@ void TreeBuilder::Start() {
 void TreeBuilder::StartField(const std::string& name) {
     Start();
     Open(ValueType::Object);
-    Fault unused;
-    Key(name, unused);
+    Key(name);
     depth_ = 1;
 }
 
@@ -175,7 +174,7 @@ bool TreeBuilder::KeyGiven(const Level& level, std::string_view name, uint64_t b
     return false;
 }
 
-bool TreeBuilder::Key(const std::string& name, Fault& fault) {
+bool TreeBuilder::Key(const std::string& name) {
     // Past a few fields, a set finds a key given twice without comparing
     // it with every other.
     constexpr size_t kFieldsScanned = 16;
@@ -191,11 +190,11 @@ bool TreeBuilder::Key(const std::string& name, Fault& fault) {
     level.keyBits |= bit;
     level.key = {tree_.text_.size(), name.size()};
     tree_.text_ += name;
-    if (given) {
-        fault = Fault{PendingPath(), "field " + Quoted(name) + " is given twice"};
-        return false;
-    }
-    return true;
+    return !given;
+}
+
+Fault TreeBuilder::KeyGivenTwice(const std::string& name) const {
+    return Fault{PendingPath(), "field " + Quoted(name) + " is given twice"};
 }
 
 std::string TreeBuilder::PendingPath() const {

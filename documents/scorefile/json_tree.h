@@ -45,9 +45,12 @@ public:
     bool AddString(const std::string& text);
     bool Open(ValueType container);
     bool Close();
-    // False for a key given twice in its object, with the fault (its place
-    // from the value's start).
-    bool Key(const std::string& name, Fault& fault);
+    // False for a key given twice in its object; KeyGivenTwice then tells
+    // the fault. A score gives millions of keys: none of them makes a fault
+    // it does not need.
+    bool Key(const std::string& name);
+    // The fault of the key just refused, placed from the value's start.
+    Fault KeyGivenTwice(const std::string& name) const;
     // The pointer to the value being read from the value's start: the open
     // containers' keys and indexes.
     std::string PendingPath() const;

@@ -229,8 +229,8 @@ bool ScoreEvents::TreeDone() {
 
 bool ScoreEvents::key(string_t& name) {
     if (mode_ == Mode::Fields) return Guard([&] { TopKey(name); });
-    Fault fault;
-    if (tree_.Key(name, fault)) return true;
+    if (tree_.Key(name)) return true;
+    const Fault fault = tree_.KeyGivenTwice(name);
     message_ = PlaceText(TreeBase() + fault.path) + ": " + fault.what;
     return false;
 }
