@@ -108,30 +108,25 @@ ValueTree TreeBuilder::Take() {
 }
 
 bool TreeBuilder::Add(ValueType type, int64_t integer) {
-    ValueTree::Node node(type);
-    node.integer = integer;
-    Place(node);
+    Place(type).integer = integer;
     return Complete();
 }
 
 bool TreeBuilder::AddUnsigned(uint64_t number) {
-    ValueTree::Node node(ValueType::Unsigned);
-    node.unsignedInteger = number;
-    Place(node);
+    Place(ValueType::Unsigned).unsignedInteger = number;
     return Complete();
 }
 
 bool TreeBuilder::AddString(const std::string& text) {
-    ValueTree::Node node(ValueType::String);
-    node.string = {tree_.text_.size(), text.size()};
+    Place(ValueType::String).string = {tree_.text_.size(), text.size()};
     tree_.text_ += text;
-    Place(node);
     return Complete();
 }
 
 bool TreeBuilder::Open(ValueType container) {
-    Place(ValueTree::Node(container));
-    open_.push_back(Level{pending_.size() - 1, 0, {0, 0}, 0, nullptr});
+    Place(container);
+    // Made in place too, for the same reason as a node.
+    open_.emplace_back().node = pending_.size() - 1;
     return false;
 }
 
@@ -211,13 +206,17 @@ std::string TreeBuilder::PendingPath() const {
     return path;
 }
 
-void TreeBuilder::Place(ValueTree::Node node) {
-    if (!open_.empty()) {
+// The node is made where it stays: one built aside and copied in was read
+// back as a whole while its parts were still being stored, which stalled
+// the processor on every value.
+ValueTree::Node& TreeBuilder::Place(ValueType type) {
+    ValueTree::Node& node = pending_.emplace_back(type);
+    if (open_.size() > 0) {
         Level& level = open_.back();
         if (pending_[level.node].type == ValueType::Object) node.key = level.key;
         ++level.count;
     }
-    pending_.push_back(node);
+    return node;
 }
 
 ChunkedText::ChunkedText(std::streambuf* buffer) : buffer_(buffer) {

@@ -60,18 +60,18 @@ public:
 
 private:
     struct Level {
-        size_t node;          // the container's node in pending_; its values follow it
-        size_t count;         // values placed so far
-        ValueTree::Span key;  // objects: the key of the value being read
+        size_t node = 0;            // the container's node in pending_; its values follow it
+        size_t count = 0;           // values placed so far
+        ValueTree::Span key{0, 0};  // objects: the key of the value being read
         // Objects: one bit for each key given (KeyBit), so that most keys are
         // known to be new without a comparison.
-        uint64_t keyBits;
+        uint64_t keyBits = 0;
         // Objects of many fields: their keys, so that a key given twice is
         // found without comparing it with every other.
         std::unique_ptr<std::unordered_set<std::string>> keys;
     };
-    // Puts a node where the parser is.
-    void Place(ValueTree::Node node);
+    // Puts a node of that type where the parser is, and answers it.
+    ValueTree::Node& Place(ValueType type);
     static uint64_t KeyBit(std::string_view name);
     bool KeyGiven(const Level& level, std::string_view name, uint64_t bit);
     // Whether the value is complete; a field's value completes its object.
