@@ -24,7 +24,7 @@ namespace scorefile {
 class SectionReading;
 
 // The handler of the parser's events.
-class ScoreEvents : public json::json_sax_t {
+class ScoreEvents final : public json::json_sax_t {
 public:
     // `locate` gives the line and column of a byte offset into the text.
     ScoreEvents(ScoreReader& reader, std::function<std::string(size_t)> locate);
