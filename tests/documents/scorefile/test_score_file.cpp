@@ -163,6 +163,28 @@ TEST(ScoreFile, WrittenDocumentReadsBackTheSame) {
     }
 }
 
+// Numbers are read on a quick path while in range: the ends of each range
+// still read as given, whatever their sign.
+TEST(ScoreFile, NumbersAtTheEndsOfTheirRangesAreRead) {
+    const std::string text =
+        R"({"measures": 1, "staves": [1], "cells": [{"measure": 1, "staff": 1, "layer": 0, "entries": [
+             {"number": 2147483647, "duration": -32768, "position": -2147483648, "clef": 32767,
+              "articulations": [{"definition": -32768, "horizontal": 32767, "vertical": -32768}]}]}]})";
+    simhost::Document document;
+    std::string error;
+    ASSERT_TRUE(Read(text, document, error)) << error;
+    const EXENTRY* entry = document.entries.FindEntry(2147483647);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->duration, -32768);
+    EXPECT_EQ(entry->durationPos, INT32_MIN);
+    EXPECT_EQ(entry->clef, 32767);
+    EDTArticulation articulation{};
+    ASSERT_TRUE(document.records.GetRecord(NX_TAG_ARTICULATION, simhost::EntryDetailKey(2147483647, 0), articulation));
+    EXPECT_EQ(articulation.articID, -32768);
+    EXPECT_EQ(articulation.horzPos, 32767);
+    EXPECT_EQ(articulation.vertPos, -32768);
+}
+
 TEST(ScoreFile, RefusedFileLeavesTheDocumentAsItWas) {
     simhost::Document document;
     std::string error;
@@ -397,6 +419,8 @@ const BadFile kBadFiles[] = {
      "score.json: at /cells/0/entries/0/duration: expected an integer, found a number with a fraction"},
     {"DurationTooLong", WithCells(R"({"number": 1, "duration": 40000, "position": 0})"),
      "score.json: at /cells/0/entries/0/duration: value 40000 is outside -32768..32767"},
+    {"DurationBelowItsRange", WithCells(R"({"number": 1, "duration": -32769, "position": 0})"),
+     "score.json: at /cells/0/entries/0/duration: value -32769 is outside -32768..32767"},
     {"FlagsTooWide", WithCells(R"({"number": 1, "duration": 1, "position": 0, "flags": "0x100000000"})"),
      "score.json: at /cells/0/entries/0/flags: value 0x100000000 is outside 0..4294967295"},
     {"FlagsNotHex", WithCells(R"({"number": 1, "duration": 1, "position": 0, "flags": "0xZZ"})"),
