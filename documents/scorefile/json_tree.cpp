@@ -211,7 +211,7 @@ std::string TreeBuilder::PendingPath() const {
 // the processor on every value.
 ValueTree::Node& TreeBuilder::Place(ValueType type) {
     ValueTree::Node& node = pending_.emplace_back(type);
-    if (open_.size() > 0) {
+    if (!open_.empty()) {
         Level& level = open_.back();
         if (pending_[level.node].type == ValueType::Object) node.key = level.key;
         ++level.count;
