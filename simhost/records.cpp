@@ -200,8 +200,12 @@ void RecordStore::SetLayout(uint32_t tag, KeyLayout layout) {
 }
 
 RecordStore::KeyBytes RecordStore::Normalized(uint32_t tag, const void* key) const {
+    return NormalizedIn(LayoutOf(tag), key);
+}
+
+RecordStore::KeyBytes RecordStore::NormalizedIn(KeyLayout layout, const void* key) {
     KeyBytes bytes{};
-    if (key != nullptr) memcpy(bytes.data(), key, ShapeOf(LayoutOf(tag)).UsedBytes());
+    if (key != nullptr) memcpy(bytes.data(), key, ShapeOf(layout).UsedBytes());
     return bytes;
 }
 
@@ -440,8 +444,7 @@ void RecordStore::Rekey(TagRecords& records, uint32_t slot, const KeyBytes& key)
 // up once, and their layout names the key's bytes.
 void RecordStore::Put(uint32_t tag, const _dataid& key, std::vector<uint8_t> bytes) {
     TagRecords& records = TagFor(tag);
-    KeyBytes normalized{};
-    memcpy(normalized.data(), &key, ShapeOf(records.layout).UsedBytes());
+    const KeyBytes normalized = NormalizedIn(records.layout, &key);
     const uint32_t slot = SlotOf(records, normalized);
     if (slot != kNoSlot) {
         records.slots[slot].bytes = std::move(bytes);

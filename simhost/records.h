@@ -247,7 +247,9 @@ private:
         std::map<uint16_t, uint32_t> itemNumbers;
     };
 
+    // The key's bytes that name a record in the tag's layout, the others zero.
     KeyBytes Normalized(uint32_t tag, const void* key) const;
+    static KeyBytes NormalizedIn(KeyLayout layout, const void* key);
     void WriteKeyBack(uint32_t tag, const KeyBytes& from, void* key) const;
     const TagRecords* TagOf(uint32_t tag) const;
     TagRecords& TagFor(uint32_t tag);

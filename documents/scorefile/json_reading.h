@@ -94,6 +94,22 @@ private:
     std::string path_;
 };
 
+// Whether the value is a JSON number without a fraction in min..max, and
+// then the number. Most values of a score are: a score of a million entries
+// reads about ten million, so this is inline and the readers below take
+// every other value (faults, hexadecimal strings) out of line.
+inline bool NumberInRange(const Value& value, int64_t min, int64_t max, int64_t& number) {
+    if (value.Type() == ValueType::Unsigned) {
+        if (max < 0 || value.Unsigned() > static_cast<uint64_t>(max)) return false;
+        number = static_cast<int64_t>(value.Unsigned());
+    } else if (value.Type() == ValueType::Integer) {
+        number = value.Integer();
+    } else {
+        return false;
+    }
+    return number >= min && number <= max;
+}
+
 // An integer in min..max: a JSON number, or a string of "0x" and up to 16
 // hexadecimal digits.
 int64_t ReadInteger(const Value& value, const std::string& path, int64_t min, int64_t max);
@@ -115,16 +131,10 @@ auto Within(Place place, Read read) -> decltype(read()) {
 // with its faults placed at the field.
 int64_t ReadAnyFieldValue(const Fields& fields, const Value& value, const char* name, int64_t min, int64_t max);
 
-// The value of the field `name` in min..max. Most values of a score are
-// JSON numbers in range, read here without a call; a score of a million
-// entries reads about ten million of them.
+// The same, without a call for a number in range.
 inline int64_t ReadFieldValue(const Fields& fields, const Value& value, const char* name, int64_t min, int64_t max) {
-    if (value.Type() == ValueType::Unsigned && max >= 0 && value.Unsigned() <= static_cast<uint64_t>(max) &&
-        static_cast<int64_t>(value.Unsigned()) >= min) {
-        return static_cast<int64_t>(value.Unsigned());
-    }
-    if (value.Type() == ValueType::Integer && value.Integer() >= min && value.Integer() <= max) return value.Integer();
-    return ReadAnyFieldValue(fields, value, name, min, max);
+    int64_t number = 0;
+    return NumberInRange(value, min, max, number) ? number : ReadAnyFieldValue(fields, value, name, min, max);
 }
 
 // A field of an object in min..max (inline, as Fields::Get).
