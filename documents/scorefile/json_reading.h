@@ -70,24 +70,24 @@ public:
     // The field's value when there is one. An object has a few fields: a scan
     // beats a lookup. Inline, so that a literal name's length is known when
     // compiling.
-    std::optional<Value> Find(const char* name) const {
+    std::optional<Value> Find(std::string_view name) const {
         const size_t index = value_.IndexOf(name);
         if (index == value_.Size()) return std::nullopt;
         return value_[index];
     }
-    bool Has(const char* name) const { return Find(name).has_value(); }
-    Value Get(const char* name) const {
+    bool Has(std::string_view name) const { return Find(name).has_value(); }
+    Value Get(std::string_view name) const {
         const std::optional<Value> value = Find(name);
         if (!value) FailMissing(name);
         return *value;
     }
-    std::string PathOf(const char* name) const { return path_ + "/" + name; }
+    std::string PathOf(std::string_view name) const { return path_ + "/" + std::string(name); }
     const std::string& Path() const { return path_; }
 
 private:
     // Refuses a value that is not an object or has a field not in [first, last).
     void Check(const std::string_view* first, const std::string_view* last) const;
-    [[noreturn]] void FailMissing(const char* name) const;
+    [[noreturn]] void FailMissing(std::string_view name) const;
     // Of several unknown fields, the first in byte order is reported.
     std::string FirstUnknown(const std::string_view* first, const std::string_view* last) const;
     Value value_;
@@ -129,34 +129,35 @@ auto Within(Place place, Read read) -> decltype(read()) {
 
 // The value of the field `name` in min..max: any value ReadInteger takes,
 // with its faults placed at the field.
-int64_t ReadAnyFieldValue(const Fields& fields, const Value& value, const char* name, int64_t min, int64_t max);
+int64_t ReadAnyFieldValue(const Fields& fields, const Value& value, std::string_view name, int64_t min, int64_t max);
 
 // The same, without a call for a number in range.
-inline int64_t ReadFieldValue(const Fields& fields, const Value& value, const char* name, int64_t min, int64_t max) {
+inline int64_t ReadFieldValue(const Fields& fields, const Value& value, std::string_view name, int64_t min,
+                              int64_t max) {
     int64_t number = 0;
     return NumberInRange(value, min, max, number) ? number : ReadAnyFieldValue(fields, value, name, min, max);
 }
 
 // A field of an object in min..max (inline, as Fields::Get).
-inline int64_t ReadRange(const Fields& fields, const char* name, int64_t min, int64_t max) {
+inline int64_t ReadRange(const Fields& fields, std::string_view name, int64_t min, int64_t max) {
     return ReadFieldValue(fields, fields.Get(name), name, min, max);
 }
 
 // A field in the range of type T.
 template <typename T>
-T ReadField(const Fields& fields, const char* name) {
+T ReadField(const Fields& fields, std::string_view name) {
     return static_cast<T>(ReadRange(fields, name, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
 }
 
 template <typename T>
-T ReadOptionalField(const Fields& fields, const char* name, T fallback) {
+T ReadOptionalField(const Fields& fields, std::string_view name, T fallback) {
     const std::optional<Value> value = fields.Find(name);
     if (!value) return fallback;
     return static_cast<T>(
         ReadFieldValue(fields, *value, name, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
 }
 
-Value ReadArray(const Fields& fields, const char* name);
+Value ReadArray(const Fields& fields, std::string_view name);
 std::string ReadString(const Value& value, const std::string& path);
 // Hexadecimal digits, two per byte; spaces between bytes are allowed. An
 // `expectedSize` of 0 takes any number of bytes.

@@ -118,8 +118,7 @@ bool TreeBuilder::AddUnsigned(uint64_t number) {
 }
 
 bool TreeBuilder::AddString(const std::string& text) {
-    Place(ValueType::String).string = {tree_.text_.size(), text.size()};
-    tree_.text_ += text;
+    Place(ValueType::String).string = tree_.AddText(text);
     return Complete();
 }
 
@@ -164,7 +163,7 @@ bool TreeBuilder::KeyGiven(const Level& level, std::string_view name, uint64_t b
     if (level.keys) return !level.keys->insert(std::string(name)).second;
     if ((level.keyBits & bit) == 0) return false;
     for (size_t i = level.node + 1; i < pending_.size(); ++i) {
-        if (tree_.TextOf(pending_[i].key) == name) return true;
+        if (SameKey(tree_.TextOf(pending_[i].key), name)) return true;
     }
     return false;
 }
@@ -181,10 +180,10 @@ bool TreeBuilder::Key(const std::string& name) {
         }
     }
     const uint64_t bit = KeyBit(name);
-    const bool given = KeyGiven(level, name, bit);
+    // Mostly the key's bit is new, and the key with it.
+    const bool given = (level.keys != nullptr || (level.keyBits & bit) != 0) && KeyGiven(level, name, bit);
     level.keyBits |= bit;
-    level.key = {tree_.text_.size(), name.size()};
-    tree_.text_ += name;
+    level.key = tree_.AddText(name);
     return !given;
 }
 

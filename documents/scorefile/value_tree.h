@@ -6,14 +6,38 @@
 #ifndef DOCUMENTS_SCOREFILE_VALUE_TREE_H
 #define DOCUMENTS_SCOREFILE_VALUE_TREE_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace simhost {
 namespace scorefile {
+
+// Whether two keys are the same text. A score's keys are short and each is
+// compared a few times as it is read: up to 16 bytes are compared as two
+// words that may overlap, without a call to memcmp.
+inline bool SameKey(std::string_view a, std::string_view b) {
+    const size_t size = a.size();
+    if (size != b.size()) return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    const auto same = [x, y](size_t at, auto word) {
+        decltype(word) left;
+        decltype(word) right;
+        std::memcpy(&left, x + at, sizeof left);
+        std::memcpy(&right, y + at, sizeof right);
+        return left == right;
+    };
+    if (size > 16) return std::memcmp(x, y, size) == 0;
+    if (size >= 8) return same(0, uint64_t{}) && same(size - 8, uint64_t{});
+    if (size >= 4) return same(0, uint32_t{}) && same(size - 4, uint32_t{});
+    if (size >= 2) return same(0, uint16_t{}) && same(size - 2, uint16_t{});
+    return size == 0 || *x == *y;
+}
 
 enum class ValueType : uint8_t { Null, Boolean, Integer, Unsigned, Float, String, Array, Object, Other };
 
@@ -70,7 +94,7 @@ public:
     // Forgets the values and keeps the memory, for the next tree.
     void Clear() {
         nodes_.clear();
-        text_.clear();
+        textSize_ = 0;
         root_ = 0;
     }
 
@@ -78,11 +102,21 @@ private:
     friend class Value;
     friend class TreeBuilder;
     std::string_view TextOf(Span span) const { return std::string_view(text_.data() + span.first, span.count); }
+    // Appends to the text and answers where. Once for every key and string of
+    // a score: inline, without the string's own append, which is a call.
+    Span AddText(std::string_view text) {
+        const Span span{textSize_, text.size()};
+        if (text_.size() - textSize_ < text.size()) text_.resize(std::max(2 * text_.size(), textSize_ + text.size()));
+        if (!text.empty()) std::memcpy(&text_[textSize_], text.data(), text.size());
+        textSize_ += text.size();
+        return span;
+    }
 
     // A container's values are contiguous, so that an element is found by its
     // index; the root is the last node.
     std::vector<Node> nodes_;
-    std::string text_;
+    std::string text_;  // its first textSize_ bytes are used
+    size_t textSize_ = 0;
     size_t root_ = 0;
 };
 
@@ -97,7 +131,7 @@ inline std::string_view Value::Key() const { return tree_->TextOf(tree_->nodes_[
 inline size_t Value::IndexOf(std::string_view name) const {
     const size_t size = Size();
     for (size_t i = 0; i < size; ++i) {
-        if ((*this)[i].Key() == name) return i;
+        if (SameKey((*this)[i].Key(), name)) return i;
     }
     return size;
 }
