@@ -107,58 +107,6 @@ ValueTree TreeBuilder::Take() {
     return tree;
 }
 
-bool TreeBuilder::Add(ValueType type, int64_t integer) {
-    Place(type).integer = integer;
-    return Complete();
-}
-
-bool TreeBuilder::AddUnsigned(uint64_t number) {
-    Place(ValueType::Unsigned).unsignedInteger = number;
-    return Complete();
-}
-
-bool TreeBuilder::AddString(const std::string& text) {
-    Place(ValueType::String).string = tree_.AddText(text);
-    return Complete();
-}
-
-bool TreeBuilder::Open(ValueType container) {
-    Place(container);
-    // Made in place too, for the same reason as a node.
-    open_.emplace_back().node = pending_.size() - 1;
-    return false;
-}
-
-bool TreeBuilder::Close() {
-    const size_t node = open_.back().node;
-    // The container's values move to the tree, side by side.
-    std::vector<ValueTree::Node>& nodes = tree_.nodes_;
-    pending_[node].items = {nodes.size(), pending_.size() - node - 1};
-    nodes.insert(nodes.end(), pending_.begin() + static_cast<std::ptrdiff_t>(node) + 1, pending_.end());
-    pending_.resize(node + 1);
-    open_.pop_back();
-    return Complete();
-}
-
-bool TreeBuilder::Complete() {
-    if (open_.size() > depth_) return false;
-    if (depth_ == 1) {
-        depth_ = 0;
-        return Close();
-    }
-    tree_.nodes_.push_back(pending_.back());
-    tree_.root_ = tree_.nodes_.size() - 1;
-    pending_.clear();
-    return true;
-}
-
-uint64_t TreeBuilder::KeyBit(std::string_view name) {
-    if (name.empty()) return 1;
-    const auto first = static_cast<unsigned char>(name.front());
-    const auto last = static_cast<unsigned char>(name.back());
-    return uint64_t{1} << ((name.size() * 7 + first * 3 + last) & 63);
-}
-
 bool TreeBuilder::KeyGiven(const Level& level, std::string_view name, uint64_t bit) {
     if (level.keys) return !level.keys->insert(std::string(name)).second;
     if ((level.keyBits & bit) == 0) return false;
@@ -168,23 +116,9 @@ bool TreeBuilder::KeyGiven(const Level& level, std::string_view name, uint64_t b
     return false;
 }
 
-bool TreeBuilder::Key(const std::string& name) {
-    // Past a few fields, a set finds a key given twice without comparing
-    // it with every other.
-    constexpr size_t kFieldsScanned = 16;
-    Level& level = open_.back();
-    if (level.keys == nullptr && level.count == kFieldsScanned) {
-        level.keys.reset(new std::unordered_set<std::string>());
-        for (size_t i = level.node + 1; i < pending_.size(); ++i) {
-            level.keys->emplace(tree_.TextOf(pending_[i].key));
-        }
-    }
-    const uint64_t bit = KeyBit(name);
-    // Mostly the key's bit is new, and the key with it.
-    const bool given = (level.keys != nullptr || (level.keyBits & bit) != 0) && KeyGiven(level, name, bit);
-    level.keyBits |= bit;
-    level.key = tree_.AddText(name);
-    return !given;
+void TreeBuilder::KeepKeys(Level& level) {
+    level.keys.reset(new std::unordered_set<std::string>());
+    for (size_t i = level.node + 1; i < pending_.size(); ++i) level.keys->emplace(tree_.TextOf(pending_[i].key));
 }
 
 Fault TreeBuilder::KeyGivenTwice(const std::string& name) const {
@@ -203,19 +137,6 @@ std::string TreeBuilder::PendingPath() const {
         }
     }
     return path;
-}
-
-// The node is made where it stays: one built aside and copied in was read
-// back as a whole while its parts were still being stored, which stalled
-// the processor on every value.
-ValueTree::Node& TreeBuilder::Place(ValueType type) {
-    ValueTree::Node& node = pending_.emplace_back(type);
-    if (!open_.empty()) {
-        Level& level = open_.back();
-        if (pending_[level.node].type == ValueType::Object) node.key = level.key;
-        ++level.count;
-    }
-    return node;
 }
 
 ChunkedText::ChunkedText(std::streambuf* buffer) : buffer_(buffer) {

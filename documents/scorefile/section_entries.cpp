@@ -19,12 +19,11 @@ std::string EntryPath(uint64_t location) {
            std::to_string(location & 0xFFFFFFFFu);
 }
 
-// An entry; its faults name places from the entry (Within).
-EXENTRY ReadEntry(ScoreReader& reader, const Value& value, uint64_t location) {
+// An entry, into `entry` (all zeros); its faults name places from the entry
+// (Within).
+void ReadEntry(ScoreReader& reader, const Value& value, uint64_t location, EXENTRY& entry) {
     Fields fields(value, std::string(),
                   {"number", "duration", "position", "flags", "flags2", "clef", "notes", "articulations"});
-    EXENTRY entry;
-    std::memset(&entry, 0, sizeof entry);
     entry.entryNumber = static_cast<int32_t>(ReadRange(fields, "number", 1, std::numeric_limits<int32_t>::max()));
     uint64_t earlier = 0;
     if (!reader.entries.Add(entry.entryNumber, location, earlier)) {
@@ -74,7 +73,6 @@ EXENTRY ReadEntry(ScoreReader& reader, const Value& value, uint64_t location) {
     uint32_t derivedFlags =
         (noteCount > 0 ? ENTRYFLAG_IS_NOTE : 0u) | (articulationCount > 0 ? ENTRYFLAG_ARTICULATION : 0u);
     entry.flags = ReadOptionalField<uint32_t>(fields, "flags", derivedFlags);
-    return entry;
 }
 
 // The cell's measure, staff and layer as one key, for cells given twice.
@@ -100,8 +98,10 @@ void ReadCell(ScoreReader& reader, const Value& value, size_t index, ListState& 
     const Value list = ReadArray(cell, "entries");
     entries.reserve(entries.size() + list.Size());
     for (size_t j = 0; j < list.Size(); ++j) {
-        entries.push_back(Within([&] { return cell.PathOf("entries") + "/" + std::to_string(j); },
-                                 [&] { return ReadEntry(reader, list[j], EntryLocation(index, j)); }));
+        // Read where it stays; a fault ends the whole reading, entries and all.
+        EXENTRY& entry = entries.emplace_back();
+        Within([&] { return cell.PathOf("entries") + "/" + std::to_string(j); },
+               [&] { ReadEntry(reader, list[j], EntryLocation(index, j), entry); });
     }
 }
 
