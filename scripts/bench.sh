@@ -6,8 +6,8 @@
 # 1. notavo-bench: host calls against the algorithm's prediction, merge, bare
 #    walk and replay times, ratios, growth exponent, heap beyond the document;
 # 2. notavo-bench-files: reading the score file against the JSON library's
-#    event parse of the same file, the document's heap, the read's peak heap,
-#    writing the file (BENCH_FLOOR=mapped when the reader maps its file);
+#    event parse of the same file (read as the reader reads it, and mapped),
+#    the document's heap, the read's peak heap, writing the file;
 # 3. whole notavo-sim runs (load, merge, report, write) over the same files,
 #    timed by /usr/bin/time: the merge plug-in with the text report, the same
 #    with --json, and the no-op plug-in BenchNoOp; their peak resident memory
@@ -42,8 +42,7 @@ echo "Score files (load average $(load)):"
 echo
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$build/tools/notavo-bench-files" --sizes "$sizes" --repeat "$repeat" --floor "${BENCH_FLOOR:-stream}" \
-  --keep "$work" --summary "$work/summary.txt"
+"$build/tools/notavo-bench-files" --sizes "$sizes" --repeat "$repeat" --keep "$work" --summary "$work/summary.txt"
 
 # One whole notavo-sim run, its figures left in $work/time.txt as "wall user
 # system peak_KiB"; a failed run stops the benchmark.

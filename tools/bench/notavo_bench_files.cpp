@@ -5,11 +5,11 @@
 // For every size, the generated document is written to a score file, and in
 // the same process, over that file:
 // - the floor: the JSON library's event interface (sax_parse) with a handler
-//   that does nothing, fed the way the score-file reader is fed. Today's
-//   reader parses from an std::ifstream's buffer, character by character, so
-//   the floor parses from an std::ifstream too (--floor stream, the
-//   default); a reader that maps the file is measured against a floor over
-//   the mapped bytes (--floor mapped);
+//   that does nothing, fed as the score-file reader is fed: the same parser,
+//   over the file read in the reader's chunks (ChunkedText), so that read /
+//   floor is what the reader adds to the parse. Beside it, the same parse
+//   over the mapped file, which saves the copy of the file's bytes that
+//   reading it in chunks takes;
 // - the CPU time of simhost::ReadScoreFile over the file, and its ratio to
 //   the floor;
 // - the heap of the document read, and the peak of the heap during the read
@@ -43,13 +43,15 @@
 #include "cli/command_line.h"
 #include "cli/tool_guard.h"
 #include "documents/generator/score_generator.h"
+#include "documents/scorefile/json_tree.h"
 #include "documents/scorefile/score_file.h"
 #include "simhost/document.h"
 #include "tools/bench/bench_measure.h"
 
 namespace {
 
-using json = nlohmann::json;
+// The reader's own instance of the parser.
+using json = simhost::scorefile::json;
 
 // Takes every event of the parser and keeps nothing: what is left is the
 // parser's own work, the floor of any reader built on its events.
@@ -70,16 +72,19 @@ public:
     bool parse_error(std::size_t, const std::string&, const json::exception&) override { return false; }
 };
 
-enum class FloorInput { Stream, Mapped };
-
-// The event parse of the file, fed as `input` says; false when the file
-// cannot be opened or is not JSON.
-bool ParseFloor(const std::string& path, FloorInput input) {
+// The event parse of the file read in the reader's chunks; false when the
+// file cannot be opened or is not JSON.
+bool ParseFloorInChunks(const std::string& path) {
     IgnoreEverything nothing;
-    if (input == FloorInput::Stream) {
-        std::ifstream file(path, std::ios::binary);
-        return file && json::sax_parse(file, &nothing);
-    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    simhost::scorefile::ChunkedText text(file.rdbuf());
+    return json::sax_parse(text.begin(), simhost::scorefile::ChunkedText::end(), &nothing);
+}
+
+// The event parse of the mapped file.
+bool ParseFloorMapped(const std::string& path) {
+    IgnoreEverything nothing;
     const int descriptor = open(path.c_str(), O_RDONLY);
     if (descriptor < 0) return false;
     struct stat status {};
@@ -100,13 +105,20 @@ bool ParseFloor(const std::string& path, FloorInput input) {
 struct SizeResult {
     int64_t entries = 0;
     double fileBytes = 0;
-    double floor = 0, read = 0, write = 0;
+    double floor = 0, mappedFloor = 0, read = 0, write = 0;
     double documentBytes = 0, readPeak = 0, writePeakBeyond = 0;
 };
 
 [[noreturn]] void Fail(const std::string& message) {
     fprintf(stderr, "notavo-bench-files: %s\n", message.c_str());
     exit(cli::kExitUsage);
+}
+
+// The CPU time of a parse of the file.
+double TimedFloor(const std::string& path, bool (*parse)(const std::string&)) {
+    const double begin = bench::CpuSeconds();
+    if (!parse(path)) Fail(path + ": the event parse failed");
+    return bench::CpuSeconds() - begin;
 }
 
 double FileBytes(const std::string& path) {
@@ -131,27 +143,26 @@ double TimedWrite(const simhost::Document& document, const std::string& path, do
     return seconds;
 }
 
-SizeResult Measure(tools::GeneratorSettings settings, int runs, const std::string& path, FloorInput floorInput) {
+SizeResult Measure(tools::GeneratorSettings settings, int runs, const std::string& path) {
     SizeResult result;
     result.entries = settings.entries;
     simhost::Document generated;
     std::string error;
     if (!tools::GenerateScore(settings, generated, error)) Fail(error);
 
-    std::vector<double> floors, reads, writes, documents, readPeaks, writePeaks;
+    std::vector<double> floors, mappedFloors, reads, writes, documents, readPeaks, writePeaks;
     for (int run = 0; run < runs; ++run) {
         double writePeak = 0;
         writes.push_back(TimedWrite(generated, path, writePeak));
         writePeaks.push_back(writePeak);
 
-        double begin = bench::CpuSeconds();
-        if (!ParseFloor(path, floorInput)) Fail(path + ": the event parse failed");
-        floors.push_back(bench::CpuSeconds() - begin);
+        floors.push_back(TimedFloor(path, ParseFloorInChunks));
+        mappedFloors.push_back(TimedFloor(path, ParseFloorMapped));
 
         simhost::Document document;
         const size_t start = bench::LiveHeapBytes();
         bench::ResetHeapPeak();
-        begin = bench::CpuSeconds();
+        const double begin = bench::CpuSeconds();
         if (!simhost::ReadScoreFile(path, document, error)) Fail(error);
         reads.push_back(bench::CpuSeconds() - begin);
         documents.push_back(static_cast<double>(bench::LiveHeapBytes() - start));
@@ -159,6 +170,7 @@ SizeResult Measure(tools::GeneratorSettings settings, int runs, const std::strin
     }
     result.fileBytes = FileBytes(path);
     result.floor = bench::Median(floors);
+    result.mappedFloor = bench::Median(mappedFloors);
     result.read = bench::Median(reads);
     result.write = bench::Median(writes);
     result.documentBytes = bench::Median(documents);
@@ -167,13 +179,13 @@ SizeResult Measure(tools::GeneratorSettings settings, int runs, const std::strin
     return result;
 }
 
-void PrintTable(const std::vector<SizeResult>& results, FloorInput floorInput) {
-    printf("Event-parse floor fed from %s.\n\n",
-           floorInput == FloorInput::Stream ? "an std::ifstream (as the reader reads)" : "the mapped file");
-    printf("| entries | score file | floor | read | read / floor | growth exponent (read) | document heap |"
-           " read peak heap | read peak / document | write | growth exponent (write) |"
-           " write peak beyond the document |\n");
-    printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+void PrintTable(const std::vector<SizeResult>& results) {
+    const auto ratio = [](double part, double whole) { return whole > 0 ? part / whole : 0; };
+    printf(
+        "| entries | score file | floor | read | read / floor | mapped floor | read / mapped floor |"
+        " growth exponent (read) | document heap | read peak heap | read peak / document | write |"
+        " growth exponent (write) | write peak beyond the document |\n");
+    printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (size_t i = 0; i < results.size(); ++i) {
         const SizeResult& r = results[i];
         const SizeResult& before = results[i == 0 ? 0 : i - 1];
@@ -182,11 +194,12 @@ void PrintTable(const std::vector<SizeResult>& results, FloorInput floorInput) {
                           : bench::GrowthExponent(before.*measure, r.*measure, static_cast<double>(before.entries),
                                                   static_cast<double>(r.entries));
         };
-        printf("| %" PRId64 " | %.1f MiB | %.3f s | %.3f s | %.2f× | %s | %.1f MiB | %.1f MiB | %.2f× | %.3f s | %s |"
-               " %.2f MiB |\n",
-               r.entries, r.fileBytes / bench::kMiB, r.floor, r.read, r.floor > 0 ? r.read / r.floor : 0,
-               grows(&SizeResult::read).c_str(), r.documentBytes / bench::kMiB, r.readPeak / bench::kMiB,
-               r.documentBytes > 0 ? r.readPeak / r.documentBytes : 0, r.write, grows(&SizeResult::write).c_str(),
+        printf("| %" PRId64
+               " | %.1f MiB | %.3f s | %.3f s | %.2f× | %.3f s | %.2f× | %s | %.1f MiB | %.1f MiB | %.2f× |"
+               " %.3f s | %s | %.2f MiB |\n",
+               r.entries, r.fileBytes / bench::kMiB, r.floor, r.read, ratio(r.read, r.floor), r.mappedFloor,
+               ratio(r.read, r.mappedFloor), grows(&SizeResult::read).c_str(), r.documentBytes / bench::kMiB,
+               r.readPeak / bench::kMiB, ratio(r.readPeak, r.documentBytes), r.write, grows(&SizeResult::write).c_str(),
                r.writePeakBeyond / bench::kMiB);
     }
 }
@@ -203,10 +216,9 @@ void WriteSummary(const std::string& path, const std::vector<SizeResult>& result
 int BenchFiles(int argc, char** argv, cli::ToolStage& stage) {
     const char* usage =
         "usage: notavo-bench-files [--sizes 10000,100000,1000000] [--repeat 3] [--seed 1]\n"
-        "                          [--floor stream|mapped] [--keep DIR] [--summary FILE]\n"
+        "                          [--keep DIR] [--summary FILE]\n"
         "Exit codes: 0 done, 2 usage or a failed measure, " NOTAVO_EXIT_STOPPED_TEXT ".\n";
     bench::SizeOptions options;
-    FloorInput floorInput = FloorInput::Stream;
     std::string keep, summary;
     for (int i = 1; i < argc; ++i) {
         const bench::OptionRead read = bench::ReadSizeOption(argc, argv, i, options);
@@ -216,10 +228,7 @@ int BenchFiles(int argc, char** argv, cli::ToolStage& stage) {
             const std::string option = argv[i];
             const std::string value = argv[++i];
             understood = true;
-            if (option == "--floor") {
-                understood = value == "stream" || value == "mapped";
-                floorInput = value == "mapped" ? FloorInput::Mapped : FloorInput::Stream;
-            } else if (option == "--keep") {
+            if (option == "--keep") {
                 keep = value;
             } else if (option == "--summary") {
                 summary = value;
@@ -244,12 +253,12 @@ int BenchFiles(int argc, char** argv, cli::ToolStage& stage) {
         settings.seed = static_cast<uint32_t>(options.seed);
         const std::string path = directory + "/score-" + std::to_string(entries) + ".json";
         stage.Set(path, "measuring the score file");
-        results.push_back(Measure(settings, bench::RunsForSize(entries, options.repeat), path, floorInput));
+        results.push_back(Measure(settings, bench::RunsForSize(entries, options.repeat), path));
         if (ownDirectory) unlink(path.c_str());
         fprintf(stderr, "notavo-bench-files: %" PRId64 " entries measured\n", entries);
     }
     if (ownDirectory) rmdir(directory.c_str());
-    PrintTable(results, floorInput);
+    PrintTable(results);
     if (!summary.empty()) WriteSummary(summary, results);
     return cli::kExitDone;
 }
