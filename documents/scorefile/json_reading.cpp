@@ -13,25 +13,14 @@ namespace {
 // megabytes must not make a message of megabytes.
 constexpr size_t kQuotedBytes = 40;
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // "0x" and 1 to 16 hexadecimal digits.
 uint64_t ParseHexNumber(std::string_view text, const std::string& path) {
+    uint64_t value = 0;
+    if (HexNumberValue(text, value)) return value;
     if (!IsHexNumber(text) || text.size() > 18) {
         Fail(path, "expected an integer or \"0x\" and up to 16 hexadecimal digits, found " + Quoted(std::string(text)));
     }
-    uint64_t value = 0;
-    for (size_t i = 2; i < text.size(); ++i) {
-        int digit = HexDigit(text[i]);
-        if (digit < 0) Fail(path, "expected hexadecimal digits after \"0x\", found " + Quoted(std::string(text)));
-        value = value * 16 + static_cast<uint64_t>(digit);
-    }
-    return value;
+    Fail(path, "expected hexadecimal digits after \"0x\", found " + Quoted(std::string(text)));
 }
 
 }  // namespace
@@ -84,10 +73,6 @@ std::vector<std::string> SortedKeys(const Value& object) {
     for (size_t i = 0; i < object.Size(); ++i) keys.emplace_back(object[i].Key());
     std::sort(keys.begin(), keys.end());
     return keys;
-}
-
-bool IsHexNumber(std::string_view text) {
-    return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
 }
 
 void Fields::Check(const std::string_view* first, const std::string_view* last) const {

@@ -52,7 +52,27 @@ const char* TypeName(const Value& value);
 // The keys of an object in byte order.
 std::vector<std::string> SortedKeys(const Value& object);
 // Whether a text is "0x" and at least one more character: a number, not a name.
-bool IsHexNumber(std::string_view text);
+inline bool IsHexNumber(std::string_view text) {
+    return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+}
+// A hexadecimal digit's value, or -1.
+inline int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+// The value of "0x" and 1 to 16 hexadecimal digits; false for any other text.
+inline bool HexNumberValue(std::string_view text, uint64_t& value) {
+    if (!IsHexNumber(text) || text.size() > 18) return false;
+    value = 0;
+    for (size_t i = 2; i < text.size(); ++i) {
+        const int digit = HexDigit(text[i]);
+        if (digit < 0) return false;
+        value = value * 16 + static_cast<uint64_t>(digit);
+    }
+    return true;
+}
 
 // An object of known fields: unknown fields are faults, required ones must be
 // there.
@@ -97,7 +117,7 @@ private:
 // Whether the value is a JSON number without a fraction in min..max, and
 // then the number. Most values of a score are: a score of a million entries
 // reads about ten million, so this is inline and the readers below take
-// every other value (faults, hexadecimal strings) out of line.
+// every other value (faults above all) out of line.
 inline bool NumberInRange(const Value& value, int64_t min, int64_t max, int64_t& number) {
     if (value.Type() == ValueType::Unsigned) {
         if (max < 0 || value.Unsigned() > static_cast<uint64_t>(max)) return false;
@@ -108,6 +128,18 @@ inline bool NumberInRange(const Value& value, int64_t min, int64_t max, int64_t&
         return false;
     }
     return number >= min && number <= max;
+}
+
+// The same for a string of "0x" and up to 16 hexadecimal digits, as a
+// score gives flags (two values an entry).
+inline bool HexNumberInRange(const Value& value, int64_t min, int64_t max, int64_t& number) {
+    uint64_t unsignedNumber = 0;
+    if (!value.IsString() || max < 0 || !HexNumberValue(value.Text(), unsignedNumber) ||
+        unsignedNumber > static_cast<uint64_t>(max)) {
+        return false;
+    }
+    number = static_cast<int64_t>(unsignedNumber);
+    return number >= min;
 }
 
 // An integer in min..max: a JSON number, or a string of "0x" and up to 16
@@ -131,11 +163,13 @@ auto Within(Place place, Read read) -> decltype(read()) {
 // with its faults placed at the field.
 int64_t ReadAnyFieldValue(const Fields& fields, const Value& value, std::string_view name, int64_t min, int64_t max);
 
-// The same, without a call for a number in range.
+// The same, without a call for a value in range.
 inline int64_t ReadFieldValue(const Fields& fields, const Value& value, std::string_view name, int64_t min,
                               int64_t max) {
     int64_t number = 0;
-    return NumberInRange(value, min, max, number) ? number : ReadAnyFieldValue(fields, value, name, min, max);
+    return NumberInRange(value, min, max, number) || HexNumberInRange(value, min, max, number)
+               ? number
+               : ReadAnyFieldValue(fields, value, name, min, max);
 }
 
 // A field of an object in min..max (inline, as Fields::Get).

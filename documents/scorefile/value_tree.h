@@ -39,6 +39,29 @@ inline bool SameKey(std::string_view a, std::string_view b) {
     return size == 0 || *x == *y;
 }
 
+// Copies `size` bytes, as SameKey compares them: a key of up to 16 bytes as
+// two words that may overlap, without a call to memcpy.
+inline void CopyKey(char* to, const char* from, size_t size) {
+    const auto copy = [to, from](size_t at, auto word) {
+        std::memcpy(&word, from + at, sizeof word);
+        std::memcpy(to + at, &word, sizeof word);
+    };
+    if (size > 16) {
+        std::memcpy(to, from, size);
+    } else if (size >= 8) {
+        copy(0, uint64_t{});
+        copy(size - 8, uint64_t{});
+    } else if (size >= 4) {
+        copy(0, uint32_t{});
+        copy(size - 4, uint32_t{});
+    } else if (size >= 2) {
+        copy(0, uint16_t{});
+        copy(size - 2, uint16_t{});
+    } else if (size == 1) {
+        *to = *from;
+    }
+}
+
 enum class ValueType : uint8_t { Null, Boolean, Integer, Unsigned, Float, String, Array, Object, Other };
 
 class ValueTree;
@@ -107,7 +130,7 @@ private:
     Span AddText(std::string_view text) {
         const Span span{textSize_, text.size()};
         if (text_.size() - textSize_ < text.size()) text_.resize(std::max(2 * text_.size(), textSize_ + text.size()));
-        if (!text.empty()) std::memcpy(&text_[textSize_], text.data(), text.size());
+        CopyKey(&text_[textSize_], text.data(), text.size());
         textSize_ += text.size();
         return span;
     }

@@ -169,6 +169,7 @@ TEST(ScoreFile, NumbersAtTheEndsOfTheirRangesAreRead) {
     const std::string text =
         R"({"measures": 1, "staves": [1], "cells": [{"measure": 1, "staff": 1, "layer": 0, "entries": [
              {"number": 2147483647, "duration": -32768, "position": -2147483648, "clef": 32767,
+              "flags": "0xFFFFFFFF", "flags2": "0xffff",
               "articulations": [{"definition": -32768, "horizontal": 32767, "vertical": -32768}]}]}]})";
     simhost::Document document;
     std::string error;
@@ -178,6 +179,8 @@ TEST(ScoreFile, NumbersAtTheEndsOfTheirRangesAreRead) {
     EXPECT_EQ(entry->duration, -32768);
     EXPECT_EQ(entry->durationPos, INT32_MIN);
     EXPECT_EQ(entry->clef, 32767);
+    EXPECT_EQ(entry->flags, 0xFFFFFFFFu);
+    EXPECT_EQ(entry->flags2, 0xFFFF);
     EDTArticulation articulation{};
     ASSERT_TRUE(document.records.GetRecord(NX_TAG_ARTICULATION, simhost::EntryDetailKey(2147483647, 0), articulation));
     EXPECT_EQ(articulation.articID, -32768);
@@ -423,6 +426,10 @@ const BadFile kBadFiles[] = {
      "score.json: at /cells/0/entries/0/duration: value -32769 is outside -32768..32767"},
     {"FlagsTooWide", WithCells(R"({"number": 1, "duration": 1, "position": 0, "flags": "0x100000000"})"),
      "score.json: at /cells/0/entries/0/flags: value 0x100000000 is outside 0..4294967295"},
+    {"EntryNumberZeroInHex", WithCells(R"({"number": "0x0", "duration": 1, "position": 0})"),
+     "score.json: at /cells/0/entries/0/number: value 0 is outside 1..2147483647"},
+    {"DurationInHexAboveItsRange", WithCells(R"({"number": 1, "duration": "0x8000", "position": 0})"),
+     "score.json: at /cells/0/entries/0/duration: value 0x8000 is outside -32768..32767"},
     {"FlagsNotHex", WithCells(R"({"number": 1, "duration": 1, "position": 0, "flags": "0xZZ"})"),
      "score.json: at /cells/0/entries/0/flags: expected hexadecimal digits after \"0x\", found \"0xZZ\""},
     {"ThirteenNotes",
