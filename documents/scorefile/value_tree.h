@@ -17,46 +17,44 @@
 namespace simhost {
 namespace scorefile {
 
-// Whether two keys are the same text. A score's keys are short and each is
-// compared a few times as it is read: up to 16 bytes are compared as two
-// words that may overlap, without a call to memcmp.
+// A key of 2 to 16 bytes seen as two words of one width that may overlap:
+// `step(at, word)` for the word at each place, their answers and-ed. A
+// score's keys are short and each is copied once and compared a few times
+// as it is read: this way without a call to memcmp or memcpy.
+template <typename Step>
+bool OverTwoWords(size_t size, Step step) {
+    if (size >= 8) return step(0, uint64_t{}) && step(size - 8, uint64_t{});
+    if (size >= 4) return step(0, uint32_t{}) && step(size - 4, uint32_t{});
+    return step(0, uint16_t{}) && step(size - 2, uint16_t{});
+}
+
+// Whether two keys are the same text.
 inline bool SameKey(std::string_view a, std::string_view b) {
     const size_t size = a.size();
     if (size != b.size()) return false;
     const char* x = a.data();
     const char* y = b.data();
-    const auto same = [x, y](size_t at, auto word) {
-        decltype(word) left;
-        decltype(word) right;
-        std::memcpy(&left, x + at, sizeof left);
-        std::memcpy(&right, y + at, sizeof right);
-        return left == right;
-    };
-    if (size > 16) return std::memcmp(x, y, size) == 0;
-    if (size >= 8) return same(0, uint64_t{}) && same(size - 8, uint64_t{});
-    if (size >= 4) return same(0, uint32_t{}) && same(size - 4, uint32_t{});
-    if (size >= 2) return same(0, uint16_t{}) && same(size - 2, uint16_t{});
-    return size == 0 || *x == *y;
+    if (size >= 2 && size <= 16) {
+        return OverTwoWords(size, [x, y](size_t at, auto word) {
+            decltype(word) other;
+            std::memcpy(&word, x + at, sizeof word);
+            std::memcpy(&other, y + at, sizeof other);
+            return word == other;
+        });
+    }
+    return size > 16 ? std::memcmp(x, y, size) == 0 : size == 0 || *x == *y;
 }
 
-// Copies `size` bytes, as SameKey compares them: a key of up to 16 bytes as
-// two words that may overlap, without a call to memcpy.
+// Copies a key's bytes.
 inline void CopyKey(char* to, const char* from, size_t size) {
-    const auto copy = [to, from](size_t at, auto word) {
-        std::memcpy(&word, from + at, sizeof word);
-        std::memcpy(to + at, &word, sizeof word);
-    };
-    if (size > 16) {
+    if (size >= 2 && size <= 16) {
+        OverTwoWords(size, [to, from](size_t at, auto word) {
+            std::memcpy(&word, from + at, sizeof word);
+            std::memcpy(to + at, &word, sizeof word);
+            return true;
+        });
+    } else if (size > 16) {
         std::memcpy(to, from, size);
-    } else if (size >= 8) {
-        copy(0, uint64_t{});
-        copy(size - 8, uint64_t{});
-    } else if (size >= 4) {
-        copy(0, uint32_t{});
-        copy(size - 4, uint32_t{});
-    } else if (size >= 2) {
-        copy(0, uint16_t{});
-        copy(size - 2, uint16_t{});
     } else if (size == 1) {
         *to = *from;
     }
