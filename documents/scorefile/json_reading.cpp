@@ -103,7 +103,7 @@ std::string Fields::FirstUnknown(const std::string_view* first, const std::strin
 
 int64_t ReadInteger(const Value& value, const std::string& path, int64_t min, int64_t max) {
     int64_t number = 0;
-    if (NumberInRange(value, min, max, number)) return number;
+    if (IntegerInRange(value, min, max, number)) return number;
     if (value.Type() == ValueType::Unsigned) {
         uint64_t unsignedNumber = value.Unsigned();
         if (unsignedNumber > static_cast<uint64_t>(max)) {

@@ -114,30 +114,24 @@ private:
     std::string path_;
 };
 
-// Whether the value is a JSON number without a fraction in min..max, and
-// then the number. Most values of a score are: a score of a million entries
-// reads about ten million, so this is inline and the readers below take
-// every other value (faults above all) out of line.
-inline bool NumberInRange(const Value& value, int64_t min, int64_t max, int64_t& number) {
-    if (value.Type() == ValueType::Unsigned) {
-        if (max < 0 || value.Unsigned() > static_cast<uint64_t>(max)) return false;
-        number = static_cast<int64_t>(value.Unsigned());
-    } else if (value.Type() == ValueType::Integer) {
+// Whether the value is an integer in min..max as ReadInteger reads it (a
+// JSON number without a fraction, or a string of "0x" and up to 16
+// hexadecimal digits, as a score gives flags), and then the integer. Most
+// values of a score are: a score of a million entries reads about ten
+// million, so this is inline and every other value (faults above all) is
+// read out of line.
+inline bool IntegerInRange(const Value& value, int64_t min, int64_t max, int64_t& number) {
+    if (value.Type() == ValueType::Integer) {
         number = value.Integer();
-    } else {
-        return false;
+        return number >= min && number <= max;
     }
-    return number >= min && number <= max;
-}
-
-// The same for a string of "0x" and up to 16 hexadecimal digits, as a
-// score gives flags (two values an entry).
-inline bool HexNumberInRange(const Value& value, int64_t min, int64_t max, int64_t& number) {
     uint64_t unsignedNumber = 0;
-    if (!value.IsString() || max < 0 || !HexNumberValue(value.Text(), unsignedNumber) ||
-        unsignedNumber > static_cast<uint64_t>(max)) {
+    if (value.Type() == ValueType::Unsigned) {
+        unsignedNumber = value.Unsigned();
+    } else if (!value.IsString() || !HexNumberValue(value.Text(), unsignedNumber)) {
         return false;
     }
+    if (max < 0 || unsignedNumber > static_cast<uint64_t>(max)) return false;
     number = static_cast<int64_t>(unsignedNumber);
     return number >= min;
 }
@@ -167,9 +161,7 @@ int64_t ReadAnyFieldValue(const Fields& fields, const Value& value, std::string_
 inline int64_t ReadFieldValue(const Fields& fields, const Value& value, std::string_view name, int64_t min,
                               int64_t max) {
     int64_t number = 0;
-    return NumberInRange(value, min, max, number) || HexNumberInRange(value, min, max, number)
-               ? number
-               : ReadAnyFieldValue(fields, value, name, min, max);
+    return IntegerInRange(value, min, max, number) ? number : ReadAnyFieldValue(fields, value, name, min, max);
 }
 
 // A field of an object in min..max (inline, as Fields::Get).

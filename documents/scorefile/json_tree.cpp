@@ -107,9 +107,8 @@ ValueTree TreeBuilder::Take() {
     return tree;
 }
 
-bool TreeBuilder::KeyGiven(const Level& level, std::string_view name, uint64_t bit) {
+bool TreeBuilder::KeyGiven(const Level& level, std::string_view name) {
     if (level.keys) return !level.keys->insert(std::string(name)).second;
-    if ((level.keyBits & bit) == 0) return false;
     for (size_t i = level.node + 1; i < pending_.size(); ++i) {
         if (SameKey(tree_.TextOf(pending_[i].key), name)) return true;
     }

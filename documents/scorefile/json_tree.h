@@ -73,7 +73,10 @@ private:
     // Puts a node of that type where the parser is, and answers it.
     ValueTree::Node& Place(ValueType type);
     static uint64_t KeyBit(std::string_view name);
-    bool KeyGiven(const Level& level, std::string_view name, uint64_t bit);
+    // Whether the level already has the key: in its set of keys, or among
+    // its fields read so far. Key asks only where the set exists or the
+    // key's bit was seen before.
+    bool KeyGiven(const Level& level, std::string_view name);
     // Starts the set of the level's keys.
     void KeepKeys(Level& level);
     // Whether the value is complete; a field's value completes its object.
@@ -162,7 +165,7 @@ inline bool TreeBuilder::Key(const std::string& name) {
     if (level.keys == nullptr && level.count == kFieldsScanned) KeepKeys(level);
     const uint64_t bit = KeyBit(name);
     // Mostly the key's bit is new, and the key with it.
-    const bool given = (level.keys != nullptr || (level.keyBits & bit) != 0) && KeyGiven(level, name, bit);
+    const bool given = (level.keys != nullptr || (level.keyBits & bit) != 0) && KeyGiven(level, name);
     level.keyBits |= bit;
     level.key = tree_.AddText(name);
     return !given;

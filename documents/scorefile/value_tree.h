@@ -45,8 +45,8 @@ inline bool SameKey(std::string_view a, std::string_view b) {
     return size > 16 ? std::memcmp(x, y, size) == 0 : size == 0 || *x == *y;
 }
 
-// Copies a key's bytes.
-inline void CopyKey(char* to, const char* from, size_t size) {
+// Copies text: a key, or a string of any length.
+inline void CopyText(char* to, const char* from, size_t size) {
     if (size >= 2 && size <= 16) {
         OverTwoWords(size, [to, from](size_t at, auto word) {
             std::memcpy(&word, from + at, sizeof word);
@@ -128,7 +128,7 @@ private:
     Span AddText(std::string_view text) {
         const Span span{textSize_, text.size()};
         if (text_.size() - textSize_ < text.size()) text_.resize(std::max(2 * text_.size(), textSize_ + text.size()));
-        CopyKey(&text_[textSize_], text.data(), text.size());
+        CopyText(&text_[textSize_], text.data(), text.size());
         textSize_ += text.size();
         return span;
     }
