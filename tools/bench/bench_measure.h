@@ -31,6 +31,9 @@ void ResetHeapPeak();
 // CPU seconds the process has used (all threads).
 double CpuSeconds();
 
+// part / whole; 0 where there is no whole to compare with.
+inline double Ratio(double part, double whole) { return whole > 0 ? part / whole : 0; }
+
 // The median of the values; 0 for none.
 double Median(std::vector<double> values);
 

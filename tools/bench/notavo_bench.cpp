@@ -511,12 +511,13 @@ void PrintTables(const std::vector<SizeResult>& results) {
             i == 0 ? "–"
                    : bench::GrowthExponent(results[i - 1].merge, r.merge, static_cast<double>(results[i - 1].entries),
                                            static_cast<double>(r.entries));
-        printf("| %" PRId64 " | %.3f s | %.3f s | %.3f s | %.3f s | %.1f× | %.2f× | %.2f× | %s | %.1f MiB |"
+        printf("| %" PRId64
+               " | %.3f s | %.3f s | %.3f s | %.3f s | %.1f× | %.2f× | %.2f× | %s | %.1f MiB |"
                " %.2f MiB (%.2f%%) |\n",
-               r.entries, r.merge, r.walk, r.replay, r.handlerReplay, r.walk > 0 ? r.merge / r.walk : 0,
-               r.replay > 0 ? r.merge / r.replay : 0, r.handlerReplay > 0 ? r.merge / r.handlerReplay : 0,
-               exponent.c_str(), r.documentBytes / bench::kMiB, r.peakBeyond / bench::kMiB,
-               r.documentBytes > 0 ? 100.0 * r.peakBeyond / r.documentBytes : 0);
+               r.entries, r.merge, r.walk, r.replay, r.handlerReplay, bench::Ratio(r.merge, r.walk),
+               bench::Ratio(r.merge, r.replay), bench::Ratio(r.merge, r.handlerReplay), exponent.c_str(),
+               r.documentBytes / bench::kMiB, r.peakBeyond / bench::kMiB,
+               100.0 * bench::Ratio(r.peakBeyond, r.documentBytes));
     }
     printf("\nHost calls of the merge run (measured / predicted by the algorithm):\n\n");
     printf("| callback |");

@@ -180,7 +180,6 @@ SizeResult Measure(tools::GeneratorSettings settings, int runs, const std::strin
 }
 
 void PrintTable(const std::vector<SizeResult>& results) {
-    const auto ratio = [](double part, double whole) { return whole > 0 ? part / whole : 0; };
     printf(
         "| entries | score file | floor | read | read / floor | mapped floor | read / mapped floor |"
         " growth exponent (read) | document heap | read peak heap | read peak / document | write |"
@@ -197,10 +196,10 @@ void PrintTable(const std::vector<SizeResult>& results) {
         printf("| %" PRId64
                " | %.1f MiB | %.3f s | %.3f s | %.2f× | %.3f s | %.2f× | %s | %.1f MiB | %.1f MiB | %.2f× |"
                " %.3f s | %s | %.2f MiB |\n",
-               r.entries, r.fileBytes / bench::kMiB, r.floor, r.read, ratio(r.read, r.floor), r.mappedFloor,
-               ratio(r.read, r.mappedFloor), grows(&SizeResult::read).c_str(), r.documentBytes / bench::kMiB,
-               r.readPeak / bench::kMiB, ratio(r.readPeak, r.documentBytes), r.write, grows(&SizeResult::write).c_str(),
-               r.writePeakBeyond / bench::kMiB);
+               r.entries, r.fileBytes / bench::kMiB, r.floor, r.read, bench::Ratio(r.read, r.floor), r.mappedFloor,
+               bench::Ratio(r.read, r.mappedFloor), grows(&SizeResult::read).c_str(), r.documentBytes / bench::kMiB,
+               r.readPeak / bench::kMiB, bench::Ratio(r.readPeak, r.documentBytes), r.write,
+               grows(&SizeResult::write).c_str(), r.writePeakBeyond / bench::kMiB);
     }
 }
 
