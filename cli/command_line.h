@@ -36,6 +36,9 @@ constexpr int kExitBadInput    = 3;  // the score file (or MusicXML score) is re
 constexpr int kExitBadPlugin   = 4;  // the plug-in cannot be loaded
 constexpr int kExitCannotWrite = 5;  // an output file was not written
 // 6, kExitStopped: what escaped the work (cli/tool_guard.h)
+constexpr int kExitPluginEnded = 7;  // notavo-sim: the plug-in ended the run (exit, abort, a fatal signal, an exception)
+constexpr int kExitNoReport    = 8;  // notavo-sim: the report could not be written whole
+constexpr int kExitInitRefused = 9;  // notavo-sim: the plug-in's Init refused (answered 0)
 // clang-format on
 
 // What option parsing answers: run the program, or end with the exit code

@@ -85,17 +85,73 @@ void EntryStore::NumberNewEntries() {
 
 namespace {
 
+// The entry array of a frame, followed by guard records that hold a fixed
+// pattern: a plug-in that writes past its last entry changes the pattern
+// (inside the allocation, where no sanitizer sees it), and the frame
+// callbacks look at it before they use the frame.
+class GuardedEntries {
+public:
+    static constexpr size_t kGuardRecords = 2;
+    static constexpr uint8_t kGuardByte = 0xFD;
+
+    void Assign(const std::vector<EXENTRY>& records) {
+        storage_ = records;
+        count_ = records.size();
+        Seal();
+    }
+    size_t size() const { return count_; }
+    // Null for no entries, as the host hands out an empty frame.
+    EXENTRY* data() { return count_ == 0 ? nullptr : storage_.data(); }
+    const EXENTRY& operator[](size_t index) const { return storage_[index]; }
+    std::vector<EXENTRY> Records() const {
+        return std::vector<EXENTRY>(storage_.begin(), storage_.begin() + static_cast<std::ptrdiff_t>(count_));
+    }
+    void Insert(size_t at, size_t added) {
+        storage_.resize(count_);
+        storage_.insert(storage_.begin() + static_cast<std::ptrdiff_t>(at), added, EXENTRY{});
+        count_ += added;
+        Seal();
+    }
+    void Erase(size_t from, size_t to) {
+        storage_.resize(count_);
+        storage_.erase(storage_.begin() + static_cast<std::ptrdiff_t>(from),
+                       storage_.begin() + static_cast<std::ptrdiff_t>(to));
+        count_ -= to - from;
+        Seal();
+    }
+    // The first guard byte that lost its pattern, counted from the end of
+    // the last entry; -1 when the guard is whole. An empty frame hands out no
+    // array, so it has nothing to overrun.
+    int FirstOverrun() const {
+        if (count_ == 0) return -1;
+        const auto* guard = reinterpret_cast<const uint8_t*>(storage_.data() + count_);
+        for (size_t i = 0; i < kGuardRecords * sizeof(EXENTRY); ++i) {
+            if (guard[i] != kGuardByte) return static_cast<int>(i);
+        }
+        return -1;
+    }
+    // Writes the guard afresh.
+    void Seal() {
+        storage_.resize(count_ + kGuardRecords);
+        memset(static_cast<void*>(storage_.data() + count_), kGuardByte, kGuardRecords * sizeof(EXENTRY));
+    }
+
+private:
+    std::vector<EXENTRY> storage_;
+    size_t count_ = 0;
+};
+
 // A frame handed out to the plug-in: the header it sees, the arrays behind
 // it, and the cell it was loaded from.
 struct HostFrame {
     EXTGF2005a* header = nullptr;
     EntryStore::CellKey cell;
-    std::vector<EXENTRY> entries;
+    GuardedEntries entries;
     std::vector<EXTUPLET> tuplets;
 
     // Points the header at the current arrays.
     void Publish() {
-        header->entries = entries.empty() ? nullptr : entries.data();
+        header->entries = entries.data();
         header->entryCount = static_cast<int16_t>(entries.size());
         header->tuplets = tuplets.empty() ? nullptr : tuplets.data();
         header->tupletCount = static_cast<int16_t>(tuplets.size());
@@ -144,13 +200,33 @@ void RecordViolation(const char* callback, const EXTGF2005a* frame, const char* 
     Registry().violations.push_back(text);
 }
 
+// A write past the frame's last entry, recorded once with the callback
+// that found it; the guard is written afresh after it.
+void CheckGuard(HostFrame& host, const char* callback) {
+    const int overrun = host.entries.FirstOverrun();
+    if (overrun < 0) return;
+    char text[256];
+    snprintf(text, sizeof text,
+             "%s: frame %p (measure %d, staff %d, layer %d) was written past its %u entries: byte %d of entry "
+             "index %u, which the frame does not hold",
+             callback, static_cast<const void*>(host.header), std::get<0>(host.cell), std::get<1>(host.cell),
+             std::get<2>(host.cell), static_cast<unsigned>(host.entries.size()),
+             overrun % static_cast<int>(sizeof(EXENTRY)),
+             static_cast<unsigned>(host.entries.size() + static_cast<size_t>(overrun) / sizeof(EXENTRY)));
+    Registry().violations.push_back(text);
+    host.entries.Seal();
+}
+
 // The live frame at that address; null (and a recorded violation) for an
 // address that is not a live frame.
 HostFrame* LiveFrame(const EXTGF2005a* frame, const char* callback) {
     if (frame == nullptr) return nullptr;
     FrameRegistry& registry = Registry();
     auto found = registry.live.find(frame);
-    if (found != registry.live.end()) return found->second.get();
+    if (found != registry.live.end()) {
+        CheckGuard(*found->second, callback);
+        return found->second.get();
+    }
     RecordViolation(callback, frame,
                     registry.freed.count(frame) != 0 ? "frame already freed" : "frame never handed out");
     return nullptr;
@@ -160,7 +236,7 @@ HostFrame* LiveFrame(const EXTGF2005a* frame, const char* callback) {
 // replaces the definition of the tuplet record with the same entry and number,
 // or joins the array as a new record. An entry's definitions are read from
 // inci 0 up to the first missing one.
-void AddSavedTupletDefinitions(const RecordStore& records, const std::vector<EXENTRY>& entries,
+void AddSavedTupletDefinitions(const RecordStore& records, const GuardedEntries& entries,
                                std::vector<EXTUPLET>& tuplets) {
     for (size_t index = 0; index < entries.size() && index <= INT16_MAX; ++index) {
         const int32_t entryNumber = entries[index].entryNumber;
@@ -193,7 +269,7 @@ EXTGF2005a* LoadTGF(uint16_t first, int16_t slot, int16_t measure, int16_t layer
     frame->cell = EntryStore::CellKey{measure, staff, layer};
     auto stored = document.entries.cells.find(frame->cell);
     if (stored != document.entries.cells.end()) {
-        frame->entries = stored->second.entries;
+        frame->entries.Assign(stored->second.entries);
         frame->tuplets = stored->second.tuplets;
     }
     AddSavedTupletDefinitions(document.records, frame->entries, frame->tuplets);
@@ -217,7 +293,7 @@ int16_t SaveTGF(EXTGF2005a* frame, uint32_t) {
     if (host == nullptr) return 0;
     EntryStore& store = CurrentDocument().entries;
     EntryStore::Cell& cell = store.cells[host->cell];
-    cell.entries = host->entries;
+    cell.entries = host->entries.Records();
     cell.tuplets = host->tuplets;
     store.NumberNewEntries();
     return 1;
@@ -229,7 +305,7 @@ int16_t InsertEXENTRY(EXTGF2005a* frame, int16_t index, int16_t count, uint32_t)
     const size_t at = static_cast<size_t>(index);
     const size_t added = static_cast<size_t>(count);
     if (at > host->entries.size() || host->entries.size() + added > kMaxFrameRecords) return 0;
-    host->entries.insert(host->entries.begin() + static_cast<std::ptrdiff_t>(at), added, EXENTRY{});
+    host->entries.Insert(at, added);
     for (EXTUPLET& tuplet : host->tuplets) {
         if (tuplet.entryIndex >= index) tuplet.entryIndex = static_cast<int16_t>(tuplet.entryIndex + count);
     }
@@ -244,8 +320,7 @@ int16_t DeleteEXENTRY(EXTGF2005a* frame, int16_t index, int16_t count, uint32_t)
     const size_t from = static_cast<size_t>(index);
     if (from > size) return 0;
     const size_t to = std::min(size, from + static_cast<size_t>(count));
-    host->entries.erase(host->entries.begin() + static_cast<std::ptrdiff_t>(from),
-                        host->entries.begin() + static_cast<std::ptrdiff_t>(to));
+    host->entries.Erase(from, to);
     const int removed = static_cast<int>(to - from);
     std::vector<EXTUPLET> kept;
     for (EXTUPLET tuplet : host->tuplets) {

@@ -47,6 +47,11 @@
 //   yet freed; a free of a frame that was never handed out or already freed,
 //   and any frame callback on such a frame, is recorded in FrameViolations().
 //   A null frame is answered with 0 and is not a violation.
+// - A frame's entry array is followed by two guard records of a fixed
+//   pattern. Every frame callback (save and free among them) first looks at
+//   the guard: a write past the last entry is recorded in FrameViolations(),
+//   naming the callback, the frame's cell and the entry index written, and
+//   the guard is written afresh. A frame without entries hands out no array.
 #ifndef SIMHOST_FRAMES_H
 #define SIMHOST_FRAMES_H
 

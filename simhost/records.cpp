@@ -297,13 +297,16 @@ RecordFault RecordStore::FaultOf(uint32_t tag, const KeyBytes& key) const {
 // incidences mostly follow each other: when the record before in host order
 // (`before`, indexed already) has the same owner, the lowest is found from it
 // along the chain (incis rise along it, and the lowest's previous is the
-// highest), without a look-up in the index.
+// highest), without a look-up in the index. The walk is cut off after the
+// owner's chained incidences: an owner of thousands of incidences would make
+// every append walk all of them, and the index answers in constant time.
 uint32_t RecordStore::LowestOfOwner(const TagRecords& records, uint32_t owner, uint32_t before) {
     const LayoutShape shape = ShapeOf(records.layout);
     const auto& slots = records.slots;
     if (before == kNoSlot || OwnerOf(slots[before].key, shape) != owner) return records.byOwner.Find(owner);
     uint32_t at = before;
-    while (InciOf(slots[slots[at].previousOfOwner].key, shape) < InciOf(slots[at].key, shape)) {
+    for (int step = 0; InciOf(slots[slots[at].previousOfOwner].key, shape) < InciOf(slots[at].key, shape); ++step) {
+        if (step == kChainedIncidences) return records.byOwner.Find(owner);
         at = slots[at].previousOfOwner;
     }
     return at;

@@ -4,7 +4,9 @@
 // Each check (validate_checks.h lists them) loads the plug-in into the
 // substitute host and plays the host's side; each runs apart from the others
 // (validate_apart.h), so that a crash fails its check and the next check
-// still runs. One line per check: PASS or FAIL, what was seen and where.
+// still runs. One line per check: PASS or FAIL, what was seen and where, or
+// SKIP for a check that would only wait again for an entry point that did
+// not return (check_limits.h).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,14 +24,23 @@
 namespace {
 
 const char kUsageText[] =
-    "usage: notavo-validate PLUGIN [--score FILE] [--only CHECK] [--json]\n"
+    "usage: notavo-validate PLUGIN [--score FILE] [--only CHECK] [--time-limit SECONDS]\n"
+    "                       [--memory-limit MIB] [--json]\n"
     "Checks the plug-in library PLUGIN against the host's rules in the substitute host.\n"
-    "  --score FILE   the score file to run over (default: the bundled example)\n"
-    "  --only CHECK   run one check only\n"
-    "  --json         print the results as JSON\n"
-    "Exit codes: 0 every check passed, 1 a check failed, 2 usage, 3 bad score file,\n"
+    "  --score FILE          the score file to run over (default: the bundled example)\n"
+    "  --only CHECK          run one check only (may be given again)\n"
+    "  --time-limit SECONDS  how long one run of the plug-in may take before it is stopped\n"
+    "                        (default 30)\n"
+    "  --memory-limit MIB    the address space of a check's process, in MiB (default 2048,\n"
+    "                        what a 32-bit host gives)\n"
+    "  --json                print the results as JSON\n"
+    "Exit codes: 0 every check passed, 1 a check failed or was skipped, 2 usage, 3 bad score file,\n"
     "  " NOTAVO_EXIT_STOPPED_TEXT ".\n"
-    "Each check runs apart from the others: a crash fails its check only.\n"
+    "Each check runs apart from the others: a crash fails its check only. An exception that\n"
+    "escapes an entry point fails the check with its type (and its text for a standard one).\n"
+    "A run stopped for its time skips the later checks that would call the same entry point.\n"
+    "The time and memory limits apply where a check runs in a process of its own (not on\n"
+    "Windows, whose 32-bit process has its 2 GB anyway).\n"
     "The checks:\n";
 
 // The help text and the checks, one a line.
@@ -45,6 +56,7 @@ int UsageError(const std::string& message) { return cli::UsageError("notavo-vali
 
 int Validate(int argc, char** argv, cli::ToolStage& stage) {
     validate::CheckContext context;
+    validate::CheckLimits limits;
     context.score = NOTAVO_EXAMPLE_SCORE;
     std::vector<const validate::CheckInfo*> checks;
     bool json = false;
@@ -56,11 +68,18 @@ int Validate(int argc, char** argv, cli::ToolStage& stage) {
             return cli::kExitDone;
         } else if (arg == "--json") {
             json = true;
-        } else if (arg == "--score" || arg == "--only") {
+        } else if (arg == "--score" || arg == "--only" || arg == "--time-limit" || arg == "--memory-limit") {
             if (i + 1 >= argc) return UsageError(arg + " needs a value");
             const std::string value = argv[++i];
+            int64_t number = 0;
             if (arg == "--score") {
                 context.score = value;
+            } else if (arg == "--time-limit") {
+                if (!cli::ParseNumber(value, 1, 86400, number)) return UsageError("--time-limit: 1 to 86400 seconds");
+                limits.runSeconds = static_cast<int>(number);
+            } else if (arg == "--memory-limit") {
+                if (!cli::ParseNumber(value, 64, 1 << 20, number)) return UsageError("--memory-limit: 64 to 1048576 MiB");
+                limits.memoryMiB = static_cast<uint64_t>(number);
             } else {
                 const validate::CheckInfo* check = validate::FindCheck(value);
                 if (check == nullptr) return UsageError("no check named " + value);
@@ -89,13 +108,16 @@ int Validate(int argc, char** argv, cli::ToolStage& stage) {
     stage.Set(context.plugin, "checking the plug-in");
     nlohmann::ordered_json results = nlohmann::ordered_json::array();
     size_t failed = 0;
+    validate::CheckSeries series(context, limits);
     for (const validate::CheckInfo* check : checks) {
-        const validate::CheckResult result = validate::RunCheckApart(*check, context);
+        const validate::CheckResult result = series.Run(*check);
         failed += result.pass ? 0 : 1;
         if (json) {
             results.push_back({{"check", check->name}, {"pass", result.pass}, {"detail", result.detail}});
+            if (result.skipped) results.back()["skipped"] = true;
         } else {
-            printf("%s %s: %s\n", result.pass ? "PASS" : "FAIL", check->name, result.detail.c_str());
+            printf("%s %s: %s\n", result.pass ? "PASS" : result.skipped ? "SKIP" : "FAIL", check->name,
+                   result.detail.c_str());
             fflush(stdout);
         }
     }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #ifdef _WIN32
@@ -9,9 +10,21 @@
 #else
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VALIDATE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VALIDATE_SANITIZED 1
+#endif
+#endif
+#if defined(VALIDATE_SANITIZED) && !defined(_WIN32)
+#include <sanitizer/common_interface_defs.h>
 #endif
 
 namespace validate {
@@ -82,7 +95,9 @@ LONG CALLBACK CrashHandler(EXCEPTION_POINTERS* info) {
 
 }  // namespace
 
-CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, int) {
+CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, const CheckLimits&,
+                          std::string* stoppedIn) {
+    if (stoppedIn != nullptr) stoppedIn->clear();
     LastPlace progress;
     CheckResult result;
     void* const handler = AddVectoredExceptionHandler(1, CrashHandler);
@@ -106,10 +121,12 @@ CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, i
 
 namespace {
 
-// Writes the child's lines into the pipe: "at PLACE", then "pass DETAIL" or
-// "fail DETAIL".
+// Writes the child's lines into the pipe: "at PLACE", "entry NAME" when an
+// entry point of the plug-in is entered and "left" when it returns, then
+// "pass DETAIL" or "fail DETAIL".
 struct PipeProgress : Progress {
     int fd;
+    std::string where;
     explicit PipeProgress(int out) : fd(out) {}
     void Line(const std::string& text) {
         const std::string line = OneLine(text) + "\n";
@@ -119,17 +136,54 @@ struct PipeProgress : Progress {
             done += static_cast<size_t>(n);
         }
     }
-    void At(const std::string& place) override { Line("at " + place); }
+    void At(const std::string& place) override {
+        where = place;
+        Line("at " + place);
+    }
 };
 
-[[noreturn]] void RunChild(const CheckInfo& check, const CheckContext& context, int out) {
+// The child's channel, for the entry-point listener.
+PipeProgress* childProgress = nullptr;
+
+#if defined(VALIDATE_SANITIZED)
+// A sanitizer that ends the process (its report, or memory beyond the limit,
+// which its allocator does not answer with an exception) says so first.
+void TellDeath() {
+    if (childProgress != nullptr) childProgress->Line("died");
+}
+#endif
+
+void TellEntryPoint(const char* entryPoint) {
+    if (childProgress == nullptr) return;
+    childProgress->Line(entryPoint != nullptr ? std::string("entry ") + entryPoint : std::string("left"));
+}
+
+[[noreturn]] void RunChild(const CheckInfo& check, const CheckContext& context, const CheckLimits& limits, int out) {
     // The plug-in's own output must not mix into the validator's.
     dup2(STDERR_FILENO, STDOUT_FILENO);
     // A crash ends the child by its signal (a sanitizer's handler would end
     // it with an exit code instead).
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) ::signal(signal, SIG_DFL);
+    // A plug-in that runs out of its memory must not leave a core file per run.
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     PipeProgress progress(out);
-    const CheckResult result = RunCheck(check.id, context, progress);
+    childProgress = &progress;
+    SetEntryPointListener(TellEntryPoint);
+#if defined(VALIDATE_SANITIZED)
+    __sanitizer_set_death_callback(TellDeath);
+#endif
+    std::string error;
+    CheckResult result;
+    if (!LimitAddressSpace(limits.memoryMiB, error)) {
+        result = {false, error};
+    } else {
+        try {
+            result = RunCheck(check.id, context, progress);
+        } catch (const std::bad_alloc&) {
+            result = {false, "the check's process ran out of its " + MemoryLimitText() + " " + Where(progress.where)};
+        }
+    }
     progress.Line((result.pass ? "pass " : "fail ") + result.detail);
     _exit(0);
 }
@@ -147,7 +201,9 @@ std::string SignalText(int signal) {
 
 }  // namespace
 
-CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, int timeLimitSeconds) {
+CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, const CheckLimits& limits,
+                          std::string* stoppedIn) {
+    if (stoppedIn != nullptr) stoppedIn->clear();
     int channel[2];
     if (pipe(channel) != 0) return {false, "no pipe for the check's process"};
     fflush(nullptr);
@@ -159,13 +215,16 @@ CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, i
     }
     if (child == 0) {
         close(channel[0]);
-        RunChild(check, context, channel[1]);
+        RunChild(check, context, limits, channel[1]);
     }
     close(channel[1]);
 
-    std::string pending, where, verdict;
+    // `running`: the entry point the child is inside, "" between calls.
+    std::string pending, where, running, verdict;
     bool timedOut = false;
-    const double deadline = Now() + timeLimitSeconds;
+    // Every place the child reports moves the deadline on: the limit is on a
+    // run, not on the whole check.
+    double deadline = Now() + limits.runSeconds;
     for (;;) {
         const double left = deadline - Now();
         if (left <= 0) {
@@ -183,6 +242,11 @@ CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, i
             const std::string line = pending.substr(0, end);
             if (line.compare(0, 3, "at ") == 0) {
                 where = line.substr(3);
+                deadline = Now() + limits.runSeconds;
+            } else if (line.compare(0, 6, "entry ") == 0) {
+                running = line.substr(6);
+            } else if (line == "left") {
+                running.clear();
             } else {
                 verdict = line;
             }
@@ -193,13 +257,22 @@ CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, i
     waitpid(child, &status, 0);
 
     if (timedOut) {
-        return {false, "did not finish within " + std::to_string(timeLimitSeconds) + " s, " + Where(where)};
+        const std::string limit = std::to_string(limits.runSeconds) + " s";
+        if (running.empty()) return {false, "stopped: no progress within " + limit + ", " + Where(where)};
+        if (stoppedIn != nullptr) *stoppedIn = running;
+        return {false, "stopped: " + running + " did not return within " + limit + ", " + Where(where)};
     }
     if (WIFSIGNALED(status)) return {false, "crashed with signal " + SignalText(WTERMSIG(status)) + " " + Where(where)};
     if (verdict.compare(0, 5, "pass ") == 0) return {true, verdict.substr(5)};
     if (verdict.compare(0, 5, "fail ") == 0) return {false, verdict.substr(5)};
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return {false, "ended with exit code " + std::to_string(code) + " and no result " + Where(where)};
+    const std::string inside = running.empty() ? std::string() : " inside " + running;
+    if (verdict == "died") {
+        return {false, "the sanitizer ended the check's process" + inside + " " + Where(where) +
+                           " (its report is on standard error; the process may hold " +
+                           std::to_string(limits.memoryMiB) + " MiB of address space beyond the sanitizer's own)"};
+    }
+    return {false, "ended with exit code " + std::to_string(code) + inside + " and no result " + Where(where)};
 }
 
 #endif

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "validate/check_limits.h"
 #include "validate/export_table.h"
 #include "loader/native_path.h"
 #include "cli/text_format.h"
@@ -249,7 +250,7 @@ CheckResult CheckInvoke(const CheckContext& context, Progress& progress) {
     uint64_t most = 0;
     CheckResult result = OverRuns(context, progress, kEmpty | kWhole | kPartial | kGenerated, "", [&](const RunFacts& facts) {
         most = std::max(most, facts.calls);
-        return std::string();
+        return ForeignThreadCall();
     });
     if (result.pass) result.detail += Format("every run returned, at most %" PRIu64 " host calls in one", most);
     return result;
@@ -446,12 +447,33 @@ CheckResult CheckFaultSweep(const CheckContext& context, Progress& progress) {
 
 }  // namespace
 
+namespace {
+
+// Keeps the last place for the report of an exception that escaped the
+// plug-in.
+struct PlaceKept : Progress {
+    Progress& inner;
+    std::string where;
+    explicit PlaceKept(Progress& to) : inner(to) {}
+    void At(const std::string& place) override {
+        where = place;
+        inner.At(place);
+    }
+};
+
+}  // namespace
+
 CheckResult RunCheck(CheckId id, const CheckContext& context, Progress& progress) {
-    switch (id) {
+    PlaceKept kept(progress);
+    try {
+        switch (id) {
 #define VALIDATE_CHECK_CALL(id, name, what) \
-    case CheckId::id: return Check##id(context, progress);
-        VALIDATE_CHECK_LIST(VALIDATE_CHECK_CALL)
+    case CheckId::id: return Check##id(context, kept);
+            VALIDATE_CHECK_LIST(VALIDATE_CHECK_CALL)
 #undef VALIDATE_CHECK_CALL
+        }
+    } catch (const EntryPointEscape& escape) {
+        return Fail(escape.text + (kept.where.empty() ? std::string() : ", at " + kept.where));
     }
     return Fail("no such check");
 }

@@ -82,6 +82,7 @@ struct CheckContext {
 struct CheckResult {
     bool pass = false;
     std::string detail;
+    bool skipped = false;  // not run: it would only wait again (check_limits.h)
 };
 
 // Where a check is, for the report of a crash.

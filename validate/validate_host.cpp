@@ -17,6 +17,7 @@
 #endif
 
 #include "loader/native_path.h"
+#include "validate/check_limits.h"
 #include "documents/generator/score_generator.h"
 #include "simhost/faults.h"
 #include "documents/scorefile/score_file.h"
@@ -105,6 +106,7 @@ R NoAnswer() {
 
 // Counts one call; false when the budget is spent and the call is refused.
 bool Admit(const char* name) {
+    if (!OnHostThread(name)) return false;
     Watch& watch = TheWatch();
     if (watch.invokeReturned) watch.afterInvoke.push_back(name);
     if (++watch.calls <= watch.budget) return true;
@@ -182,6 +184,7 @@ void StartWatch(uint64_t budget) {
     Watch& watch = TheWatch();
     watch = Watch{};
     watch.budget = budget;
+    MarkHostThread();
     simhost::Handlers& handlers = simhost::GetHandlers();
     watch.inner = handlers;
 #define VALIDATE_INSTALL_WATCH(group, body, wret, cbret, name, params, args) handlers.name = Watched_##name;
@@ -342,6 +345,7 @@ bool GeneratedScene(int64_t entries, bool inner, Scene& scene, std::string& erro
 bool OpenPlugin(const std::string& path, LoadedPlugin& plugin, std::string& error) {
     plugin = LoadedPlugin{};
     plugin.entry = LoadPlugin(path.c_str());
+    GuardEntryPoints(plugin.entry);
     if (plugin.entry.library == nullptr) {
 #ifdef _WIN32
         error = Format("cannot be loaded (Windows error %lu)", static_cast<unsigned long>(GetLastError()));

@@ -241,3 +241,23 @@ TEST_F(HostFrames, ReadingAFreedFrameIsCaught) {
     EXPECT_DEATH({ volatile int16_t measure = frame->meas; (void)measure; }, "use-after-poison");
 }
 #endif
+
+// A write just past the last entry lands in the guard; the next frame
+// callback (a save, then a free after the guard was renewed) names it once.
+TEST_F(HostFrames, WritesPastTheEntryArrayAreRecordedByTheNextCallback) {
+    store().Entries(2, 5, 0) = {Entry(1), Entry(2)};
+    EXTGF2005a* frame = NX_LoadTGF(0, 1, 2, 0, 1, kVersion);
+    ASSERT_NE(frame, nullptr);
+    reinterpret_cast<uint8_t*>(frame->entries + 2)[4] = 0;
+    EXPECT_EQ(NX_SaveTGF(frame, kVersion), 1);
+    EXPECT_EQ(store().Entries(2, 5, 0).size(), 2u) << "the guard is not saved as an entry";
+    NX_FreeTGF(frame, kVersion);
+
+    const std::vector<std::string>& violations = simhost::FrameViolations();
+    ASSERT_EQ(violations.size(), 1u);
+    EXPECT_NE(violations[0].find("NX_SaveTGF: frame"), std::string::npos) << violations[0];
+    EXPECT_NE(violations[0].find("(measure 2, staff 5, layer 0) was written past its 2 entries: byte 4 of entry index 2"),
+              std::string::npos)
+        << violations[0];
+    simhost::ClearFrameViolations();
+}

@@ -1,7 +1,8 @@
 // notavo-validate's checks against plug-ins with one deliberate fault each
 // (broken/broken_plugin.cpp): every check runs over every plug-in, and each
-// broken one must fail the checks of its row and pass every other. The
-// tree's own plug-ins must pass every check.
+// broken one must fail the checks of its row and pass every other (a check
+// skipped after a run without end counts as failed). The tree's own plug-ins
+// must pass every check.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -19,6 +20,7 @@ struct ValidateCase {
     std::set<std::string> failing;  // the checks that must fail
     std::string seen;               // what the first of them must report
     bool fullSize = false;          // the checks' own document sizes
+    int runSeconds = validate::kRunSecondsDefault;
 };
 
 void PrintTo(const ValidateCase& validateCase, std::ostream* out) { *out << validateCase.name; }
@@ -43,7 +45,32 @@ std::vector<ValidateCase> Cases() {
         {"SavesWhatItCouldNotLoad", Broken("ignore_failed_load"), {"fault-sweep"},
          "1, incidence 0 was saved after its load failed"},
         {"ReloadsTheDocumentPerEntries", Broken("reload_document"), {"scale"}, "the calls grow faster than the score"},
+        {"WritePastAFramesEntries", Broken("frame_overrun"), {"frames"},
+         "NX_SaveTGF: frame 0x"},
+        {"HostCallFromAnotherThread", Broken("other_thread"), {"invoke"},
+         "NX_GetMaxLayers was called from another thread than the host's"},
+        {"InitRefuses", Broken("init_refuses"), {"handshake"}, "Init answered 0, not 1"},
     };
+#if !defined(_WIN32)
+    // Where a check runs in a process of its own.
+    const std::set<std::string> invoking = {"invoke", "frames", "selection", "terminate", "determinism", "scale",
+                                            "fault-sweep"};
+    const std::vector<ValidateCase> apart = {
+        {"StandardExceptionEscapes", Broken("throw_std"), invoking,
+         "NotavoExtensionInvoke let an exception escape of type std::runtime_error: no articulation definitions to "
+         "merge, at item 0 over an empty document"},
+        {"OwnExceptionClassEscapes", Broken("throw_own"), invoking,
+         "NotavoExtensionInvoke let an exception escape of type broken::MergeFailure: the selection holds no staff"},
+        {"OtherTypeEscapes", Broken("throw_other"), invoking,
+         "NotavoExtensionInvoke let an exception escape of type broken::MergeStatus, at item 0"},
+        {"EndlessLoop", Broken("endless_loop"), invoking,
+         "stopped: NotavoExtensionInvoke did not return within 2 s, at item 0 over an empty document", false, 2},
+        {"AllocatesBeyondA32BitHost", Broken("greedy_memory"), invoking, "2048 MiB of address space"},
+        {"ExitsInInvoke", Broken("exit"), invoking, "ended with exit code 0 inside NotavoExtensionInvoke"},
+        {"AbortsInInvoke", Broken("abort"), invoking, "crashed with signal 6"},
+    };
+    cases.insert(cases.end(), apart.begin(), apart.end());
+#endif
 #endif
     std::stringstream plugins(NOTAVO_VALIDATED_PLUGINS);
     for (std::string path; std::getline(plugins, path, '|');) {
@@ -75,12 +102,16 @@ TEST_P(ValidateChecks, FailTheChecksOfTheRowAndNoOther) {
         context.generatedEntries = 1000;
         context.sampleScoreSweep = true;
     }
+    validate::CheckLimits limits;
+    limits.runSeconds = row.runSeconds;
+    validate::CheckSeries series(context, limits);
     std::set<std::string> failing;
     std::string report, seenIn;
     for (size_t i = 0; i < validate::kCheckCount; ++i) {
         const validate::CheckInfo& check = validate::kChecks[i];
-        const validate::CheckResult result = validate::RunCheckApart(check, context);
-        report += std::string(result.pass ? "PASS " : "FAIL ") + check.name + ": " + result.detail + "\n";
+        const validate::CheckResult result = series.Run(check);
+        report += std::string(result.pass ? "PASS " : result.skipped ? "SKIP " : "FAIL ") + check.name + ": " +
+                  result.detail + "\n";
         if (result.pass) continue;
         failing.insert(check.name);
         if (seenIn.empty()) seenIn = result.detail;

@@ -6,11 +6,18 @@
 // document (--out) and reports what the run changed, entry by entry
 // (report.h), in binary mode. The command line is options.h; --clone-layer,
 // which copies a layer instead of running a plug-in, is clone_run.h.
+//
+// The plug-in runs where an end it forces (exit, abort, a fatal signal) is
+// reported (run_apart.h); an exception that escapes an entry point is named;
+// an Init that refuses ends the run before anything else is called, as the
+// host does; a report that cannot be written whole is an error. Each has an
+// exit code of its own (cli/command_line.h).
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #ifdef _WIN32
@@ -23,6 +30,7 @@
 #include "cli/tool_guard.h"
 #include "documents/scorefile/score_file.h"
 #include "loader/console_redirect.h"
+#include "loader/escaped_exception.h"
 #include "loader/native_path.h"
 #include "loader/plugin_loader.h"
 #include "pdk/notavo_records.h"
@@ -32,43 +40,69 @@
 #include "tools/sim/options.h"
 #include "tools/sim/record_sizes.h"
 #include "tools/sim/report.h"
+#include "tools/sim/run_apart.h"
 
 namespace sim {
 namespace {
 
-// False when the plug-in has no menu item run.item (nothing invoked then).
-bool RunPlugin(const PluginEntryPoints& plugin, const EREGION& region, RunRecord& run) {
+// Calls one entry point with the run's stage set to it.
+template <typename Call>
+auto InStage(const char* entryPoint, Call call) -> decltype(call()) {
+    SetRunStage(entryPoint);
+    if constexpr (std::is_void_v<decltype(call())>) {
+        call();
+        SetRunStage(nullptr);
+    } else {
+        const auto answer = call();
+        SetRunStage(nullptr);
+        return answer;
+    }
+}
+
+enum class RunEnd { Ran, NoSuchItem, InitRefused };
+
+// The plug-in's run as the host plays it. An exception that escapes an
+// entry point goes on to the caller, with the stage still set.
+RunEnd RunPlugin(const PluginEntryPoints& plugin, const EREGION& region, RunRecord& run) {
     // The plug-in's console output must not mix into the report.
     ConsoleToStandardError console;
-    run.versionAnswer = plugin.Version(run.hostVersion);
-    run.initAnswer = plugin.Init(0, &run.hostFlags);
+    run.versionAnswer = InStage("NotavoExtensionVersion", [&] { return plugin.Version(run.hostVersion); });
+    run.initAnswer = InStage("NotavoExtensionInit", [&] { return plugin.Init(0, &run.hostFlags); });
+    // A plug-in whose Init refuses is not called again.
+    if (run.initAnswer == 0) return RunEnd::InitRefused;
     // The plug-in declines the first index past its last item; a plug-in that
     // never declines is cut off.
     for (uint32_t index = 0; index < 64; ++index) {
         NX_MENUITEM item;
         memset(&item, 0, sizeof item);
-        if (plugin.Enumerate(0, index, &item) == 0) break;
+        if (InStage("NotavoExtensionEnumerate", [&] { return plugin.Enumerate(0, index, &item); }) == 0) break;
         run.menuItems.push_back(item);
     }
     if (run.item >= run.menuItems.size()) {
-        plugin.Terminate(0);
-        return false;
+        InStage("NotavoExtensionTerminate", [&] { plugin.Terminate(0); });
+        return RunEnd::NoSuchItem;
     }
     // The item's number goes in the argument that a plug-in of several items
     // reads (pdk/plugin_declaration.h); a plug-in of one item ignores it.
-    run.menuStatus = plugin.GetMenuStatus(run.item);
+    run.menuStatus = InStage("NotavoExtensionGetMenuStatus", [&] { return plugin.GetMenuStatus(run.item); });
     run.region = region;
     simhost::ClearCallLog();
-    run.invokeAnswer = plugin.Invoke(run.item, 0, &run.region, 0);
-    plugin.Terminate(0);
+    run.invokeAnswer = InStage("NotavoExtensionInvoke", [&] { return plugin.Invoke(run.item, 0, &run.region, 0); });
+    InStage("NotavoExtensionTerminate", [&] { plugin.Terminate(0); });
     run.saves = simhost::CountCalls(simhost::Callback::NX_SaveEData);
     run.deletes = simhost::CountCalls(simhost::Callback::NX_DeleteEData);
     run.creates = simhost::CountCalls(simhost::Callback::NX_CreateEData);
     run.framesLoaded = simhost::CountCalls(simhost::Callback::NX_LoadTGF);
     run.framesLeft = simhost::LiveFrameCount();
     run.frameViolations = simhost::FrameViolations().size();
-    return true;
+    return RunEnd::Ran;
 }
+
+// True when everything written to standard output reached it.
+bool ReportWritten() { return fflush(stdout) == 0 && ferror(stdout) == 0; }
+
+int RunLoaded(const Options& options, simhost::Document& document, const EREGION& region,
+              const std::set<uint32_t>& genericTags, cli::ToolStage& stage);
 
 int Simulate(int argc, char** argv, cli::ToolStage& stage) {
 #ifdef _WIN32
@@ -98,7 +132,14 @@ int Simulate(int argc, char** argv, cli::ToolStage& stage) {
     if (!BuildRegion(options, document, region)) return cli::kExitUsage;
     stage.Set(options.score, options.cloneGiven ? "copying the layer" : "running the plug-in");
     if (options.cloneGiven) return RunCloneLayer(options, document, region);
+    return RunApart(options.plugin, [&] {
+        return cli::RunGuarded("notavo-sim", stage, [&] { return RunLoaded(options, document, region, genericTags, stage); });
+    });
+}
 
+// Loads the plug-in, runs it, writes the outputs and the report.
+int RunLoaded(const Options& options, simhost::Document& document, const EREGION& region,
+              const std::set<uint32_t>& genericTags, cli::ToolStage& stage) {
     std::string loadError;
     PluginEntryPoints plugin = LoadPlugin(options.plugin.c_str(), &loadError);
     if (!plugin.complete()) {
@@ -112,7 +153,20 @@ int Simulate(int argc, char** argv, cli::ToolStage& stage) {
     run.hostVersion = options.hostVersion;
     run.item = static_cast<uint32_t>(options.item);
     const std::vector<tools::RecordSize> sizesBefore = tools::RecordSizes(document.records);
-    if (!RunPlugin(plugin, region, run)) {
+    RunEnd end;
+    try {
+        end = RunPlugin(plugin, region, run);
+    } catch (...) {
+        // Named here, with the plug-in still loaded: its type and text are its code.
+        fprintf(stderr, "notavo-sim: %s: %s\n", options.plugin.c_str(), EscapedExceptionText(RunStageText().c_str()).c_str());
+        return cli::kExitPluginEnded;
+    }
+    if (end == RunEnd::InitRefused) {
+        fprintf(stderr, "notavo-sim: %s: Init answered 0: the plug-in refused to start, and the host runs none of its items\n",
+                options.plugin.c_str());
+        return cli::kExitInitRefused;
+    }
+    if (end == RunEnd::NoSuchItem) {
         return UsageError(run.menuItems.empty() ? std::string("--item: the plug-in offers no menu item")
                                                 : Format("--item: the plug-in has menu items 0 to %d",
                                                          static_cast<int>(run.menuItems.size()) - 1));
@@ -143,7 +197,10 @@ int Simulate(int argc, char** argv, cli::ToolStage& stage) {
     } else {
         WriteTextReport(stdout, input, options.verbose);
     }
-    fflush(stdout);
+    if (!ReportWritten()) {
+        fprintf(stderr, "notavo-sim: the report could not be written whole to standard output\n");
+        return cli::kExitNoReport;
+    }
     return cli::kExitDone;
 }
 

@@ -3,7 +3,12 @@
 // Apart from its fault it is a sound plug-in: the merge run behind one menu
 // item, so that each build differs from a sound one in one place.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <thread>
 
 #include "framework/region.h"
 #include "mergearticulations/merge_run.h"
@@ -18,6 +23,17 @@
 #define BROKEN_FAULT_CALL_AFTER_TERMINATE 6  // a global object calls the host when the library is unloaded
 #define BROKEN_FAULT_IGNORE_FAILED_LOAD 7    // saves a record back whether or not it could load it
 #define BROKEN_FAULT_RELOAD_DOCUMENT 8       // reloads every frame of the selection again and again
+#define BROKEN_FAULT_THROW_STD 9             // lets a std::runtime_error escape Invoke
+#define BROKEN_FAULT_THROW_OWN 10            // lets its own exception class (a std::exception) escape Invoke
+#define BROKEN_FAULT_THROW_OTHER 11          // lets a type that is no std::exception escape Invoke
+#define BROKEN_FAULT_ENDLESS_LOOP 12         // never returns from Invoke
+#define BROKEN_FAULT_GREEDY_MEMORY 13        // allocates 3 GB in every Invoke and keeps it
+#define BROKEN_FAULT_FRAME_OVERRUN 14        // writes one entry past the end of a frame's entry array
+#define BROKEN_FAULT_OTHER_THREAD 15         // calls the host from a thread of its own
+#define BROKEN_FAULT_EXIT 16                 // ends the process with exit(0) in Invoke
+#define BROKEN_FAULT_ABORT 17                // calls abort() in Invoke
+#define BROKEN_FAULT_INIT_REFUSES 18         // Init answers 0
+#define BROKEN_FAULT_CLOSE_OUTPUT 19         // closes standard output in Invoke
 
 #ifndef BROKEN_FAULT
 #error "BROKEN_FAULT names the fault of this build"
@@ -28,6 +44,20 @@
 #else
 #define BROKEN_EXPORT __attribute__((visibility("default")))
 #endif
+
+namespace broken {
+#if BROKEN_FAULT == BROKEN_FAULT_THROW_OWN
+// An author's own error, as a plug-in's code might throw it deep in a run.
+class MergeFailure : public std::exception {
+public:
+    const char* what() const noexcept override { return "the selection holds no staff"; }
+};
+#elif BROKEN_FAULT == BROKEN_FAULT_THROW_OTHER
+struct MergeStatus {
+    int code;
+};
+#endif
+}  // namespace broken
 
 namespace {
 
@@ -92,6 +122,40 @@ void ReloadPerEntries(const EREGION& region) {
 }
 #endif
 
+// The fault of this build inside Invoke, before the merge run.
+void MistakeInInvoke(const EREGION& region) {
+    (void)region;
+#if BROKEN_FAULT == BROKEN_FAULT_THROW_STD
+    throw std::runtime_error("no articulation definitions to merge");
+#elif BROKEN_FAULT == BROKEN_FAULT_THROW_OWN
+    throw broken::MergeFailure();
+#elif BROKEN_FAULT == BROKEN_FAULT_THROW_OTHER
+    throw broken::MergeStatus{3};
+#elif BROKEN_FAULT == BROKEN_FAULT_ENDLESS_LOOP
+    for (volatile int forever = 1; forever != 0;) {
+    }
+#elif BROKEN_FAULT == BROKEN_FAULT_GREEDY_MEMORY
+    static char* volatile kept = nullptr;
+    kept = new char[static_cast<size_t>(3) << 30];
+#elif BROKEN_FAULT == BROKEN_FAULT_FRAME_OVERRUN
+    // Clears "one more" entry after the cell's last, as a loop to <= would.
+    if (EXTGF2005a* frame = NX_LoadTGF(0, region.startSlot, region.startMeas, 0, 1, NOTAVO_FRAMEWORK_VERSION)) {
+        if (frame->entryCount > 0) memset(static_cast<void*>(&frame->entries[frame->entryCount]), 0, 8);
+        NX_SaveTGF(frame, NOTAVO_FRAMEWORK_VERSION);
+        NX_FreeTGF(frame, NOTAVO_FRAMEWORK_VERSION);
+    }
+#elif BROKEN_FAULT == BROKEN_FAULT_OTHER_THREAD
+    std::thread worker([] { NX_GetMaxLayers(NOTAVO_FRAMEWORK_VERSION); });
+    worker.join();
+#elif BROKEN_FAULT == BROKEN_FAULT_EXIT
+    exit(0);
+#elif BROKEN_FAULT == BROKEN_FAULT_ABORT
+    abort();
+#elif BROKEN_FAULT == BROKEN_FAULT_CLOSE_OUTPUT
+    fclose(stdout);
+#endif
+}
+
 }  // namespace
 
 extern "C" {
@@ -100,7 +164,11 @@ BROKEN_EXPORT uint32_t NotavoExtensionVersion(uint32_t hostVersion) { return hos
 
 BROKEN_EXPORT uint32_t NotavoExtensionInit(uint32_t, uint32_t* hostFlags) {
     if (hostFlags != nullptr) *hostFlags |= 1u;
+#if BROKEN_FAULT == BROKEN_FAULT_INIT_REFUSES
+    return 0;
+#else
     return 1;
+#endif
 }
 
 BROKEN_EXPORT uint32_t NotavoExtensionEnumerate(uint32_t, uint32_t index, void* menuItem) {
@@ -122,6 +190,7 @@ BROKEN_EXPORT uint32_t NotavoExtensionInvoke(uint32_t, uint32_t, const EREGION* 
 #if BROKEN_FAULT == BROKEN_FAULT_IGNORE_FAILED_LOAD
     RewriteFirstDefinition();
 #endif
+    MistakeInInvoke(*region);
     const bool merged = ProcessDocument(NCMusicRegion(region));
 #if BROKEN_FAULT == BROKEN_FAULT_CRASH_ON_EMPTY
     // Peeks at the first entry of the first cell without asking whether the
