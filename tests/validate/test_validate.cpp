@@ -5,11 +5,14 @@
 // must pass every check.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "validate/check_limits.h"
 #include "validate/validate_apart.h"
 
 namespace {
@@ -122,5 +125,45 @@ TEST_P(ValidateChecks, FailTheChecksOfTheRowAndNoOther) {
 
 INSTANTIATE_TEST_SUITE_P(Plugins, ValidateChecks, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<ValidateCase>& info) { return info.param.name; });
+
+// The entry-point guard names what escapes, whatever its type, in this
+// process as in a check's own (the out-of-memory case among them, which a
+// sanitizer build's allocator never reaches as an exception).
+struct PluginFault {
+    int code;
+};
+
+struct Escape {
+    uint32_t (*invoke)(uint32_t, uint32_t, const EREGION*, uint32_t);
+    const char* text;
+};
+
+const Escape kEscapes[] = {
+    {[](uint32_t, uint32_t, const EREGION*, uint32_t) -> uint32_t { throw std::bad_alloc(); },
+     "NotavoExtensionInvoke let an exception escape of type std::bad_alloc: it ran out of memory"},
+    {[](uint32_t, uint32_t, const EREGION*, uint32_t) -> uint32_t { throw std::out_of_range("item 7"); },
+     "NotavoExtensionInvoke let an exception escape of type std::out_of_range: item 7"},
+    {[](uint32_t, uint32_t, const EREGION*, uint32_t) -> uint32_t { throw PluginFault{2}; },
+     "NotavoExtensionInvoke let an exception escape of type (anonymous namespace)::PluginFault"},
+};
+
+TEST(EntryPointGuard, NamesWhatEscapesAndTellsWhereItRuns) {
+    static std::vector<std::string> told;
+    validate::SetEntryPointListener([](const char* entry) { told.push_back(entry != nullptr ? entry : "-"); });
+    for (const Escape& row : kEscapes) {
+        told.clear();
+        PluginEntryPoints entry;
+        entry.Invoke = row.invoke;
+        validate::GuardEntryPoints(entry);
+        try {
+            entry.Invoke(0, 0, nullptr, 0);
+            ADD_FAILURE() << "nothing escaped the guard";
+        } catch (const validate::EntryPointEscape& escape) {
+            EXPECT_EQ(escape.text, row.text);
+        }
+        EXPECT_EQ(told, (std::vector<std::string>{"NotavoExtensionInvoke", "-"}));
+    }
+    validate::SetEntryPointListener(nullptr);
+}
 
 }  // namespace

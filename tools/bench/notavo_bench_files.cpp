@@ -19,6 +19,11 @@
 // Times and heap figures are medians of several runs (how many:
 // bench::RunsForSize), as in notavo-bench.
 //
+// A second table reads records of one owner: 8,192 to 32,767 expressions of
+// one measure against as many expressions of as many measures, in score
+// files of the same shape. The reader appends each owner's next incidence;
+// the two must read in about the same time, growing linearly.
+//
 // --keep DIR leaves the score files in DIR as score-ENTRIES.json, and
 // --summary FILE writes one line per size, "ENTRIES FILE_BYTES
 // DOCUMENT_HEAP_BYTES", for scripts/bench.sh, which runs notavo-sim over the
@@ -203,6 +208,67 @@ void PrintTable(const std::vector<SizeResult>& results) {
     }
 }
 
+// ---- Records of one owner ----------------------------------------------------------
+
+// A score of one staff with `records` expressions: all of measure 1 (one
+// owner, incidences 0 up) or one in each of `records` measures.
+simhost::Document ExpressionScore(int64_t records, bool oneOwner) {
+    simhost::Document document;
+    document.measureCount = static_cast<int16_t>(records);
+    EDTExpression expression{};
+    expression.definition = 1;
+    expression.staff = 1;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&expression);
+    for (int64_t i = 0; i < records; ++i) {
+        _dataid key{};
+        key.other.cmper = static_cast<uint16_t>(oneOwner ? 1 : i + 1);
+        key.other.inci = static_cast<int16_t>(oneOwner ? i : 0);
+        document.records.Put(NX_TAG_EXPRESSION, key, std::vector<uint8_t>(bytes, bytes + sizeof expression));
+    }
+    return document;
+}
+
+// The median CPU time of reading the score file at `path`.
+double TimedRead(const std::string& path, int runs) {
+    std::vector<double> reads;
+    std::string error;
+    for (int run = 0; run < runs; ++run) {
+        simhost::Document document;
+        const double begin = bench::CpuSeconds();
+        if (!simhost::ReadScoreFile(path, document, error)) Fail(error);
+        reads.push_back(bench::CpuSeconds() - begin);
+    }
+    return bench::Median(reads);
+}
+
+void PrintOwnerTable(const std::string& directory, int runs) {
+    printf("\n| expressions | one measure: file, read | as many measures: file, read | read, one / many |"
+           " growth exponent (one measure) |\n");
+    printf("|---|---|---|---|---|\n");
+    double earlier = 0, earlierSize = 0;
+    for (int64_t records : {8192, 16384, 32767}) {
+        double read[2], bytes[2];
+        for (int one = 0; one < 2; ++one) {
+            const std::string path = directory + (one != 0 ? "/one-owner.json" : "/many-owners.json");
+            const simhost::Document document = ExpressionScore(records, one != 0);
+            {
+                std::ofstream file(path, std::ios::binary | std::ios::trunc);
+                simhost::WriteScore(file, document, {});
+                if (!file) Fail(path + ": cannot write the score file");
+            }
+            bytes[one] = FileBytes(path);
+            read[one] = TimedRead(path, runs);
+            unlink(path.c_str());
+        }
+        printf("| %" PRId64 " | %.2f MiB, %.4f s | %.2f MiB, %.4f s | %.2f× | %s |\n", records, bytes[1] / bench::kMiB,
+               read[1], bytes[0] / bench::kMiB, read[0], bench::Ratio(read[1], read[0]),
+               earlier == 0 ? "–"
+                            : bench::GrowthExponent(earlier, read[1], earlierSize, static_cast<double>(records)).c_str());
+        earlier = read[1];
+        earlierSize = static_cast<double>(records);
+    }
+}
+
 void WriteSummary(const std::string& path, const std::vector<SizeResult>& results) {
     FILE* file = fopen(path.c_str(), "w");
     if (file == nullptr) Fail(path + ": cannot write the summary");
@@ -256,8 +322,10 @@ int BenchFiles(int argc, char** argv, cli::ToolStage& stage) {
         if (ownDirectory) unlink(path.c_str());
         fprintf(stderr, "notavo-bench-files: %" PRId64 " entries measured\n", entries);
     }
-    if (ownDirectory) rmdir(directory.c_str());
     PrintTable(results);
+    stage.Set(directory, "measuring records of one owner");
+    PrintOwnerTable(directory, static_cast<int>(std::max<int64_t>(options.repeat, 1)));
+    if (ownDirectory) rmdir(directory.c_str());
     if (!summary.empty()) WriteSummary(summary, results);
     return cli::kExitDone;
 }

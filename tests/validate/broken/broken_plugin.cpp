@@ -122,6 +122,11 @@ void ReloadPerEntries(const EREGION& region) {
 }
 #endif
 
+#if BROKEN_FAULT == BROKEN_FAULT_GREEDY_MEMORY
+// What every Invoke allocates, never given back.
+char* volatile greedyMemory = nullptr;
+#endif
+
 // The fault of this build inside Invoke, before the merge run.
 void MistakeInInvoke(const EREGION& region) {
     (void)region;
@@ -135,8 +140,7 @@ void MistakeInInvoke(const EREGION& region) {
     for (volatile int forever = 1; forever != 0;) {
     }
 #elif BROKEN_FAULT == BROKEN_FAULT_GREEDY_MEMORY
-    static char* volatile kept = nullptr;
-    kept = new char[static_cast<size_t>(3) << 30];
+    greedyMemory = new char[static_cast<size_t>(3) << 30];
 #elif BROKEN_FAULT == BROKEN_FAULT_FRAME_OVERRUN
     // Clears "one more" entry after the cell's last, as a loop to <= would.
     if (EXTGF2005a* frame = NX_LoadTGF(0, region.startSlot, region.startMeas, 0, 1, NOTAVO_FRAMEWORK_VERSION)) {
