@@ -9,6 +9,9 @@
 # then runs notavo-sim with the merge plug-in over the imported score file:
 # its wall time, and the wall time of import and run together, what a user
 # waits from a MusicXML file to a merged score.
+# A second table imports scores of one measure that carries 4,096 to 16,384
+# words (WORDS_COUNTS="a b c"): every word is an expression of that one
+# measure, so the import appends thousands of incidences to one owner.
 # A benchmark, not a test: nothing here runs in CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -66,4 +69,30 @@ for times in $repeats; do
   echo "| $times | $(du -k "$work/score.musicxml" | cut -f1) KiB | $entries | $wall s | $user s | $((peak / 1024)) MiB | $growth |" \
     "$run_wall s | $total s |"
   last_user=$user last_size=$times
+done
+
+# One part, one measure holding `count` words and a whole rest.
+words_score() {  # count
+  awk -v count="$1" 'BEGIN {
+    print "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    print "<score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>Flute</part-name></score-part></part-list>"
+    print "<part id=\"P1\"><measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time></attributes>"
+    for (i = 0; i < count; ++i) printf "<direction><direction-type><words>word %d</words></direction-type></direction>\n", i
+    print "<note><rest/><duration>4</duration><type>whole</type></note></measure></part></score-partwise>"
+  }'
+}
+
+echo
+echo "| words in one measure | MusicXML | import: wall | user | growth exponent (user) |"
+echo "|---|---|---|---|---|"
+last_user="" last_size=""
+for count in ${WORDS_COUNTS:-4096 8192 16384}; do
+  words_score "$count" > "$work/words.musicxml"
+  /usr/bin/time -f "%e %U" -o "$work/time.txt" \
+    "$build/tools/notavo-import" "$work/words.musicxml" --out "$work/words.json" > "$work/report.txt"
+  read -r wall user < "$work/time.txt"
+  growth=$(awk -v t="$user" -v lt="$last_user" -v s="$count" -v ls="$last_size" 'BEGIN {
+    if (lt == "" || lt <= 0 || t <= 0) print "–"; else printf "%.2f", log(t / lt) / log(s / ls) }')
+  echo "| $count | $(du -k "$work/words.musicxml" | cut -f1) KiB | $wall s | $user s | $growth |"
+  last_user=$user last_size=$count
 done

@@ -106,7 +106,7 @@ std::string& LimitText() {
     return text;
 }
 
-#ifndef _WIN32
+#if !defined(_WIN32) && defined(VALIDATE_SANITIZED)
 // The address space the process holds now, in bytes; 0 when unknown.
 uint64_t AddressSpaceInUse() {
     FILE* statm = fopen("/proc/self/statm", "r");
