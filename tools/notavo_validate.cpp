@@ -35,7 +35,8 @@ const char kUsageText[] =
     "                        what a 32-bit host gives)\n"
     "  --json                print the results as JSON\n"
     "Exit codes: 0 every check passed, 1 a check failed or was skipped, 2 usage, 3 bad score file,\n"
-    "  " NOTAVO_EXIT_STOPPED_TEXT ".\n"
+    "  " NOTAVO_EXIT_STOPPED_TEXT
+    ".\n"
     "Each check runs apart from the others: a crash fails its check only. An exception that\n"
     "escapes an entry point fails the check with its type (and its text for a standard one).\n"
     "A run stopped for its time skips the later checks that would call the same entry point.\n"
@@ -78,7 +79,8 @@ int Validate(int argc, char** argv, cli::ToolStage& stage) {
                 if (!cli::ParseNumber(value, 1, 86400, number)) return UsageError("--time-limit: 1 to 86400 seconds");
                 limits.runSeconds = static_cast<int>(number);
             } else if (arg == "--memory-limit") {
-                if (!cli::ParseNumber(value, 64, 1 << 20, number)) return UsageError("--memory-limit: 64 to 1048576 MiB");
+                if (!cli::ParseNumber(value, 64, 1 << 20, number))
+                    return UsageError("--memory-limit: 64 to 1048576 MiB");
                 limits.memoryMiB = static_cast<uint64_t>(number);
             } else {
                 const validate::CheckInfo* check = validate::FindCheck(value);
@@ -116,8 +118,11 @@ int Validate(int argc, char** argv, cli::ToolStage& stage) {
             results.push_back({{"check", check->name}, {"pass", result.pass}, {"detail", result.detail}});
             if (result.skipped) results.back()["skipped"] = true;
         } else {
-            printf("%s %s: %s\n", result.pass ? "PASS" : result.skipped ? "SKIP" : "FAIL", check->name,
-                   result.detail.c_str());
+            printf("%s %s: %s\n",
+                   result.pass      ? "PASS"
+                   : result.skipped ? "SKIP"
+                                    : "FAIL",
+                   check->name, result.detail.c_str());
             fflush(stdout);
         }
     }

@@ -143,7 +143,8 @@ bool OnHostThread(const char* callback) {
     // Written by the foreign thread while the host's thread waits for the
     // plug-in: read once the entry point has returned.
     if (host.foreignCall.empty()) {
-        host.foreignCall = std::string(callback) + " was called from another thread than the host's, which alone the host serves";
+        host.foreignCall =
+            std::string(callback) + " was called from another thread than the host's, which alone the host serves";
     }
     return false;
 }

@@ -256,8 +256,9 @@ TEST_F(HostFrames, WritesPastTheEntryArrayAreRecordedByTheNextCallback) {
     const std::vector<std::string>& violations = simhost::FrameViolations();
     ASSERT_EQ(violations.size(), 1u);
     EXPECT_NE(violations[0].find("NX_SaveTGF: frame"), std::string::npos) << violations[0];
-    EXPECT_NE(violations[0].find("(measure 2, staff 5, layer 0) was written past its 2 entries: byte 4 of entry index 2"),
-              std::string::npos)
+    EXPECT_NE(
+        violations[0].find("(measure 2, staff 5, layer 0) was written past its 2 entries: byte 4 of entry index 2"),
+        std::string::npos)
         << violations[0];
     simhost::ClearFrameViolations();
 }

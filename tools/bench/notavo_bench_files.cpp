@@ -242,8 +242,9 @@ double TimedRead(const std::string& path, int runs) {
 }
 
 void PrintOwnerTable(const std::string& directory, int runs) {
-    printf("\n| expressions | one measure: file, read | as many measures: file, read | read, one / many |"
-           " growth exponent (one measure) |\n");
+    printf(
+        "\n| expressions | one measure: file, read | as many measures: file, read | read, one / many |"
+        " growth exponent (one measure) |\n");
     printf("|---|---|---|---|---|\n");
     double earlier = 0, earlierSize = 0;
     for (int64_t records : {8192, 16384, 32767}) {
@@ -262,8 +263,9 @@ void PrintOwnerTable(const std::string& directory, int runs) {
         }
         printf("| %" PRId64 " | %.2f MiB, %.4f s | %.2f MiB, %.4f s | %.2f× | %s |\n", records, bytes[1] / bench::kMiB,
                read[1], bytes[0] / bench::kMiB, read[0], bench::Ratio(read[1], read[0]),
-               earlier == 0 ? "–"
-                            : bench::GrowthExponent(earlier, read[1], earlierSize, static_cast<double>(records)).c_str());
+               earlier == 0
+                   ? "–"
+                   : bench::GrowthExponent(earlier, read[1], earlierSize, static_cast<double>(records)).c_str());
         earlier = read[1];
         earlierSize = static_cast<double>(records);
     }

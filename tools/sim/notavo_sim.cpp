@@ -133,7 +133,8 @@ int Simulate(int argc, char** argv, cli::ToolStage& stage) {
     stage.Set(options.score, options.cloneGiven ? "copying the layer" : "running the plug-in");
     if (options.cloneGiven) return RunCloneLayer(options, document, region);
     return RunApart(options.plugin, [&] {
-        return cli::RunGuarded("notavo-sim", stage, [&] { return RunLoaded(options, document, region, genericTags, stage); });
+        return cli::RunGuarded("notavo-sim", stage,
+                               [&] { return RunLoaded(options, document, region, genericTags, stage); });
     });
 }
 
@@ -158,11 +159,13 @@ int RunLoaded(const Options& options, simhost::Document& document, const EREGION
         end = RunPlugin(plugin, region, run);
     } catch (...) {
         // Named here, with the plug-in still loaded: its type and text are its code.
-        fprintf(stderr, "notavo-sim: %s: %s\n", options.plugin.c_str(), EscapedExceptionText(RunStageText().c_str()).c_str());
+        fprintf(stderr, "notavo-sim: %s: %s\n", options.plugin.c_str(),
+                EscapedExceptionText(RunStageText().c_str()).c_str());
         return cli::kExitPluginEnded;
     }
     if (end == RunEnd::InitRefused) {
-        fprintf(stderr, "notavo-sim: %s: Init answered 0: the plug-in refused to start, and the host runs none of its items\n",
+        fprintf(stderr,
+                "notavo-sim: %s: Init answered 0: the plug-in refused to start, and the host runs none of its items\n",
                 options.plugin.c_str());
         return cli::kExitInitRefused;
     }

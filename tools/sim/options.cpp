@@ -38,7 +38,8 @@ const char kUsageText[] =
     "  --list-pairs       print the plug-in's table of known pairs (Markdown) and exit\n"
     "  --version          print the version and exit\n"
     "Exit codes: 0 done, 2 usage, 3 bad score file, 4 plug-in not loadable, 5 output not written,\n"
-    "  " NOTAVO_EXIT_STOPPED_TEXT ",\n"
+    "  " NOTAVO_EXIT_STOPPED_TEXT
+    ",\n"
     "  7 the plug-in ended the run (exit, abort, a fatal signal or an escaped exception; named on\n"
     "  standard error with the entry point), 8 the report was not written whole, 9 Init refused.\n";
 

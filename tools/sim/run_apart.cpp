@@ -143,8 +143,7 @@ int RunApart(const std::string& plugin, const std::function<int()>& work) {
     }
     close(channel[0]);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     if (WIFSIGNALED(status)) {
         fprintf(stderr, "notavo-sim: %s: the run ended with signal %s in %s\n", plugin.c_str(),
                 SignalText(WTERMSIG(status)).c_str(), stage.c_str());
@@ -152,7 +151,8 @@ int RunApart(const std::string& plugin, const std::function<int()>& work) {
     }
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : cli::kExitPluginEnded;
     if (done) return code;
-    fprintf(stderr, "notavo-sim: %s: the plug-in ended the process with exit code %d in %s, before the run was reported\n",
+    fprintf(stderr,
+            "notavo-sim: %s: the plug-in ended the process with exit code %d in %s, before the run was reported\n",
             plugin.c_str(), code, stage.c_str());
     return cli::kExitPluginEnded;
 }

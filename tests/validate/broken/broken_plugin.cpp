@@ -137,8 +137,7 @@ void MistakeInInvoke(const EREGION& region) {
 #elif BROKEN_FAULT == BROKEN_FAULT_THROW_OTHER
     throw broken::MergeStatus{3};
 #elif BROKEN_FAULT == BROKEN_FAULT_ENDLESS_LOOP
-    for (volatile int forever = 1; forever != 0;) {
-    }
+    for (volatile int forever = 1; forever != 0;) {}
 #elif BROKEN_FAULT == BROKEN_FAULT_GREEDY_MEMORY
     greedyMemory = new char[static_cast<size_t>(3) << 30];
 #elif BROKEN_FAULT == BROKEN_FAULT_FRAME_OVERRUN
