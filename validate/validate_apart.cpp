@@ -222,8 +222,9 @@ CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, c
     // `running`: the entry point the child is inside, "" between calls.
     std::string pending, where, running, verdict;
     bool timedOut = false;
-    // Every place the child reports moves the deadline on: the limit is on a
-    // run, not on the whole check.
+    // Every line of the child (a place, an entry point entered or left)
+    // moves the deadline on: the limit is on a run without progress, not on
+    // the whole check.
     double deadline = Now() + limits.runSeconds;
     for (;;) {
         const double left = deadline - Now();
@@ -240,9 +241,9 @@ CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, c
         pending.append(buffer, static_cast<size_t>(n));
         for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
             const std::string line = pending.substr(0, end);
+            deadline = Now() + limits.runSeconds;
             if (line.compare(0, 3, "at ") == 0) {
                 where = line.substr(3);
-                deadline = Now() + limits.runSeconds;
             } else if (line.compare(0, 6, "entry ") == 0) {
                 running = line.substr(6);
             } else if (line == "left") {

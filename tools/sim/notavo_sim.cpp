@@ -161,6 +161,8 @@ int RunLoaded(const Options& options, simhost::Document& document, const EREGION
         // Named here, with the plug-in still loaded: its type and text are its code.
         fprintf(stderr, "notavo-sim: %s: %s\n", options.plugin.c_str(),
                 EscapedExceptionText(RunStageText().c_str()).c_str());
+        // Reported: the process's own end that follows is not the plug-in's.
+        SetRunStage(nullptr);
         return cli::kExitPluginEnded;
     }
     if (end == RunEnd::InitRefused) {
