@@ -189,6 +189,11 @@ struct ImportReport {
     int staffNames = 0, barlines = 0, measureNumberRegions = 0, expressions = 0, expressionDefinitions = 0;
     int gapRests = 0, graceNotes = 0, graceArticulations = 0, microtonalAlterations = 0, overfullMeasures = 0;
     int tuplets = 0, nestedTuplets = 0;
+    // Tuplets whose notes after the first start off the host's units, placed
+    // to the nearest unit.
+    int roundedTuplets = 0;
+    // Pick-ups: measures kept shorter than their time signature.
+    int shortMeasures = 0;
     int measureRecords = 0, timeSignatures = 0, keySignatures = 0;
     // Measures of a staff where voices share a layer.
     int packedMeasures = 0;
@@ -220,8 +225,8 @@ bool ReadMusicXmlFile(const std::string& path, std::string& xml, std::string& er
 // document is replaced; on failure it is left as it was. The text is parsed
 // where it lies (hand it over with std::move to spare a copy) and freed, with
 // its parse, before the function returns.
-bool ImportMusicXml(std::string xml, const std::string& source, simhost::Document& document,
-                    ImportReport& report, std::string& error);
+bool ImportMusicXml(std::string xml, const std::string& source, simhost::Document& document, ImportReport& report,
+                    std::string& error);
 
 // The report as text lines (ends in a line feed).
 std::string ReportText(const ImportReport& report);
