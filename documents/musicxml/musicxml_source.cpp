@@ -5,15 +5,16 @@
 #include <memory>
 #include <string>
 
-#include <zip.h>
 #include <pugixml.hpp>
+#include <zip.h>
 
-#include "documents/scorefile/input_file.h"
 #include "musicxml_import.h"
+#include "documents/scorefile/input_file.h"
 
 namespace musicxml {
 
 namespace {
+
 
 const char kZipSignature[] = "PK\x03\x04";
 const char kContainerPath[] = "META-INF/container.xml";
