@@ -50,7 +50,7 @@ int16_t SlotOfStaff(const Document& document, int16_t staff);
 // The length of a measure: its entry in measureLengths, else the time
 // signature of its measure record (timeBeats times timeBeatDuration, both
 // above 0), else the default.
-int32_t MeasureLength(const Document& document, int16_t measure);
+SIMHOST_API int32_t MeasureLength(const Document& document, int16_t measure);
 // Staff number at a slot, 0 outside the score.
 int16_t StaffAtSlot(const Document& document, int16_t slot);
 

@@ -268,11 +268,14 @@ private:
             std::string reason;
             if (!FindTuplets(notes, found, faultNote, reason)) Refuse(entries_[voice.second[faultNote]].place, reason);
             PlaceAsWritten(voice.second);
+            CountOffTheUnits(voice.second);
             for (const FoundTuplet& tuplet : found) {
                 entries_[voice.second[tuplet.note]].tuplets.push_back(tuplet.definition);
                 ++report_.tuplets;
                 report_.nestedTuplets += tuplet.depth > 0 ? 1 : 0;
-                report_.roundedTuplets += RoundedInside(voice.second, tuplet) ? 1 : 0;
+                // A note after its first starts off the host's units: its
+                // place was rounded.
+                report_.roundedTuplets += offTheUnits_[tuplet.last + 1] > offTheUnits_[tuplet.note + 1] ? 1 : 0;
             }
         }
     }
@@ -294,13 +297,11 @@ private:
         }
     }
 
-    // Whether a note after the first of a tuplet starts off the host's
-    // units: its place was rounded.
-    bool RoundedInside(const std::vector<size_t>& voice, const FoundTuplet& tuplet) const {
-        for (size_t k = tuplet.note + 1; k <= tuplet.last && k < voice.size(); ++k) {
-            if (!OnTheUnitGrid(entries_[voice[k]].start)) return true;
-        }
-        return false;
+    // offTheUnits_[k]: how many of the voice's first k entries start off the
+    // host's units, so that each tuplet's count is one subtraction.
+    void CountOffTheUnits(const std::vector<size_t>& voice) {
+        offTheUnits_.assign(1, 0);
+        for (size_t i : voice) offTheUnits_.push_back(offTheUnits_.back() + (OnTheUnitGrid(entries_[i].start) ? 0 : 1));
     }
 
     // Faults outside notes name the part and measure only.
@@ -697,6 +698,7 @@ private:
     // Per document staff: clef changes in the order read.
     std::vector<std::vector<ClefChange>>& clefChanges_;
     const std::vector<Definition> definitions_;
+    std::vector<size_t> offTheUnits_;
     size_t firstEntryOfPart_ = 0;
     size_t firstExpressionOfPart_ = 0;
     int firstStaffOfPart_ = 0;

@@ -1038,6 +1038,39 @@ TEST(MusicXmlImportMeasures, EveryMeasureRecordHoldsTheSignaturesInEffect) {
     EXPECT_EQ(MxMeasureSignatures(again), expected);
 }
 
+TEST(MusicXmlImportMeasures, EveryMeasureIsAsLongAsItsTimeSignaturePickUpsTheirNotes) {
+    // A pick-up in 3/4 (the second part's dotted quarter is its longest
+    // note), a change to 6/8 with a measure outside the count after it, a
+    // dotted eighth's pick-up into 2/4, and a 2/4 measure that is short but
+    // counted, which keeps its signature.
+    auto implicit = [](const std::string& body, const char* number) {
+        return std::string("<measure number=\"") + number + "\" implicit=\"yes\">" + body + "</measure>";
+    };
+    std::string first = implicit(MxDivisions(2) + MxAttributes(MxTime("3", "4")) + MxNote("C4", 2), "0") +
+                        MxMeasure(MxNote("C4", 2) + MxNote("D4", 2) + MxNote("E4", 2), "1") +
+                        MxMeasure(MxAttributes(MxTime("6", "8")) + MxNote("C4", 6), "2") +
+                        implicit(MxNote("C4", 1) + MxNote("D4", 1), "X1") +
+                        implicit(MxDivisions(4) + MxAttributes(MxTime("2", "4")) + MxNote("C4", 3), "X2") +
+                        MxMeasure(MxNote("C4", 4), "3");
+    std::string second = MxMeasure(MxDivisions(2) + MxNote("G3", 3));
+    MxImported imported = MxImport(MxScore(MxPart(first) + MxPart(second, "P2")));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    const std::vector<MxSignatures> records = {{0, 3, 512, 0x0400}, {0, 3, 1024, 0},     {0, 6, 512, 0x0400},
+                                               {0, 2, 512, 0},      {0, 3, 256, 0x0400}, {0, 2, 1024, 0}};
+    EXPECT_EQ(MxMeasureSignatures(imported.document), records);
+    // The substitute host answers the same lengths for the measures' frames.
+    const std::vector<int32_t> lengths = {1536, 3072, 3072, 1024, 768, 2048};
+    for (size_t m = 0; m < lengths.size(); ++m) {
+        EXPECT_EQ(simhost::MeasureLength(imported.document, static_cast<int16_t>(m + 1)), lengths[m])
+            << "measure " << m + 1;
+    }
+    EXPECT_EQ(imported.report.shortMeasures, 3);
+    EXPECT_EQ(imported.report.timeSignatures, 3);
+    EXPECT_NE(musicxml::ReportText(imported.report)
+                  .find("pick-ups shorter than their time signature, kept at their length: 3\n"),
+              std::string::npos);
+}
+
 struct MxSignatureCase {
     const char* name;
     std::string attributes;
