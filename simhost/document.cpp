@@ -1,7 +1,10 @@
 #include "document.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+
+#include "pdk/packed_value.h"
 
 namespace simhost {
 
@@ -21,7 +24,15 @@ int16_t SlotOfStaff(const Document& document, int16_t staff) {
 
 int32_t MeasureLength(const Document& document, int16_t measure) {
     auto set = document.measureLengths.find(measure);
-    return set == document.measureLengths.end() ? kDefaultMeasureLength : set->second;
+    if (set != document.measureLengths.end()) return set->second;
+    const std::vector<uint8_t>* record =
+        document.records.Find(NX_TAG_MEASURE, OtherKey(static_cast<uint16_t>(measure)));
+    if (record == nullptr || record->size() < offsetof(EDTMeasure, timeBeatDuration) + sizeof(int16_t)) {
+        return kDefaultMeasureLength;
+    }
+    const auto beats = pdk::ReadPacked<int16_t>(record->data(), offsetof(EDTMeasure, timeBeats));
+    const auto beat = pdk::ReadPacked<int16_t>(record->data(), offsetof(EDTMeasure, timeBeatDuration));
+    return beats > 0 && beat > 0 ? int32_t{beats} * beat : kDefaultMeasureLength;
 }
 
 int16_t StaffAtSlot(const Document& document, int16_t slot) {

@@ -26,7 +26,8 @@ struct Document {
     std::vector<bool> shownLayers{true, true, true, true};
     // Font number to font name.
     std::map<int16_t, std::string> fonts;
-    // Length of a measure (1024 to a quarter) where it is not kDefaultMeasureLength.
+    // Length of a measure (1024 to a quarter) where it is set apart from its
+    // measure record (MeasureLength).
     std::map<int16_t, int32_t> measureLengths;
     // The version of the host being played (measures.h).
     uint32_t hostVersion = NOTAVO_FRAMEWORK_VERSION;
@@ -46,8 +47,10 @@ SIMHOST_API void ResetDocument();
 
 // Slot of a staff number, 0 when the staff is not in the score.
 int16_t SlotOfStaff(const Document& document, int16_t staff);
-// The length of a measure: its entry in measureLengths, else the default.
-int32_t MeasureLength(const Document& document, int16_t measure);
+// The length of a measure: its entry in measureLengths, else the time
+// signature of its measure record (timeBeats times timeBeatDuration, both
+// above 0), else the default.
+SIMHOST_API int32_t MeasureLength(const Document& document, int16_t measure);
 // Staff number at a slot, 0 outside the score.
 int16_t StaffAtSlot(const Document& document, int16_t slot);
 

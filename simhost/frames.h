@@ -32,8 +32,9 @@
 //   counts, answer 1, and answer 0 without a change for an index out of range,
 //   a negative count or a result of more than 32767 records.
 // - NX_GetTGFDuration answers the length of the frame's measure in the
-//   document (MeasureLength, document.h: 4096, a 4/4 measure, unless the
-//   document sets another), whatever entries the frame holds.
+//   document (MeasureLength, document.h: the time signature of its measure
+//   record, or 4096, a 4/4 measure, where it has none), whatever entries the
+//   frame holds.
 // - NX_GetShowLayer (document.cpp) answers 0 for a layer that the document
 //   hides or does not have, 1 for a shown one.
 // - NX_FreeTGF releases the frame's arrays. The header is kept, not reused,

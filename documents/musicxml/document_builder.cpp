@@ -8,8 +8,8 @@
 #include <tuple>
 #include <utility>
 
-#include "pdk/notavo_records.h"
 #include "pdk/measure_fields.h"
+#include "pdk/notavo_records.h"
 #include "simhost/expressions.h"
 #include "simhost/measures.h"
 
@@ -93,9 +93,10 @@ private:
     }
 
     // A measure record for every measure: its barline styles (sides without
-    // one keep style 0) and the time and key signatures in effect
-    // (musicxml_signatures.h).
+    // one keep style 0) and the time and key signatures in effect, a pick-up
+    // holding its own length (musicxml_signatures.h).
     void PutMeasureRecords(simhost::Document& document, int measures) {
+        std::vector<int64_t> ends = NotesEnds(measures);
         for (int number = 1; number <= measures; ++number) {
             EDTMeasure measure{};
             auto item = model_.barlines.find(number);
@@ -107,6 +108,9 @@ private:
                 report_.barlines += (given.right >= 0 ? 1 : 0) + (given.left >= 0 ? 1 : 0);
             }
             model_.signatures.FillRecord(number, measure);
+            if (number == 1 || model_.implicitMeasures.count(number) > 0) {
+                ShortenPickUp(measure, ends[static_cast<size_t>(number)]);
+            }
             document.records.PutRecord(NX_TAG_MEASURE, simhost::OtherKey(static_cast<uint16_t>(number)), measure);
         }
         const SignatureCounts& counts = model_.signatures.Counts();
@@ -117,6 +121,29 @@ private:
         skipped_[kSkipUnheldKeys] = counts.unheldKeys;
         skipped_[kSkipKeptModes] = counts.keptModes;
         skipped_[kSkipDifferingSignatures] = counts.differing;
+    }
+
+    // Where the notes of each measure end, all parts together, in host units
+    // (index: the measure).
+    std::vector<int64_t> NotesEnds(int measures) const {
+        std::vector<int64_t> ends(static_cast<size_t>(measures) + 1, 0);
+        for (const ModelEntry& entry : model_.entries) {
+            int64_t& end = ends[static_cast<size_t>(entry.measure)];
+            end = std::max(end, Units(entry.start + entry.actual));
+        }
+        return ends;
+    }
+
+    // A pick-up whose notes end before its signature's length keeps their
+    // length as its signature.
+    void ShortenPickUp(EDTMeasure& measure, int64_t notesEnd) {
+        const int64_t length = int64_t{measure.timeBeats} * measure.timeBeatDuration;
+        if (notesEnd < 1 || notesEnd >= length) return;
+        TimeSignature shortened = SignatureOfLength(notesEnd, measure.timeBeatDuration);
+        if (shortened.beats == 0) return;
+        measure.timeBeats = shortened.beats;
+        measure.timeBeatDuration = shortened.beatDuration;
+        ++report_.shortMeasures;
     }
 
     // The numbering follows the first part's measure numbers.

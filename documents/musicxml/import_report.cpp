@@ -53,6 +53,14 @@ std::string ReportText(const ImportReport& report) {
            " inside another), measure records: " + std::to_string(report.measureRecords) +
            " (time signatures: " + std::to_string(report.timeSignatures) +
            ", key signatures: " + std::to_string(report.keySignatures) + ")\n";
+    if (report.roundedTuplets > 0) {
+        out += "tuplets whose inner notes start between the host's units, placed at the nearest: " +
+               std::to_string(report.roundedTuplets) + "\n";
+    }
+    if (report.shortMeasures > 0) {
+        out += "pick-ups shorter than their time signature, kept at their length: " +
+               std::to_string(report.shortMeasures) + "\n";
+    }
     out += "articulations without a definition: " + CountsText(report.articulationsWithoutDefinition) + "\n";
     if (report.graceNotes > 0) {
         out += "grace notes left out: " + std::to_string(report.graceNotes) +

@@ -31,7 +31,12 @@
 //   (SOMS, 26 bytes, the bytes not named here 0) holding its barlines and the
 //   time and key signatures in effect: the fields keySignature (offset 18),
 //   timeBeats (20) and timeBeatDuration (22), and the display flags where a
-//   signature is given, as musicxml_signatures.h says.
+//   signature is given, as musicxml_signatures.h says. The time signature is
+//   the measure's length in the document (simhost::MeasureLength): a
+//   pick-up (the first measure, or one marked implicit="yes", whose notes in
+//   all parts end before its signature's length) holds its own length as
+//   its signature (a quarter in 3/4: 1 beat of 1024); the report counts
+//   these.
 // - Barlines. A <barline> whose <bar-style> the host has sets the style of
 //   its measure's right barline (location "right", the default) or left one
 //   (location "left") in the measure record: none 0, regular 1, light-light
@@ -87,10 +92,20 @@
 //   gap's length (counted); an entry that starts inside the previous one is
 //   refused.
 // - Tuplets. A note entry's duration is its written value: a note under
-//   <time-modification> keeps its notated length (an eighth of a triplet is
-//   512), which must be a whole number of units, while its position follows
-//   the time actually elapsed. The tuplets of each voice, nested ones too,
-//   are found as musicxml_tuplets.h says and kept as tuplet definitions,
+//   <time-modification> keeps its notated value, from <type> and its
+//   <dot>s (an eighth of a triplet is 512; without <type>, its duration
+//   under the ratio to the nearest unit), while its position follows the
+//   time elapsed as written: each tuplet note takes its written value under
+//   the ratio (a sixteenth of a 7:4 tuplet 1024/7 units), so a tuplet ends
+//   exactly where its notated span ends, and positions inside it are
+//   rounded to the nearest unit (the report counts the tuplets where that
+//   happened). Exporting programs round the durations of such notes to
+//   whole divisions; a duration may lie up to one division from its note's
+//   written time, and the later entries of the voice in the measure move by
+//   what the durations were off, so the rest of the measure stays exact.
+//   The tuplets of each voice, nested ones too, are found as
+//   musicxml_tuplets.h says and kept as tuplet definitions (the counts that
+//   <tuplet-actual> and <tuplet-normal>, or <time-modification>, show),
 //   entry details of the entry that starts each (with the entry's tuplet
 //   flag), which a layer clone carries along.
 // - Entry flags: note (for entries with notes), articulation (when it carries
@@ -127,7 +142,8 @@
 //
 // Skipped, and counted in the report: what the sections above name,
 // transpositions, lyrics, and every other element by its name. A measure
-// that runs past its time signature is imported as written and counted. A
+// whose notes, placed as written, run past its time signature is imported
+// as written and counted. A
 // part that is not in the part list is imported without a name and named in
 // the report.
 //
@@ -142,8 +158,9 @@
 // compressed file without container, root file or a readable root file, a
 // part without an id or with the id of another part (or twice in one
 // timewise measure), a duration that is not a positive number, a tuplet
-// note whose written value is not a whole number of units or a tuplet that
-// does not fit a tuplet definition, a note without pitch or rest, a pitch or clef that is not
+// note whose duration lies more than one division from its written value
+// under the ratio (no placement agrees with both) or a tuplet that does not
+// fit a tuplet definition, a note without pitch or rest, a pitch or clef that is not
 // MusicXML's, a note or direction on a staff the part does not have, a chord note with no
 // note before it or joined to a rest, an entry that starts inside the
 // previous one of its layer, a measure where a voice sounds at the same time
@@ -189,6 +206,11 @@ struct ImportReport {
     int staffNames = 0, barlines = 0, measureNumberRegions = 0, expressions = 0, expressionDefinitions = 0;
     int gapRests = 0, graceNotes = 0, graceArticulations = 0, microtonalAlterations = 0, overfullMeasures = 0;
     int tuplets = 0, nestedTuplets = 0;
+    // Tuplets whose notes after the first start off the host's units, placed
+    // to the nearest unit.
+    int roundedTuplets = 0;
+    // Pick-ups: measures kept shorter than their time signature.
+    int shortMeasures = 0;
     int measureRecords = 0, timeSignatures = 0, keySignatures = 0;
     // Measures of a staff where voices share a layer.
     int packedMeasures = 0;
@@ -220,8 +242,8 @@ bool ReadMusicXmlFile(const std::string& path, std::string& xml, std::string& er
 // document is replaced; on failure it is left as it was. The text is parsed
 // where it lies (hand it over with std::move to spare a copy) and freed, with
 // its parse, before the function returns.
-bool ImportMusicXml(std::string xml, const std::string& source, simhost::Document& document,
-                    ImportReport& report, std::string& error);
+bool ImportMusicXml(std::string xml, const std::string& source, simhost::Document& document, ImportReport& report,
+                    std::string& error);
 
 // The report as text lines (ends in a line feed).
 std::string ReportText(const ImportReport& report);

@@ -2,13 +2,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <numeric>
 #include <string>
 
 namespace musicxml {
 
 namespace {
 
-constexpr int64_t kWholeNote = 4096;     // host units
+constexpr int64_t kWholeNote = 4096;  // host units
 
 // A whole number in range, surrounding blanks allowed.
 bool ReadWhole(const std::string& text, int64_t min, int64_t max, int64_t& value) {
@@ -46,6 +47,16 @@ TimeSignature ReadTimeSignature(pugi::xml_node time) {
     }
     signature.beats = static_cast<int16_t>(beats);
     signature.beatDuration = static_cast<int16_t>(kWholeNote / beatType);
+    return signature;
+}
+
+TimeSignature SignatureOfLength(int64_t length, int16_t beatDuration) {
+    TimeSignature signature;
+    if (length < 1 || beatDuration < 1) return signature;
+    int64_t beat = length % beatDuration == 0 ? beatDuration : std::gcd(length, static_cast<int64_t>(beatDuration));
+    if (length / beat > INT16_MAX) return signature;
+    signature.beats = static_cast<int16_t>(length / beat);
+    signature.beatDuration = static_cast<int16_t>(beat);
     return signature;
 }
 

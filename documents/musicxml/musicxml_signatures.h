@@ -11,6 +11,12 @@
 //   signature in effect: the beats (added up: "3+2" is 5) and the duration of
 //   one beat, 1024 to the quarter (<beat-type> 8 is 512). Both 0 before any
 //   time signature and after one the host cannot hold.
+//   Their product is the measure's length, which the substitute host answers
+//   for the measure (simhost::MeasureLength). A pick-up, the first measure
+//   or one marked implicit whose notes (all parts together) end before the
+//   signature's length, holds its own length as its signature instead
+//   (SignatureOfLength); the record has no field for the signature it
+//   shows, and the measures after it hold the signature in effect.
 // - Display flags: where a measure gives a signature, it shows it (display
 //   value 1: me flags 0x0400 for the time, 0x0800 for the key).
 // The first part that gives a signature for a measure sets it; a different
@@ -48,6 +54,12 @@ struct KeySignature {
 
 // A <time>; beats 0 when the host cannot hold it.
 TimeSignature ReadTimeSignature(pugi::xml_node time);
+// The signature of a measure `length` units long (1 to the signature's own
+// length), in the signature's beat where the length is a whole number of
+// them (a quarter's pick-up in 4/4 is 1 beat of 1024), else in the longest
+// beat that divides both (a dotted eighth's in 4/4 is 3 of 256); beats 0
+// when none fits 16 bits.
+TimeSignature SignatureOfLength(int64_t length, int16_t beatDuration);
 // A <key>.
 KeySignature ReadKeySignature(pugi::xml_node key);
 

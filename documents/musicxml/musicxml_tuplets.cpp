@@ -27,11 +27,17 @@ Ratio Within(Ratio inner, Ratio outer) { return Reduced(inner.actual * outer.nor
 struct OpenTuplet {
     Ratio whole;   // this tuplet's ratio times those around it: what its notes carry
     Ratio own;     // this tuplet's own ratio
+    Ratio shown;   // the counts the definition keeps: own, or a multiple of it
     int64_t unit;  // written unit
     int64_t filled = 0;
     size_t found;  // its place in the list of found tuplets
     int bracket;   // the number of its start bracket, 0 when none
 };
+
+// Counts that say the same ratio in other numbers and fit a definition.
+bool Shows(int64_t actual, int64_t normal, Ratio own) {
+    return actual > 0 && normal > 0 && actual <= INT16_MAX && normal <= INT16_MAX && Reduced(actual, normal) == own;
+}
 
 class TupletSearch {
 public:
@@ -56,7 +62,7 @@ public:
                 if (!Open(i, ratio, faultNote, reason)) return false;
                 NumberBrackets(note.bracketStarts, open_.size() - before);
             }
-            Fill(note.written);
+            Fill(i, note.written);
             for (int stop : note.bracketStops) CloseBracket(stop);
         }
         CloseAll();
@@ -100,31 +106,38 @@ private:
         Ratio outer;
         size_t outerNote = 0;
         if (OuterRatio(i, ratio, outer, outerNote)) {
-            if (!Push(i, outer, UnitOf(notes_[outerNote]), faultNote, reason)) return false;
+            if (!Push(i, outer, notes_[outerNote], faultNote, reason)) return false;
         }
-        return Push(i, ratio, UnitOf(notes_[i]), faultNote, reason);
+        return Push(i, ratio, notes_[i], faultNote, reason);
     }
 
     static int64_t UnitOf(const TupletNote& note) { return note.normalType > 0 ? note.normalType : note.written; }
 
-    bool Push(size_t i, Ratio whole, int64_t unit, size_t& faultNote, std::string& reason) {
+    // A tuplet inside no other shows the counts of <time-modification> as
+    // written; `from` is the note whose ratio it has.
+    bool Push(size_t i, Ratio whole, const TupletNote& from, size_t& faultNote, std::string& reason) {
+        const int64_t unit = UnitOf(from);
         Ratio own = Within(whole, Around());
+        Ratio shown = own;
+        if (open_.empty() && Shows(from.actualNotes, from.normalNotes, own))
+            shown = {from.actualNotes, from.normalNotes};
         if (own.actual > INT16_MAX || own.normal > INT16_MAX || unit > INT16_MAX || unit < 1) {
             faultNote = i;
             reason = "a tuplet of " + std::to_string(own.actual) + ":" + std::to_string(own.normal) + " in units of " +
                      std::to_string(unit) + " does not fit a tuplet definition (16 bits each)";
             return false;
         }
-        FoundTuplet found{i, {}, static_cast<int>(open_.size())};
+        FoundTuplet found{i, i, {}, static_cast<int>(open_.size())};
         std::memset(&found.definition, 0, sizeof found.definition);
         tuplets_.push_back(found);
-        open_.push_back({whole, own, unit, 0, tuplets_.size() - 1, 0});
+        open_.push_back({whole, own, shown, unit, 0, tuplets_.size() - 1, 0});
         return true;
     }
 
-    void Fill(int64_t written) {
+    void Fill(size_t i, int64_t written) {
+        lastFilled_ = i;
         open_.back().filled += written;
-        while (!open_.empty() && open_.back().filled >= open_.back().own.actual * open_.back().unit) CloseTop();
+        while (!open_.empty() && open_.back().filled >= open_.back().shown.actual * open_.back().unit) CloseTop();
     }
 
     // A tuplet that ends full takes its unit from its notes; it fills its
@@ -132,24 +145,32 @@ private:
     void CloseTop() {
         OpenTuplet top = open_.back();
         open_.pop_back();
-        if (top.filled > 0 && top.filled % top.own.actual == 0 && top.filled / top.own.actual <= INT16_MAX) {
-            top.unit = top.filled / top.own.actual;
+        if (top.filled > 0 && top.filled % top.shown.actual == 0 && top.filled / top.shown.actual <= INT16_MAX) {
+            top.unit = top.filled / top.shown.actual;
         }
+        tuplets_[top.found].last = lastFilled_;
         TupletDefinition& definition = tuplets_[top.found].definition;
-        definition.actualCount = static_cast<int16_t>(top.own.actual);
+        definition.actualCount = static_cast<int16_t>(top.shown.actual);
         definition.actualUnit = static_cast<int16_t>(top.unit);
-        definition.normalCount = static_cast<int16_t>(top.own.normal);
+        definition.normalCount = static_cast<int16_t>(top.shown.normal);
         definition.normalUnit = static_cast<int16_t>(top.unit);
         if (!open_.empty()) {
             open_.back().filled += top.filled * top.own.normal / top.own.actual;
         }
     }
 
-    // The tuplets just opened take the numbers of the note's start brackets,
-    // the innermost the last one.
-    void NumberBrackets(const std::vector<int>& starts, size_t opened) {
+    // The tuplets just opened take the note's start brackets, the innermost
+    // the last one: their numbers, and the counts and unit they show where
+    // these agree with the tuplet's ratio.
+    void NumberBrackets(const std::vector<TupletBracket>& starts, size_t opened) {
         for (size_t j = 0; j < opened && j < starts.size(); ++j) {
-            open_[open_.size() - 1 - j].bracket = starts[starts.size() - 1 - j];
+            OpenTuplet& tuplet = open_[open_.size() - 1 - j];
+            const TupletBracket& bracket = starts[starts.size() - 1 - j];
+            tuplet.bracket = bracket.number;
+            if (Shows(bracket.actual, bracket.normal, tuplet.own)) {
+                tuplet.shown = {bracket.actual, bracket.normal};
+                if (bracket.unit > 0 && bracket.unit <= INT16_MAX) tuplet.unit = bracket.unit;
+            }
         }
     }
 
@@ -174,6 +195,7 @@ private:
     const std::vector<TupletNote>& notes_;
     std::vector<FoundTuplet>& tuplets_;
     std::vector<OpenTuplet> open_;
+    size_t lastFilled_ = 0;
 };
 
 }  // namespace

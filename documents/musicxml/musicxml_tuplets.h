@@ -43,6 +43,13 @@
 //   of the tuplet's first note; a tuplet that ends full takes its unit from
 //   its notes (their written time over the actual count), so that a tuplet
 //   that starts with a longer note gets the unit its bracket shows.
+// - Counts. A tuplet's own ratio decides where it ends and how it nests; the
+//   definition keeps the counts the notation shows: those of its start
+//   bracket's <tuplet-actual> and <tuplet-normal> (with the unit of their
+//   <tuplet-type> and <tuplet-dot>) where they give them and agree with the
+//   ratio, else, for a tuplet inside no other, the counts of
+//   <time-modification> as written (6:4 stays 6:4, 26:24 stays 26:24),
+//   else the ratio in lowest terms.
 // Refused: a tuplet whose counts or unit do not fit the definition's 16 bits.
 #ifndef DOCUMENTS_MUSICXML_MUSICXML_TUPLETS_H
 #define DOCUMENTS_MUSICXML_MUSICXML_TUPLETS_H
@@ -69,19 +76,29 @@ static_assert(sizeof(TupletDefinition) == 30, "a tuplet definition is 30 bytes")
 // around it: the search stays bounded, so the import stays linear.
 constexpr size_t kTupletLookahead = 64;
 
+// A <tuplet type="start"> bracket: its number, and what its <tuplet-actual>
+// and <tuplet-normal> show (0 where they do not say).
+struct TupletBracket {
+    int number = 1;
+    int64_t actual = 0, normal = 0;
+    int64_t unit = 0;  // written value of <tuplet-type> and its dots
+};
+
 // One note (or chord, or rest) of a voice, as the tuplet search needs it.
 struct TupletNote {
     int64_t written = 0;                       // written value, 1024 to the quarter
     int64_t actualNotes = 1, normalNotes = 1;  // <time-modification>; 1:1 outside tuplets
     int64_t normalType = 0;                    // written value of <normal-type>, 0 when none
-    // The numbers of its <tuplet type="start"> and "stop"> brackets, in order.
-    std::vector<int> bracketStarts, bracketStops;
+    // Its start brackets and the numbers of its stop brackets, in order.
+    std::vector<TupletBracket> bracketStarts;
+    std::vector<int> bracketStops;
 };
 
-// A tuplet found: the note that starts it, its definition and how many
-// tuplets hold it (0: none).
+// A tuplet found: the notes it holds (first to last), its definition and how
+// many tuplets hold it (0: none).
 struct FoundTuplet {
     size_t note;
+    size_t last;
     TupletDefinition definition;
     int depth;
 };

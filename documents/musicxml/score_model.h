@@ -13,7 +13,8 @@
 //   the document has as many as the longest part.
 // - Entries: one per note, chord or rest, in the order read (part by part,
 //   measure by measure). Times are exact (exact_time.h), in quarters: the
-//   start in the measure and the time the entry takes; `written` is its
+//   start in the measure and the time the entry takes, as written (a tuplet
+//   note's duration is only near its share of the tuplet); `written` is its
 //   notated value in host units, which differs under a tuplet. Each entry
 //   has its voice, the layer its voice was packed into (voice_layers.h), its
 //   notes in chord order, the numbers of its articulation definitions
@@ -29,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,8 +66,11 @@ struct ModelEntry {
     int measure = 0;  // document measure
     int staff = 0;    // staff of the part (from 1) while the part is read, then the document's
     std::string voice;
-    Rational start, actual;  // quarters
-    int16_t written = 0;     // host units
+    // Quarters: where it starts and the time it takes, read from the
+    // durations and then placed as written (score_reader.cpp); the time its
+    // notation gives it (a tuplet note's written value under the ratio).
+    Rational start, actual, notated;
+    int16_t written = 0;  // host units
     bool rest = false;
     uint32_t flags = 0;
     std::vector<ModelNote> notes;
@@ -103,6 +108,9 @@ struct ScoreModel {
     std::vector<std::pair<int, std::string>> staffNames;  // document staff, name
     // The number attributes of the first part's measures, trimmed.
     std::vector<std::string> measureNumbers;
+    // Document measures that some part marks implicit (pick-ups and other
+    // measures outside the count).
+    std::set<int> implicitMeasures;
     std::vector<ModelEntry> entries;
     std::vector<ModelExpression> expressions;
     std::map<int, MeasureBarlines> barlines;  // by document measure

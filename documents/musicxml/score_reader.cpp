@@ -30,17 +30,39 @@ struct PartSource {
     std::vector<MeasureSource> measures;
 };
 
-// The written value of a <normal-type> and its <normal-dot>s; 0 when none
-// or unknown.
-int64_t NormalTypeUnits(pugi::xml_node modification) {
-    int64_t units = NoteTypeUnits(Trimmed(modification.child_value("normal-type")));
-    int64_t dot = units / 2;
-    for (pugi::xml_node d = modification.child("normal-dot"); d && dot > 0; d = d.next_sibling("normal-dot")) {
-        units += dot;
-        dot /= 2;
+// The written value of a note type (the child `type` of `node`) and the
+// dots after it (children `dot`); 0 when none or unknown.
+int64_t TypeUnits(pugi::xml_node node, const char* type, const char* dot) {
+    int64_t units = NoteTypeUnits(Trimmed(node.child_value(type)));
+    int64_t half = units / 2;
+    for (pugi::xml_node d = node.child(dot); d && half > 0; d = d.next_sibling(dot)) {
+        units += half;
+        half /= 2;
     }
     return units;
 }
+
+// A count of <tuplet-actual> or <tuplet-normal>; 0 when none or unreadable
+// (the counts only add to what <time-modification> says).
+int64_t TupletCount(pugi::xml_node shown) {
+    std::string text = Trimmed(shown.child_value("tuplet-number"));
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && value > 0 && value <= 10000 ? value : 0;
+}
+
+TupletBracket ReadTupletBracket(pugi::xml_node tuplet) {
+    TupletBracket bracket;
+    bracket.number = tuplet.attribute("number").as_int(1);
+    pugi::xml_node actual = tuplet.child("tuplet-actual");
+    bracket.actual = TupletCount(actual);
+    bracket.normal = TupletCount(tuplet.child("tuplet-normal"));
+    bracket.unit = TypeUnits(actual, "tuplet-type", "tuplet-dot");
+    return bracket;
+}
+
+// Whether a time is a whole number of host units.
+bool OnTheUnitGrid(Rational quarters) { return Times(quarters, kUnitsPerQuarter, 1).den == 1; }
 
 class ScoreReader {
 public:
@@ -159,6 +181,9 @@ private:
         for (size_t m = 0; m < part.measures.size(); ++m) {
             place.measure = static_cast<int>(m + 1);
             place.measureNumber = part.measures[m].measure.attribute("number").as_string();
+            if (std::string(part.measures[m].measure.attribute("implicit").as_string()) == "yes") {
+                model_.implicitMeasures.insert(place.measure);
+            }
             place.note = 0;
             try {
                 ReadMeasure(part.measures[m].content, state, place);
@@ -174,7 +199,7 @@ private:
     void ReadMeasure(pugi::xml_node content, PartState& state, Place& place) {
         const size_t firstEntry = entries_.size();
         Rational cursor;
-        Rational end;
+        Rational end;         // of the notes read, for <backup> and <forward>
         long chordHead = -1;  // the entry that a <chord/> note joins
         for (pugi::xml_node child : content.children()) {
             if (child.type() != pugi::node_element) continue;
@@ -198,8 +223,12 @@ private:
                 ++report_.otherElements[name];
             }
         }
-        if (state.timed && end > state.measureLength) ++report_.overfullMeasures;
         FindMeasureTuplets(firstEntry);
+        Rational placedEnd;
+        for (size_t i = firstEntry; i < entries_.size(); ++i) {
+            placedEnd = std::max(placedEnd, entries_[i].start + entries_[i].actual);
+        }
+        if (state.timed && placedEnd > state.measureLength) ++report_.overfullMeasures;
     }
 
     // Exporting programs slip by a few divisions now and then: a <backup> or
@@ -220,7 +249,8 @@ private:
     }
 
     // The tuplets of each voice of the measure just read (entries from
-    // `firstEntry` on), attached to the entries that start them.
+    // `firstEntry` on), attached to the entries that start them, and the
+    // voice's entries placed as written (PlaceAsWritten).
     void FindMeasureTuplets(size_t firstEntry) {
         std::map<std::pair<int, std::string>, std::vector<size_t>> voices;
         bool any = false;
@@ -237,12 +267,41 @@ private:
             size_t faultNote = 0;
             std::string reason;
             if (!FindTuplets(notes, found, faultNote, reason)) Refuse(entries_[voice.second[faultNote]].place, reason);
+            PlaceAsWritten(voice.second);
+            CountOffTheUnits(voice.second);
             for (const FoundTuplet& tuplet : found) {
                 entries_[voice.second[tuplet.note]].tuplets.push_back(tuplet.definition);
                 ++report_.tuplets;
                 report_.nestedTuplets += tuplet.depth > 0 ? 1 : 0;
+                // A note after its first starts off the host's units: its
+                // place was rounded.
+                report_.roundedTuplets += offTheUnits_[tuplet.last + 1] > offTheUnits_[tuplet.note + 1] ? 1 : 0;
             }
         }
+    }
+
+    // Exporting programs write the duration of a tuplet note rounded to
+    // whole divisions (a sixteenth of a 7:4 tuplet at 160 to the quarter is
+    // 22 or 23). A voice's entries are placed by what is written instead:
+    // each entry takes its notated length (tuplet notes: their written value
+    // under the tuplet's ratio), so a tuplet ends where its notated span
+    // ends and the entries after it in the voice move by what the durations
+    // were off. Linear in the voice's entries.
+    void PlaceAsWritten(const std::vector<size_t>& voice) {
+        Rational shift;
+        for (size_t i : voice) {
+            ModelEntry& entry = entries_[i];
+            entry.start = entry.start + shift;
+            shift = shift + (entry.notated - entry.actual);
+            entry.actual = entry.notated;
+        }
+    }
+
+    // offTheUnits_[k]: how many of the voice's first k entries start off the
+    // host's units, so that each tuplet's count is one subtraction.
+    void CountOffTheUnits(const std::vector<size_t>& voice) {
+        offTheUnits_.assign(1, 0);
+        for (size_t i : voice) offTheUnits_.push_back(offTheUnits_.back() + (OnTheUnitGrid(entries_[i].start) ? 0 : 1));
     }
 
     // Faults outside notes name the part and measure only.
@@ -466,7 +525,7 @@ private:
         if (entry.voice.empty()) entry.voice = "1";
         entry.start = cursor;
         entry.actual = ReadDuration(note, state, place);
-        entry.written = WrittenDuration(note, entry.actual, place, entry.tuplet);
+        entry.written = WrittenDuration(note, entry.actual, state, place, entry);
         entry.rest = static_cast<bool>(note.child("rest"));
         if (!entry.rest && !note.child("pitch") && !note.child("unpitched")) {
             Refuse(place, "a note without <pitch>, <unpitched> or <rest>");
@@ -496,22 +555,29 @@ private:
     }
 
     // A note under <time-modification> is written longer or shorter than the
-    // time it takes: 3 eighths in the time of 2 are written as eighths. Its
-    // written value must be a whole number of host units: the host keeps the
-    // written value and the tuplet's ratio, and works the time out from both.
-    int16_t WrittenDuration(pugi::xml_node note, Rational actual, const Place& place, TupletNote& tuplet) {
+    // time it takes: 3 eighths in the time of 2 are written as eighths. The
+    // host keeps the written value, a plain note value (<type> and its
+    // <dot>s), and the tuplet's ratio, and places the note from both: its
+    // notated length, the written value under the ratio, which is a fraction
+    // of a unit as often as not (a sixteenth of a 7:4 tuplet is 1024/7).
+    // The duration, which exporting programs round to whole divisions, must
+    // agree with that length to within a division; without a <type> the
+    // written value is the duration under the ratio, to the nearest unit.
+    // Other notes are written as long as they take.
+    int16_t WrittenDuration(pugi::xml_node note, Rational actual, const PartState& state, const Place& place,
+                            ModelEntry& entry) {
+        TupletNote& tuplet = entry.tuplet;
         Rational written = actual;
+        entry.notated = actual;
         if (pugi::xml_node modification = note.child("time-modification")) {
             tuplet.actualNotes = ReadInteger(modification.child("actual-notes"), 1, 1, 10000, place, "actual-notes");
             tuplet.normalNotes = ReadInteger(modification.child("normal-notes"), 1, 1, 10000, place, "normal-notes");
-            tuplet.normalType = NormalTypeUnits(modification);
+            tuplet.normalType = TypeUnits(modification, "normal-type", "normal-dot");
             written = Times(actual, tuplet.actualNotes, tuplet.normalNotes);
-            Rational units = Times(written, kUnitsPerQuarter, 1);
-            if (units.den != 1) {
-                Refuse(place, "a note of a " + std::to_string(tuplet.actualNotes) + ":" +
-                                  std::to_string(tuplet.normalNotes) + " tuplet is written as " +
-                                  std::to_string(units.num) + "/" + std::to_string(units.den) +
-                                  " units, not a whole number of host units (1024 to the quarter)");
+            if (int64_t typed = TypeUnits(note, "type", "dot")) {
+                written = Make(typed, kUnitsPerQuarter);
+                entry.notated = Times(written, tuplet.normalNotes, tuplet.actualNotes);
+                CheckDurationAgrees(entry, actual, typed, state, place);
             }
         }
         int64_t units = Units(written);
@@ -521,6 +587,21 @@ private:
         }
         tuplet.written = units;
         return static_cast<int16_t>(units);
+    }
+
+    // A tuplet note's duration, rounded by its exporting program, must lie
+    // within one division of its notated length; farther off, the note
+    // cannot be placed both as written and as long as it lasts.
+    static void CheckDurationAgrees(const ModelEntry& entry, Rational actual, int64_t typed, const PartState& state,
+                                    const Place& place) {
+        Rational division = state.divisions.num == 0 ? Rational{1, 1} : Divide(Rational{1, 1}, state.divisions);
+        Rational off = entry.notated > actual ? entry.notated - actual : actual - entry.notated;
+        if (!(off > division)) return;
+        Refuse(place, "a note of a " + std::to_string(entry.tuplet.actualNotes) + ":" +
+                          std::to_string(entry.tuplet.normalNotes) + " tuplet written as " + std::to_string(typed) +
+                          " units takes " + std::to_string(Units(entry.notated)) +
+                          " units in its tuplet, but its duration gives " + std::to_string(Units(actual)) +
+                          " units (1024 to the quarter), more than a division apart");
     }
 
     void AddNote(ModelEntry& entry, pugi::xml_node note, const Place& place) {
@@ -579,9 +660,8 @@ private:
                     AddArticulation(entry, name);
                 } else if (name == "tuplet") {
                     std::string type = item.attribute("type").as_string();
-                    int number = item.attribute("number").as_int(1);
-                    if (type == "start") entry.tuplet.bracketStarts.push_back(number);
-                    if (type == "stop") entry.tuplet.bracketStops.push_back(number);
+                    if (type == "start") entry.tuplet.bracketStarts.push_back(ReadTupletBracket(item));
+                    if (type == "stop") entry.tuplet.bracketStops.push_back(item.attribute("number").as_int(1));
                 } else if (name == "dynamics") {
                     AddDynamics(item, entry.measure, entry.staff);
                 } else if (name != "tied") {
@@ -618,6 +698,7 @@ private:
     // Per document staff: clef changes in the order read.
     std::vector<std::vector<ClefChange>>& clefChanges_;
     const std::vector<Definition> definitions_;
+    std::vector<size_t> offTheUnits_;
     size_t firstEntryOfPart_ = 0;
     size_t firstExpressionOfPart_ = 0;
     int firstStaffOfPart_ = 0;

@@ -9,7 +9,9 @@
 // <backup> and <forward> (kept inside the measure and counted), <attributes>
 // (divisions, staves, clefs, time and key signatures), <direction> (dynamics
 // and words) and <barline>. The tuplets of each voice are found at the end
-// of each measure (musicxml_tuplets.h) and the voices of each staff put into
+// of each measure (musicxml_tuplets.h), the voice's entries placed as
+// written (a tuplet note at its written value under the ratio, not its
+// rounded duration), and the voices of each staff put into
 // layers at the end of each part (voice_layers.h). Whatever else is met is
 // counted by name.
 //

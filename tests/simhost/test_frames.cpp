@@ -170,6 +170,36 @@ TEST_F(HostFrames, DurationIsTheLengthOfTheFramesMeasure) {
     NX_FreeTGF(second, kVersion);
 }
 
+struct MeasureRecordLength {
+    const char* name;
+    int16_t beats, beatDuration;
+    int32_t length;
+};
+
+TEST_F(HostFrames, DurationFollowsTheTimeSignatureOfTheMeasureRecord) {
+    const MeasureRecordLength cases[] = {
+        {"6/8", 6, 512, 3072},
+        {"a pick-up of three sixteenths", 3, 256, 768},
+        {"a long measure", 16, 4096, 65536},
+        {"no time signature", 0, 0, simhost::kDefaultMeasureLength},
+        {"a beat of no length", 3, 0, simhost::kDefaultMeasureLength},
+    };
+    for (const MeasureRecordLength& row : cases) {
+        EDTMeasure record{};
+        record.timeBeats = row.beats;
+        record.timeBeatDuration = row.beatDuration;
+        simhost::CurrentDocument().records.PutRecord(NX_TAG_MEASURE, simhost::OtherKey(3), record);
+        EXTGF2005a* frame = NX_LoadTGF(0, 1, 3, 0, 1, kVersion);
+        EXPECT_EQ(NX_GetTGFDuration(frame, kVersion), row.length) << row.name;
+        NX_FreeTGF(frame, kVersion);
+    }
+    // A length set apart from the record wins.
+    simhost::CurrentDocument().measureLengths[3] = 2048;
+    EXTGF2005a* frame = NX_LoadTGF(0, 1, 3, 0, 1, kVersion);
+    EXPECT_EQ(NX_GetTGFDuration(frame, kVersion), 2048);
+    NX_FreeTGF(frame, kVersion);
+}
+
 TEST_F(HostFrames, HiddenLayersAnswerZeroFromGetShowLayer) {
     // Layer 0 shown, layer 1 hidden, layer 2 not in the document.
     EXPECT_EQ(NX_GetShowLayer(0, kVersion), 1);
@@ -238,7 +268,12 @@ TEST_F(HostFrames, MisusedFramesAreRecorded) {
 TEST_F(HostFrames, ReadingAFreedFrameIsCaught) {
     EXTGF2005a* frame = NX_LoadTGF(0, 1, 1, 0, 1, kVersion);
     NX_FreeTGF(frame, kVersion);
-    EXPECT_DEATH({ volatile int16_t measure = frame->meas; (void)measure; }, "use-after-poison");
+    EXPECT_DEATH(
+        {
+            volatile int16_t measure = frame->meas;
+            (void)measure;
+        },
+        "use-after-poison");
 }
 #endif
 

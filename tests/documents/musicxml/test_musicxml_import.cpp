@@ -19,12 +19,12 @@
 #include <zip.h>
 
 #include "documents/musicxml/musicxml_import.h"
+#include "documents/scorefile/score_file.h"
 #include "pdk/entry_flags.h"
 #include "pdk/measure_fields.h"
 #include "pdk/packed_value.h"
 #include "simhost/document.h"
 #include "simhost/measures.h"
-#include "documents/scorefile/score_file.h"
 
 namespace {
 
@@ -61,7 +61,9 @@ std::string MxChordNote(const std::string& pitch, int duration, const std::strin
 std::string MxRest(int duration, const std::string& more = "") {
     return "<note><rest/><duration>" + std::to_string(duration) + "</duration>" + more + "</note>";
 }
-std::string MxMarks(const std::string& marks) { return "<notations><articulations>" + marks + "</articulations></notations>"; }
+std::string MxMarks(const std::string& marks) {
+    return "<notations><articulations>" + marks + "</articulations></notations>";
+}
 std::string MxMove(const char* kind, int duration) {
     return std::string("<") + kind + "><duration>" + std::to_string(duration) + "</duration></" + kind + ">";
 }
@@ -135,32 +137,39 @@ struct MxTimingCase {
 
 TEST(MusicXmlImportTiming, PositionsAndDurationsInHostUnits) {
     const MxTimingCase cases[] = {
-        {"divisions 1: quarters", MxDivisions(1) + MxNote("C4", 1) + MxNote("D4", 2) + MxRest(1),
+        {"divisions 1: quarters",
+         MxDivisions(1) + MxNote("C4", 1) + MxNote("D4", 2) + MxRest(1),
          {{0, 1024}, {1024, 2048}, {3072, -1024}}},
-        {"divisions 8: eighths and a dotted quarter", MxDivisions(8) + MxNote("C4", 4) + MxNote("D4", 12),
+        {"divisions 8: eighths and a dotted quarter",
+         MxDivisions(8) + MxNote("C4", 4) + MxNote("D4", 12),
          {{0, 512}, {512, 1536}}},
         {"divisions change inside the measure",
          MxDivisions(2) + MxNote("C4", 2) + MxDivisions(4) + MxNote("D4", 2) + MxNote("E4", 4),
          {{0, 1024}, {1024, 512}, {1536, 1024}}},
         {"a forward inside a voice becomes a rest",
-         MxDivisions(1) + MxNote("C4", 1) + MxMove("forward", 2) + MxNote("D4", 1), {{0, 1024}, {1024, -2048}, {3072, 1024}}},
+         MxDivisions(1) + MxNote("C4", 1) + MxMove("forward", 2) + MxNote("D4", 1),
+         {{0, 1024}, {1024, -2048}, {3072, 1024}}},
         {"backup and forward reach the same place",
          MxDivisions(1) + MxNote("C4", 2) + MxMove("backup", 2) + MxMove("forward", 2) + MxNote("D4", 2),
          {{0, 2048}, {2048, 2048}}},
         {"triplets keep their written value, positions the elapsed time",
          MxDivisions(3) +
-             MxNote("C4", 1, "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
-                              "</time-modification>") +
-             MxNote("D4", 1, "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
-                              "</time-modification>") +
-             MxNote("E4", 1, "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
-                              "</time-modification>") +
+             MxNote("C4", 1,
+                    "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
+                    "</time-modification>") +
+             MxNote("D4", 1,
+                    "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
+                    "</time-modification>") +
+             MxNote("E4", 1,
+                    "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
+                    "</time-modification>") +
              MxNote("F4", 3),
          {{0, 512}, {341, 512}, {683, 512}, {1024, 1024}}},
-        {"a decimal duration", MxDivisions(4) + MxNote("C4", 2) + "<note>" + MxPitch("D4") +
-                                   "<duration>1.5</duration></note>",
+        {"a decimal duration",
+         MxDivisions(4) + MxNote("C4", 2) + "<note>" + MxPitch("D4") + "<duration>1.5</duration></note>",
          {{0, 512}, {512, 384}}},
-        {"grace notes are left out", MxDivisions(1) + "<note><grace/>" + MxPitch("B4") + "</note>" + MxNote("C4", 1),
+        {"grace notes are left out",
+         MxDivisions(1) + "<note><grace/>" + MxPitch("B4") + "</note>" + MxNote("C4", 1),
          {{0, 1024}}},
     };
     for (const MxTimingCase& row : cases) {
@@ -171,17 +180,19 @@ TEST(MusicXmlImportTiming, PositionsAndDurationsInHostUnits) {
 }
 
 TEST(MusicXmlImportTiming, VoiceThatStartsLateGetsALeadingRestAndIsCounted) {
-    MxImported imported = MxImport(MxOneMeasure(MxNote("C5", 4, "<voice>1</voice>") + MxMove("backup", 2) +
-                                                MxNote("C4", 2, "<voice>2</voice>")));
+    MxImported imported = MxImport(
+        MxOneMeasure(MxNote("C5", 4, "<voice>1</voice>") + MxMove("backup", 2) + MxNote("C4", 2, "<voice>2</voice>")));
     ASSERT_TRUE(imported.ok) << imported.error;
-    EXPECT_EQ(MxTimes(MxCell(imported.document, 1, 1, 1)), (std::vector<std::pair<int, int>>{{0, -2048}, {2048, 2048}}));
+    EXPECT_EQ(MxTimes(MxCell(imported.document, 1, 1, 1)),
+              (std::vector<std::pair<int, int>>{{0, -2048}, {2048, 2048}}));
     EXPECT_EQ(imported.report.gapRests, 1);
     EXPECT_EQ(imported.report.rests, 1);
 }
 
 TEST(MusicXmlImportTiming, OverfullMeasureIsImportedAsWrittenAndCounted) {
-    std::string time = "<attributes><divisions>1</divisions><time><beats>2</beats><beat-type>4</beat-type></time>"
-                       "</attributes>";
+    std::string time =
+        "<attributes><divisions>1</divisions><time><beats>2</beats><beat-type>4</beat-type></time>"
+        "</attributes>";
     MxImported imported = MxImport(MxScore(MxPart(MxMeasure(time + MxNote("C4", 3)))));
     ASSERT_TRUE(imported.ok) << imported.error;
     EXPECT_EQ(MxTimes(MxCell(imported.document, 1, 1, 0)), (std::vector<std::pair<int, int>>{{0, 3072}}));
@@ -215,7 +226,7 @@ struct MxTupletCase {
     const char* name;
     int divisions;
     std::string notes;
-    std::vector<std::pair<int, int>> layer0;  // position, written duration
+    std::vector<std::pair<int, int>> layer0;                    // position, written duration
     std::map<size_t, std::vector<MxTupletDefinition>> tuplets;  // by entry of layer 0, outermost first
     int nested;
 };
@@ -223,40 +234,60 @@ struct MxTupletCase {
 TEST(MusicXmlImportTuplets, TupletsKeepWrittenValuesAndBecomeDefinitionsOfTheirFirstEntries) {
     const MxTupletDefinition eighths{3, 512, 2, 512}, quarters{3, 1024, 2, 1024};
     const MxTupletCase cases[] = {
-        {"a triplet of eighths, then a quarter", 3,
+        {"a triplet of eighths, then a quarter",
+         3,
          MxNote("C4", 1, MxInTuplet(3, 2)) + MxNote("D4", 1, MxInTuplet(3, 2)) + MxNote("E4", 1, MxInTuplet(3, 2)) +
              MxNote("F4", 3),
-         {{0, 512}, {341, 512}, {683, 512}, {1024, 1024}}, {{0, {eighths}}}, 0},
-        {"two triplets in a row end where their notes fill them", 3,
+         {{0, 512}, {341, 512}, {683, 512}, {1024, 1024}},
+         {{0, {eighths}}},
+         0},
+        {"two triplets in a row end where their notes fill them",
+         3,
          MxNote("C4", 1, MxInTuplet(3, 2)) + MxNote("D4", 1, MxInTuplet(3, 2)) + MxNote("E4", 1, MxInTuplet(3, 2)) +
              MxNote("F4", 1, MxInTuplet(3, 2)) + MxNote("G4", 1, MxInTuplet(3, 2)) + MxNote("A4", 1, MxInTuplet(3, 2)),
          {{0, 512}, {341, 512}, {683, 512}, {1024, 512}, {1365, 512}, {1707, 512}},
-         {{0, {eighths}}, {3, {eighths}}}, 0},
-        {"brackets part two triplets of a quarter and an eighth", 3,
+         {{0, {eighths}}, {3, {eighths}}},
+         0},
+        {"brackets part two triplets of a quarter and an eighth",
+         3,
          MxNote("C4", 2, MxInTuplet(3, 2, "start")) + MxNote("D4", 1, MxInTuplet(3, 2, "stop")) +
              MxNote("E4", 2, MxInTuplet(3, 2, "start")) + MxNote("F4", 1, MxInTuplet(3, 2, "stop")),
-         {{0, 1024}, {683, 512}, {1024, 1024}, {1707, 512}}, {{0, {eighths}}, {2, {eighths}}}, 0},
-        {"a quintuplet of sixteenths", 5,
+         {{0, 1024}, {683, 512}, {1024, 1024}, {1707, 512}},
+         {{0, {eighths}}, {2, {eighths}}},
+         0},
+        {"a quintuplet of sixteenths",
+         5,
          MxNote("C4", 1, MxInTuplet(5, 4)) + MxNote("D4", 1, MxInTuplet(5, 4)) + MxNote("E4", 1, MxInTuplet(5, 4)) +
              MxNote("F4", 1, MxInTuplet(5, 4)) + MxNote("G4", 1, MxInTuplet(5, 4)) + MxNote("A4", 5),
          {{0, 256}, {205, 256}, {410, 256}, {614, 256}, {819, 256}, {1024, 1024}},
-         {{0, {MxTupletDefinition{5, 256, 4, 256}}}}, 0},
-        {"a triplet of eighths opens a triplet of quarters", 9,
+         {{0, {MxTupletDefinition{5, 256, 4, 256}}}},
+         0},
+        {"a triplet of eighths opens a triplet of quarters",
+         9,
          MxNote("C4", 2, MxInTuplet(9, 4)) + MxNote("D4", 2, MxInTuplet(9, 4)) + MxNote("E4", 2, MxInTuplet(9, 4)) +
              MxNote("F4", 6, MxInTuplet(3, 2)) + MxNote("G4", 6, MxInTuplet(3, 2)) + MxNote("A4", 18),
-         {{0, 512}, {228, 512}, {455, 512}, {683, 1024}, {1365, 1024}, {2048, 2048}}, {{0, {quarters, eighths}}}, 1},
-        {"brackets by number: the inner one stops, the outer goes on", 9,
-         MxNote("C4", 2, MxInTuplet(9, 4) + "<notations><tuplet type=\"start\" number=\"1\"/>"
-                                             "<tuplet type=\"start\" number=\"2\"/></notations>") +
+         {{0, 512}, {228, 512}, {455, 512}, {683, 1024}, {1365, 1024}, {2048, 2048}},
+         {{0, {quarters, eighths}}},
+         1},
+        {"brackets by number: the inner one stops, the outer goes on",
+         9,
+         MxNote("C4", 2,
+                MxInTuplet(9, 4) + "<notations><tuplet type=\"start\" number=\"1\"/>"
+                                   "<tuplet type=\"start\" number=\"2\"/></notations>") +
              MxNote("D4", 2, MxInTuplet(9, 4)) +
              MxNote("E4", 2, MxInTuplet(9, 4) + "<notations><tuplet type=\"stop\" number=\"2\"/></notations>") +
              MxNote("F4", 6, MxInTuplet(3, 2)) +
              MxNote("G4", 6, MxInTuplet(3, 2) + "<notations><tuplet type=\"stop\" number=\"1\"/></notations>"),
-         {{0, 512}, {228, 512}, {455, 512}, {683, 1024}, {1365, 1024}}, {{0, {quarters, eighths}}}, 1},
-        {"a triplet of eighths on the second quarter of a triplet", 9,
+         {{0, 512}, {228, 512}, {455, 512}, {683, 1024}, {1365, 1024}},
+         {{0, {quarters, eighths}}},
+         1},
+        {"a triplet of eighths on the second quarter of a triplet",
+         9,
          MxNote("C4", 6, MxInTuplet(3, 2)) + MxNote("D4", 2, MxInTuplet(9, 4)) + MxNote("E4", 2, MxInTuplet(9, 4)) +
              MxNote("F4", 2, MxInTuplet(9, 4)) + MxNote("G4", 6, MxInTuplet(3, 2)),
-         {{0, 1024}, {683, 512}, {910, 512}, {1138, 512}, {1365, 1024}}, {{0, {quarters}}, {1, {eighths}}}, 1},
+         {{0, 1024}, {683, 512}, {910, 512}, {1138, 512}, {1365, 1024}},
+         {{0, {quarters}}, {1, {eighths}}},
+         1},
     };
     for (const MxTupletCase& row : cases) {
         MxImported imported = MxImport(MxScore(MxPart(MxMeasure(MxDivisions(row.divisions) + row.notes))));
@@ -266,8 +297,8 @@ TEST(MusicXmlImportTuplets, TupletsKeepWrittenValuesAndBecomeDefinitionsOfTheirF
         int count = 0;
         for (size_t i = 0; i < cell.size(); ++i) {
             auto expected = row.tuplets.find(i);
-            std::vector<MxTupletDefinition> wanted = expected == row.tuplets.end() ? std::vector<MxTupletDefinition>{}
-                                                                                   : expected->second;
+            std::vector<MxTupletDefinition> wanted =
+                expected == row.tuplets.end() ? std::vector<MxTupletDefinition>{} : expected->second;
             EXPECT_EQ(MxTupletsOf(imported.document, cell[i].entryNumber), wanted) << row.name << ", entry " << i;
             EXPECT_EQ((MxV(cell[i].flags) & ENTRYFLAG_TUPLET) != 0, !wanted.empty()) << row.name << ", entry " << i;
             count += static_cast<int>(wanted.size());
@@ -279,15 +310,193 @@ TEST(MusicXmlImportTuplets, TupletsKeepWrittenValuesAndBecomeDefinitionsOfTheirF
 
 TEST(MusicXmlImportTuplets, EachVoiceHasItsOwnTuplets) {
     // Voice 2's triplet starts while voice 1's quarters run; voice 1 has none.
-    MxImported imported = MxImport(MxOneMeasure(
-        "<attributes><divisions>3</divisions></attributes>" + MxNote("C5", 6, "<voice>1</voice>") +
-        MxMove("backup", 6) + MxNote("C4", 1, "<voice>2</voice>" + MxInTuplet(3, 2)) +
-        MxNote("D4", 1, "<voice>2</voice>" + MxInTuplet(3, 2)) + MxNote("E4", 1, "<voice>2</voice>" + MxInTuplet(3, 2)) +
-        MxNote("F4", 3, "<voice>2</voice>")));
+    MxImported imported = MxImport(
+        MxOneMeasure("<attributes><divisions>3</divisions></attributes>" + MxNote("C5", 6, "<voice>1</voice>") +
+                     MxMove("backup", 6) + MxNote("C4", 1, "<voice>2</voice>" + MxInTuplet(3, 2)) +
+                     MxNote("D4", 1, "<voice>2</voice>" + MxInTuplet(3, 2)) +
+                     MxNote("E4", 1, "<voice>2</voice>" + MxInTuplet(3, 2)) + MxNote("F4", 3, "<voice>2</voice>")));
     ASSERT_TRUE(imported.ok) << imported.error;
     EXPECT_TRUE(MxTupletsOf(imported.document, MxCell(imported.document, 1, 1, 0)[0].entryNumber).empty());
     EXPECT_EQ(MxTupletsOf(imported.document, MxCell(imported.document, 1, 1, 1)[0].entryNumber),
               (std::vector<MxTupletDefinition>{{3, 512, 2, 512}}));
+}
+
+// Tuplet notes as exporting programs write them: a <type>, and durations
+// rounded to whole divisions. `extra` goes into the first note (brackets).
+std::string MxTupletRun(const char* type, int actual, int normal, const std::vector<int>& durations,
+                        const std::string& extra = "") {
+    std::string run;
+    for (size_t i = 0; i < durations.size(); ++i) {
+        run += MxNote("C5", durations[i],
+                      std::string("<type>") + type + "</type>" + MxInTuplet(actual, normal) + (i == 0 ? extra : ""));
+    }
+    return run;
+}
+
+struct MxRoundedTupletCase {
+    const char* name;
+    int divisions;
+    std::string notes;
+    std::vector<std::pair<int, int>> layer0;                    // position, written duration
+    std::map<size_t, std::vector<MxTupletDefinition>> tuplets;  // by entry of layer 0, outermost first
+    int rounded;                                                // tuplets placed to the nearest unit
+};
+
+TEST(MusicXmlImportTuplets, TupletsOffTheHostsUnitsArePlacedAsWrittenAndEndOnTheirSpan) {
+    const std::string quarter = "<type>quarter</type>";
+    const MxRoundedTupletCase cases[] = {
+        {"7:4 sixteenths, durations 23 and 22 at 160 to the quarter",
+         160,
+         MxTupletRun("16th", 7, 4, {23, 23, 23, 23, 23, 23, 22}) + MxNote("D4", 160, quarter),
+         {{0, 256}, {146, 256}, {293, 256}, {439, 256}, {585, 256}, {731, 256}, {878, 256}, {1024, 1024}},
+         {{0, {MxTupletDefinition{7, 256, 4, 256}}}},
+         1},
+        {"7:4 sixteenths whose durations add up past the beat: the next beat stays exact",
+         160,
+         MxTupletRun("16th", 7, 4, {23, 23, 23, 23, 23, 23, 23}) + MxNote("D4", 160, quarter),
+         {{0, 256}, {146, 256}, {293, 256}, {439, 256}, {585, 256}, {731, 256}, {878, 256}, {1024, 1024}},
+         {{0, {MxTupletDefinition{7, 256, 4, 256}}}},
+         1},
+        {"an 11:6 run of sixteenths over a dotted quarter, then an eighth",
+         480,
+         MxTupletRun("16th", 11, 6, {66, 65, 66, 65, 66, 65, 66, 65, 66, 65, 65}) +
+             MxNote("D4", 240, "<type>eighth</type>"),
+         {{0, 256},
+          {140, 256},
+          {279, 256},
+          {419, 256},
+          {559, 256},
+          {698, 256},
+          {838, 256},
+          {977, 256},
+          {1117, 256},
+          {1257, 256},
+          {1396, 256},
+          {1536, 512}},
+         {{0, {MxTupletDefinition{11, 256, 6, 256}}}},
+         1},
+        {"a 13:8 run of thirty-seconds over a quarter",
+         96,
+         MxTupletRun("32nd", 13, 8, {8, 7, 8, 7, 8, 7, 8, 7, 8, 7, 7, 7, 7}) + MxNote("D4", 96, quarter),
+         {{0, 128},
+          {79, 128},
+          {158, 128},
+          {236, 128},
+          {315, 128},
+          {394, 128},
+          {473, 128},
+          {551, 128},
+          {630, 128},
+          {709, 128},
+          {788, 128},
+          {866, 128},
+          {945, 128},
+          {1024, 1024}},
+         {{0, {MxTupletDefinition{13, 128, 8, 128}}}},
+         1},
+        {"a tuplet of 7:4 sixteenths opens a triplet of quarters (21:8 inside 3:2)",
+         480,
+         MxTupletRun("16th", 21, 8, {46, 46, 45, 46, 45, 46, 45}) + MxTupletRun("quarter", 3, 2, {320, 320}) +
+             MxNote("D4", 960, "<type>half</type>"),
+         {{0, 256},
+          {98, 256},
+          {195, 256},
+          {293, 256},
+          {390, 256},
+          {488, 256},
+          {585, 256},
+          {683, 1024},
+          {1365, 1024},
+          {2048, 2048}},
+         {{0, {MxTupletDefinition{3, 1024, 2, 1024}, MxTupletDefinition{7, 256, 4, 256}}}},
+         2},
+        {"a dotted eighth in a triplet of quarters takes its dot",
+         2,
+         MxNote("C5", 1, "<type>eighth</type><dot/>" + MxInTuplet(3, 2)) +
+             MxNote("D5", 1, "<type>16th</type>" + MxInTuplet(3, 2)) + MxTupletRun("quarter", 3, 2, {1, 2}),
+         {{0, 768}, {512, 256}, {683, 1024}, {1365, 1024}},
+         {{0, {MxTupletDefinition{3, 1024, 2, 1024}}}},
+         1},
+        {"a triplet of eighths with durations that divide the unit places as before",
+         3,
+         MxTupletRun("eighth", 3, 2, {1, 1, 1}) + MxNote("D4", 3, quarter),
+         {{0, 512}, {341, 512}, {683, 512}, {1024, 1024}},
+         {{0, {MxTupletDefinition{3, 512, 2, 512}}}},
+         1},
+        {"a sextuplet keeps the counts of <time-modification>",
+         6,
+         MxTupletRun("16th", 6, 4, {1, 1, 1, 1, 1, 1}),
+         {{0, 256}, {171, 256}, {341, 256}, {512, 256}, {683, 256}, {853, 256}},
+         {{0, {MxTupletDefinition{6, 256, 4, 256}}}},
+         1},
+        {"a triplet of dotted quarters falls on whole units",
+         1,
+         MxNote("C5", 1, "<type>quarter</type><dot/>" + MxInTuplet(3, 2)) +
+             MxNote("D5", 1, "<type>quarter</type><dot/>" + MxInTuplet(3, 2)) +
+             MxNote("E5", 1, "<type>quarter</type><dot/>" + MxInTuplet(3, 2)),
+         {{0, 1536}, {1024, 1536}, {2048, 1536}},
+         {{0, {MxTupletDefinition{3, 1536, 2, 1536}}}},
+         0},
+    };
+    for (const MxRoundedTupletCase& row : cases) {
+        MxImported imported = MxImport(MxScore(MxPart(MxMeasure(MxDivisions(row.divisions) + row.notes))));
+        ASSERT_TRUE(imported.ok) << row.name << ": " << imported.error;
+        const std::vector<EXENTRY>& cell = MxCell(imported.document, 1, 1, 0);
+        EXPECT_EQ(MxTimes(cell), row.layer0) << row.name;
+        for (size_t i = 0; i < cell.size(); ++i) {
+            auto expected = row.tuplets.find(i);
+            EXPECT_EQ(MxTupletsOf(imported.document, cell[i].entryNumber),
+                      expected == row.tuplets.end() ? std::vector<MxTupletDefinition>{} : expected->second)
+                << row.name << ", entry " << i;
+        }
+        EXPECT_EQ(imported.report.roundedTuplets, row.rounded) << row.name;
+        EXPECT_EQ(imported.report.overfullMeasures, 0) << row.name;
+    }
+}
+
+TEST(MusicXmlImportTuplets, ACadenzaOf26In24ShowsTheCountsItsBracketGives) {
+    // 26 thirty-seconds in the time of 24 (three quarters), each written with
+    // one division (eight to the quarter) where it takes 12/13 of one; the
+    // ratio reduced to 13:12 in <time-modification>, the bracket saying 26
+    // and 24 thirty-seconds. Beat 4 stays on its place.
+    std::vector<int> durations(26, 1);
+    std::string bracket =
+        "<notations><tuplet type=\"start\"><tuplet-actual><tuplet-number>26</tuplet-number>"
+        "<tuplet-type>32nd</tuplet-type></tuplet-actual><tuplet-normal><tuplet-number>24</tuplet-number>"
+        "<tuplet-type>32nd</tuplet-type></tuplet-normal></tuplet></notations>";
+    MxImported imported = MxImport(MxScore(MxPart(MxMeasure(
+        MxDivisions(8) + MxTupletRun("32nd", 13, 12, durations, bracket) + MxNote("D4", 8, "<type>quarter</type>")))));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    const std::vector<int> positions = {0,    118,  236,  354,  473,  591,  709,  827,  945,  1063, 1182, 1300, 1418,
+                                        1536, 1654, 1772, 1890, 2009, 2127, 2245, 2363, 2481, 2599, 2718, 2836, 2954};
+    std::vector<std::pair<int, int>> expected;
+    for (int position : positions) expected.emplace_back(position, 128);
+    expected.emplace_back(3072, 1024);
+    const std::vector<EXENTRY>& cell = MxCell(imported.document, 1, 1, 0);
+    EXPECT_EQ(MxTimes(cell), expected);
+    EXPECT_EQ(MxTupletsOf(imported.document, cell[0].entryNumber),
+              (std::vector<MxTupletDefinition>{{26, 128, 24, 128}}));
+    EXPECT_EQ(imported.report.tuplets, 1);
+    EXPECT_EQ(imported.report.roundedTuplets, 1);
+    EXPECT_NE(musicxml::ReportText(imported.report)
+                  .find("tuplets whose inner notes start between the host's units, placed at the nearest: 1\n"),
+              std::string::npos);
+}
+
+TEST(MusicXmlImportTuplets, AVoiceAfterARoundedTupletKeepsItsPlaceBesideTheOthers) {
+    // Voice 1's 7:4 run adds up one division past the beat; voice 2 after the
+    // backup of the whole measure starts at 0, and both end on the barline.
+    std::string time =
+        "<attributes><divisions>160</divisions><time><beats>2</beats><beat-type>4</beat-type></time>"
+        "</attributes>";
+    MxImported imported = MxImport(MxScore(MxPart(MxMeasure(
+        time + MxTupletRun("16th", 7, 4, std::vector<int>(7, 23)) + MxNote("D4", 160, "<type>quarter</type>") +
+        MxMove("backup", 321) + MxNote("C4", 320, "<voice>2</voice><type>half</type>")))));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    EXPECT_EQ(MxTimes(MxCell(imported.document, 1, 1, 0)).back(), (std::pair<int, int>{1024, 1024}));
+    EXPECT_EQ(MxTimes(MxCell(imported.document, 1, 1, 1)), (std::vector<std::pair<int, int>>{{0, 2048}}));
+    EXPECT_EQ(imported.report.overfullMeasures, 0);
+    EXPECT_EQ(imported.report.gapRests, 0);
 }
 
 TEST(MusicXmlImportNotes, ChordIsOneEntryWithNotesInOrderAndEachKindOfMarkOnce) {
@@ -323,8 +532,9 @@ TEST(MusicXmlImportNotes, UnpitchedNotesAndMicrotonalAlterations) {
     // Bass clef: a display pitch is placed through the clef; an unpitched note
     // without one sits on the middle line whatever the clef.
     std::string body = "<attributes><divisions>1</divisions><clef><sign>F</sign><line>4</line></clef></attributes>" +
-                       std::string("<note><unpitched><display-step>G</display-step><display-octave>2</display-octave>"
-                                   "</unpitched><duration>1</duration></note>") +
+                       std::string(
+                           "<note><unpitched><display-step>G</display-step><display-octave>2</display-octave>"
+                           "</unpitched><duration>1</duration></note>") +
                        "<note><unpitched/><duration>1</duration></note>" +
                        "<note><pitch><step>C</step><alter>0.5</alter><octave>3</octave></pitch><duration>1</duration>"
                        "</note>" +
@@ -359,10 +569,10 @@ TEST(MusicXmlImportNotes, FlagsOfStemsBeamsAndRests) {
 }
 
 TEST(MusicXmlImportStaves, TwoStaffPartAndTheNextPartGetStavesInScoreOrder) {
-    std::string piano = MxPart(MxMeasure("<attributes><divisions>1</divisions><staves>2</staves></attributes>" +
-                                         MxNote("C5", 4, "<staff>1</staff>") + MxMove("backup", 4) +
-                                         MxNote("C3", 4, "<staff>2</staff>")),
-                               "P1");
+    std::string piano = MxPart(
+        MxMeasure("<attributes><divisions>1</divisions><staves>2</staves></attributes>" +
+                  MxNote("C5", 4, "<staff>1</staff>") + MxMove("backup", 4) + MxNote("C3", 4, "<staff>2</staff>")),
+        "P1");
     std::string violin = MxPart(MxMeasure(MxDivisions(1) + MxNote("G4", 4)) + MxMeasure(MxNote("A4", 4), "2"), "P2");
     MxImported imported = MxImport(MxScore(piano + violin));
     ASSERT_TRUE(imported.ok) << imported.error;
@@ -380,8 +590,9 @@ TEST(MusicXmlImportVoices, VoicesOfAStaffBecomeLayersInVoiceOrder) {
     // Voice 10 comes after voice 2 (numbers, not text); the second staff's
     // voice 5 is its first layer.
     std::string body = "<attributes><divisions>1</divisions><staves>2</staves></attributes>" +
-                       MxNote("C5", 4, "<voice>10</voice>") + MxMove("backup", 4) + MxNote("E4", 4, "<voice>2</voice>") +
-                       MxMove("backup", 4) + MxNote("C3", 4, "<voice>5</voice><staff>2</staff>");
+                       MxNote("C5", 4, "<voice>10</voice>") + MxMove("backup", 4) +
+                       MxNote("E4", 4, "<voice>2</voice>") + MxMove("backup", 4) +
+                       MxNote("C3", 4, "<voice>5</voice><staff>2</staff>");
     MxImported imported = MxImport(MxScore(MxPart(MxMeasure(body))));
     ASSERT_TRUE(imported.ok) << imported.error;
     ASSERT_EQ(MxCell(imported.document, 1, 1, 0).size(), 1u);
@@ -389,7 +600,8 @@ TEST(MusicXmlImportVoices, VoicesOfAStaffBecomeLayersInVoiceOrder) {
     ASSERT_EQ(MxCell(imported.document, 1, 1, 1).size(), 1u);
     EXPECT_EQ(MxV(MxCell(imported.document, 1, 1, 1)[0].notes[0].displacement), 7);  // C5, voice 10
     EXPECT_EQ(MxCell(imported.document, 1, 2, 0).size(), 1u);
-    EXPECT_EQ(imported.report.layersByStaff.at(1), (std::vector<std::string>{"voice 2 in layer 0", "voice 10 in layer 1"}));
+    EXPECT_EQ(imported.report.layersByStaff.at(1),
+              (std::vector<std::string>{"voice 2 in layer 0", "voice 10 in layer 1"}));
     EXPECT_EQ(imported.report.layersByStaff.at(2), (std::vector<std::string>{"voice 5 in layer 0"}));
 }
 
@@ -397,9 +609,9 @@ std::string MxInVoice(int voice) { return "<voice>" + std::to_string(voice) + "<
 
 struct MxPackingCase {
     const char* name;
-    std::vector<std::string> measures;  // bodies, divisions 1
+    std::vector<std::string> measures;                                      // bodies, divisions 1
     std::map<std::pair<int, int>, std::vector<std::pair<int, int>>> cells;  // measure, layer: times
-    std::vector<std::string> staff1;    // the report's words on staff 1
+    std::vector<std::string> staff1;                                        // the report's words on staff 1
     int packedMeasures;
 };
 
@@ -423,7 +635,8 @@ TEST(MusicXmlImportVoices, VoicesThatTakeTurnsShareALayer) {
          {"voice 1 in layer 0", "voice 2 in layer 0 (1 measure), layer 1 (1 measure)"},
          0},
         {"a rest takes its time in the layer like a note",
-         {MxNote("C5", 2, MxInVoice(1)) + MxRest(2, MxInVoice(1)) + MxMove("backup", 2) + MxNote("C4", 2, MxInVoice(2))},
+         {MxNote("C5", 2, MxInVoice(1)) + MxRest(2, MxInVoice(1)) + MxMove("backup", 2) +
+          MxNote("C4", 2, MxInVoice(2))},
          {{{1, 0}, {{0, 2048}, {2048, -2048}}}, {{1, 1}, {{0, -2048}, {2048, 2048}}}},
          {"voice 1 in layer 0", "voice 2 in layer 1"},
          0},
@@ -450,11 +663,12 @@ TEST(MusicXmlImportVoices, VoicesThatTakeTurnsShareALayer) {
 TEST(MusicXmlImportLeniency, MovesPastTheMeasureStopAtItsBoundsAndAreCounted) {
     // A backup 1 division past the start; under 2/4, a forward past the end
     // leaves voice 3's note at the end of the measure (overfull, as written).
-    std::string time = "<attributes><divisions>2</divisions><time><beats>2</beats><beat-type>4</beat-type></time>"
-                       "</attributes>";
-    MxImported imported = MxImport(MxScore(MxPart(MxMeasure(
-        time + MxNote("C5", 4, MxInVoice(1)) + MxMove("backup", 5) + MxNote("C4", 4, MxInVoice(2)) +
-        MxMove("forward", 3) + MxNote("E4", 1, MxInVoice(3))))));
+    std::string time =
+        "<attributes><divisions>2</divisions><time><beats>2</beats><beat-type>4</beat-type></time>"
+        "</attributes>";
+    MxImported imported = MxImport(MxScore(
+        MxPart(MxMeasure(time + MxNote("C5", 4, MxInVoice(1)) + MxMove("backup", 5) + MxNote("C4", 4, MxInVoice(2)) +
+                         MxMove("forward", 3) + MxNote("E4", 1, MxInVoice(3))))));
     ASSERT_TRUE(imported.ok) << imported.error;
     EXPECT_EQ(MxTimes(MxCell(imported.document, 1, 1, 1)), (std::vector<std::pair<int, int>>{{0, 2048}}));
     EXPECT_EQ(MxTimes(MxCell(imported.document, 1, 1, 0)),
@@ -468,11 +682,12 @@ TEST(MusicXmlImportLeniency, MovesPastTheMeasureStopAtItsBoundsAndAreCounted) {
 TEST(MusicXmlImportLeniency, AForwardFromNotesPastTheEndStopsAtTheirEnd) {
     // Voice 1 runs a quarter past 2/4; voice 2's forward stops where voice 1
     // ends, not at the time signature's end, which lies behind it.
-    std::string time = "<attributes><divisions>1</divisions><time><beats>2</beats><beat-type>4</beat-type></time>"
-                       "</attributes>";
-    MxImported imported = MxImport(MxScore(MxPart(MxMeasure(
-        time + MxNote("C5", 3, MxInVoice(1)) + MxMove("backup", 3) + MxNote("C4", 1, MxInVoice(2)) +
-        MxMove("forward", 3) + MxNote("D4", 1, MxInVoice(2))))));
+    std::string time =
+        "<attributes><divisions>1</divisions><time><beats>2</beats><beat-type>4</beat-type></time>"
+        "</attributes>";
+    MxImported imported = MxImport(MxScore(
+        MxPart(MxMeasure(time + MxNote("C5", 3, MxInVoice(1)) + MxMove("backup", 3) + MxNote("C4", 1, MxInVoice(2)) +
+                         MxMove("forward", 3) + MxNote("D4", 1, MxInVoice(2))))));
     ASSERT_TRUE(imported.ok) << imported.error;
     EXPECT_EQ(MxTimes(MxCell(imported.document, 1, 1, 1)),
               (std::vector<std::pair<int, int>>{{0, 1024}, {1024, -2048}, {3072, 1024}}));
@@ -490,7 +705,8 @@ TEST(MusicXmlImportLeniency, APartWithoutDivisionsIsReadAtOneDivisionPerQuarter)
     EXPECT_EQ(imported.report.partsNotInPartList, std::vector<std::string>{"P2"});
     EXPECT_EQ(imported.report.staffNames, 1);
     std::string text = musicxml::ReportText(imported.report);
-    EXPECT_NE(text.find("part P2: durations before any <divisions>, read at 1 division per quarter\n"), std::string::npos)
+    EXPECT_NE(text.find("part P2: durations before any <divisions>, read at 1 division per quarter\n"),
+              std::string::npos)
         << text;
     EXPECT_NE(text.find("part P2: not in the part list, imported without a name\n"), std::string::npos) << text;
 }
@@ -511,8 +727,8 @@ TEST(MusicXmlImportClefs, DisplacementFollowsTheClefInEffect) {
         {"alto: middle C on the middle line", "<clef><sign>C</sign><line>3</line></clef>", "C4", 6, 1, -6},
         {"tenor", "<clef><sign>C</sign><line>4</line></clef>", "C4", 8, 2, -8},
         {"bass: G2 on the bottom line", "<clef><sign>F</sign><line>4</line></clef>", "G2", 2, 3, -12},
-        {"treble an octave down", "<clef><sign>G</sign><line>2</line><clef-octave-change>-1</clef-octave-change></clef>",
-         "C4", 7, 5, -7},
+        {"treble an octave down",
+         "<clef><sign>G</sign><line>2</line><clef-octave-change>-1</clef-octave-change></clef>", "C4", 7, 5, -7},
         {"a clef outside the standard set gets the next number", "<clef><sign>G</sign><line>1</line></clef>", "G4", 2,
          6, 2},
     };
@@ -524,8 +740,8 @@ TEST(MusicXmlImportClefs, DisplacementFollowsTheClefInEffect) {
         const EXENTRY& entry = MxCell(imported.document, 1, 1, 0).at(0);
         EXPECT_EQ(MxV(entry.clef), row.clefNumber) << row.name;
         EXPECT_EQ(MxV(entry.notes[0].displacement), row.displacement) << row.name;
-        const std::vector<uint8_t>* definition = imported.document.records.Find(
-            NX_TAG_CLEF_DEF, simhost::OtherKey(static_cast<uint16_t>(row.clefNumber)));
+        const std::vector<uint8_t>* definition =
+            imported.document.records.Find(NX_TAG_CLEF_DEF, simhost::OtherKey(static_cast<uint16_t>(row.clefNumber)));
         ASSERT_NE(definition, nullptr) << row.name;
         ASSERT_EQ(definition->size(), sizeof(EDTClefDef)) << row.name;
         EXPECT_EQ(pdk::ReadPacked<int16_t>(definition->data(), 0), row.offset) << row.name;
@@ -566,8 +782,9 @@ TEST(MusicXmlImportArticulations, EachKindMapsToItsDefinition) {
         {"detached-legato is the staccato+tenuto composite", MxNote("C5", 1, MxMarks("<detached-legato/>")), {6}, {}},
         {"a pair keeps its order", MxNote("C5", 1, MxMarks("<accent/><staccato/>")), {3, 1}, {}},
         {"marks without a definition are counted",
-         MxNote("C5", 1, "<notations><fermata/>" + std::string("<articulations><staccatissimo/><tenuto/>") +
-                             "<staccatissimo/></articulations></notations>"),
+         MxNote("C5", 1,
+                "<notations><fermata/>" + std::string("<articulations><staccatissimo/><tenuto/>") +
+                    "<staccatissimo/></articulations></notations>"),
          {2},
          {{"fermata", 1}, {"staccatissimo", 2}}},
         {"marks on a rest", MxRest(1, MxMarks("<tenuto/>")), {2}, {}},
@@ -599,7 +816,8 @@ TEST(MusicXmlImportArticulations, DocumentHoldsTheSinglesAndTheCompositesOfTheir
     // The articulation sits at its definition's default vertical position.
     const std::vector<uint8_t>& staccato =
         *imported.document.records.Find(NX_TAG_ARTICULATION_DEF, simhost::OtherKey(1));
-    const std::vector<uint8_t>& placed = *imported.document.records.Find(NX_TAG_ARTICULATION, simhost::EntryDetailKey(1, 0));
+    const std::vector<uint8_t>& placed =
+        *imported.document.records.Find(NX_TAG_ARTICULATION, simhost::EntryDetailKey(1, 0));
     EXPECT_EQ(placed[6], staccato[20]);
     EXPECT_EQ(placed[7], staccato[21]);
 }
@@ -607,13 +825,15 @@ TEST(MusicXmlImportArticulations, DocumentHoldsTheSinglesAndTheCompositesOfTheir
 TEST(MusicXmlImportForms, TimewiseScoreImportsLikeItsPartwiseForm) {
     std::string n1 = MxNote("C4", 2, MxMarks("<staccato/><accent/>")) + MxNote("D4", 2);
     std::string n2 = MxNote("E4", 4, "<voice>1</voice>");
-    std::string partwise = MxScore(MxPart(MxMeasure(MxDivisions(1) + n1) + MxMeasure(n2, "2"), "A") +
-                                   MxPart(MxMeasure(MxDivisions(2) + MxNote("G4", 8)) + MxMeasure(MxRest(8), "2"), "B"));
-    std::string timewise = "<score-timewise version=\"4.0\">"
-                           "<measure number=\"1\"><part id=\"A\">" + MxDivisions(1) + n1 +
-                           "</part><part id=\"B\">" + MxDivisions(2) + MxNote("G4", 8) +
-                           "</part></measure><measure number=\"2\"><part id=\"A\">" + n2 + "</part><part id=\"B\">" +
-                           MxRest(8) + "</part></measure></score-timewise>";
+    std::string partwise =
+        MxScore(MxPart(MxMeasure(MxDivisions(1) + n1) + MxMeasure(n2, "2"), "A") +
+                MxPart(MxMeasure(MxDivisions(2) + MxNote("G4", 8)) + MxMeasure(MxRest(8), "2"), "B"));
+    std::string timewise =
+        "<score-timewise version=\"4.0\">"
+        "<measure number=\"1\"><part id=\"A\">" +
+        MxDivisions(1) + n1 + "</part><part id=\"B\">" + MxDivisions(2) + MxNote("G4", 8) +
+        "</part></measure><measure number=\"2\"><part id=\"A\">" + n2 + "</part><part id=\"B\">" + MxRest(8) +
+        "</part></measure></score-timewise>";
     MxImported fromPartwise = MxImport(partwise);
     MxImported fromTimewise = MxImport(timewise);
     ASSERT_TRUE(fromPartwise.ok) << fromPartwise.error;
@@ -624,9 +844,9 @@ TEST(MusicXmlImportForms, TimewiseScoreImportsLikeItsPartwiseForm) {
 }
 
 TEST(MusicXmlImportForms, TimewisePartMissingFromAMeasureKeepsItsLaterMeasuresInPlace) {
-    std::string timewise = "<score-timewise><measure number=\"1\"><part id=\"A\">" + MxDivisions(1) +
-                           MxNote("C4", 4) + "</part></measure><measure number=\"2\"><part id=\"A\">" +
-                           MxNote("D4", 4) + "</part><part id=\"B\">" + MxDivisions(1) + MxNote("E4", 4) +
+    std::string timewise = "<score-timewise><measure number=\"1\"><part id=\"A\">" + MxDivisions(1) + MxNote("C4", 4) +
+                           "</part></measure><measure number=\"2\"><part id=\"A\">" + MxNote("D4", 4) +
+                           "</part><part id=\"B\">" + MxDivisions(1) + MxNote("E4", 4) +
                            "</part></measure></score-timewise>";
     MxImported imported = MxImport(timewise);
     ASSERT_TRUE(imported.ok) << imported.error;
@@ -636,9 +856,10 @@ TEST(MusicXmlImportForms, TimewisePartMissingFromAMeasureKeepsItsLaterMeasuresIn
 }
 
 TEST(MusicXmlImportReport, SkippedThingsAreCounted) {
-    std::string directions = "<direction><direction-type><dynamics/></direction-type></direction>"
-                             "<direction><direction-type><words>  </words></direction-type></direction>"
-                             "<direction><direction-type><wedge type=\"crescendo\"/></direction-type></direction>";
+    std::string directions =
+        "<direction><direction-type><dynamics/></direction-type></direction>"
+        "<direction><direction-type><words>  </words></direction-type></direction>"
+        "<direction><direction-type><wedge type=\"crescendo\"/></direction-type></direction>";
     std::string measures =
         MxMeasure(MxDivisions(1) + directions + MxNote("C4", 4) + "<barline><bar-style>dotted</bar-style></barline>",
                   "1") +
@@ -698,12 +919,12 @@ std::string MxFullName(const simhost::Document& document, int staff) {
 }
 
 TEST(MusicXmlImportTexts, PartNamesBecomeTheFullNamesOfTheirFirstStaves) {
-    std::string list = "<part-list><score-part id=\"P1\"><part-name>Fl\xC3\xBBte</part-name></score-part>"
-                       "<score-part id=\"P2\"><part-name>Piano</part-name></score-part>"
-                       "<score-part id=\"P3\"><part-name> </part-name></score-part></part-list>";
-    std::string piano = MxPart(MxMeasure("<attributes><divisions>1</divisions><staves>2</staves></attributes>" +
-                                         MxNote("C4", 4)),
-                               "P2");
+    std::string list =
+        "<part-list><score-part id=\"P1\"><part-name>Fl\xC3\xBBte</part-name></score-part>"
+        "<score-part id=\"P2\"><part-name>Piano</part-name></score-part>"
+        "<score-part id=\"P3\"><part-name> </part-name></score-part></part-list>";
+    std::string piano = MxPart(
+        MxMeasure("<attributes><divisions>1</divisions><staves>2</staves></attributes>" + MxNote("C4", 4)), "P2");
     MxImported imported = MxImport(MxScore(list + MxPart(MxMeasure(MxDivisions(1) + MxNote("C5", 4))) + piano +
                                            MxPart(MxMeasure(MxDivisions(1) + MxNote("C3", 4)), "P3")));
     ASSERT_TRUE(imported.ok) << imported.error;
@@ -794,26 +1015,60 @@ std::string MxKey(int fifths, const char* mode = nullptr) {
 TEST(MusicXmlImportMeasures, EveryMeasureRecordHoldsTheSignaturesInEffect) {
     // Measure 1 sets 3/4 in C minor (3 flats), measure 2 goes on, measure 3
     // changes to 6/8 in D major; the second part's transposed key differs.
-    std::string first = MxMeasure(MxDivisions(1) + MxAttributes(MxKey(-3, "minor") + MxTime("3", "4")) + MxNote("C4", 3)) +
-                        MxMeasure(MxNote("C4", 3), "2") +
-                        MxMeasure(MxAttributes(MxKey(2) + MxTime("6", "8")) + MxNote("C4", 3), "3");
-    std::string second = MxMeasure(MxDivisions(1) + MxAttributes(MxKey(0, "minor") + MxTime("3", "4")) + MxNote("C4", 3));
+    std::string first =
+        MxMeasure(MxDivisions(1) + MxAttributes(MxKey(-3, "minor") + MxTime("3", "4")) + MxNote("C4", 3)) +
+        MxMeasure(MxNote("C4", 3), "2") + MxMeasure(MxAttributes(MxKey(2) + MxTime("6", "8")) + MxNote("C4", 3), "3");
+    std::string second =
+        MxMeasure(MxDivisions(1) + MxAttributes(MxKey(0, "minor") + MxTime("3", "4")) + MxNote("C4", 3));
     MxImported imported = MxImport(MxScore(MxPart(first) + MxPart(second, "P2")));
     ASSERT_TRUE(imported.ok) << imported.error;
     const int cMinor = 0x0100 | 0xFD;
-    const std::vector<MxSignatures> expected = {
-        {cMinor, 3, 1024, 0x0C00}, {cMinor, 3, 1024, 0}, {2, 6, 512, 0x0C00}};
+    const std::vector<MxSignatures> expected = {{cMinor, 3, 1024, 0x0C00}, {cMinor, 3, 1024, 0}, {2, 6, 512, 0x0C00}};
     EXPECT_EQ(MxMeasureSignatures(imported.document), expected);
     EXPECT_EQ(imported.report.measureRecords, 3);
     EXPECT_EQ(imported.report.timeSignatures, 2);
     EXPECT_EQ(imported.report.keySignatures, 2);
-    EXPECT_EQ(imported.report.skipped,
-              (std::vector<std::pair<std::string, int>>{{"key and time signatures that differ from an earlier part's", 1}}));
+    EXPECT_EQ(
+        imported.report.skipped,
+        (std::vector<std::pair<std::string, int>>{{"key and time signatures that differ from an earlier part's", 1}}));
     // A score file keeps them.
     simhost::Document again;
     std::string error;
     ASSERT_TRUE(simhost::ReadScore(simhost::WriteScore(imported.document, {}), "score.json", again, error)) << error;
     EXPECT_EQ(MxMeasureSignatures(again), expected);
+}
+
+TEST(MusicXmlImportMeasures, EveryMeasureIsAsLongAsItsTimeSignaturePickUpsTheirNotes) {
+    // A pick-up in 3/4 (the second part's dotted quarter is its longest
+    // note), a change to 6/8 with a measure outside the count after it, a
+    // dotted eighth's pick-up into 2/4, and a 2/4 measure that is short but
+    // counted, which keeps its signature.
+    auto implicit = [](const std::string& body, const char* number) {
+        return std::string("<measure number=\"") + number + "\" implicit=\"yes\">" + body + "</measure>";
+    };
+    std::string first = implicit(MxDivisions(2) + MxAttributes(MxTime("3", "4")) + MxNote("C4", 2), "0") +
+                        MxMeasure(MxNote("C4", 2) + MxNote("D4", 2) + MxNote("E4", 2), "1") +
+                        MxMeasure(MxAttributes(MxTime("6", "8")) + MxNote("C4", 6), "2") +
+                        implicit(MxNote("C4", 1) + MxNote("D4", 1), "X1") +
+                        implicit(MxDivisions(4) + MxAttributes(MxTime("2", "4")) + MxNote("C4", 3), "X2") +
+                        MxMeasure(MxNote("C4", 4), "3");
+    std::string second = MxMeasure(MxDivisions(2) + MxNote("G3", 3));
+    MxImported imported = MxImport(MxScore(MxPart(first) + MxPart(second, "P2")));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    const std::vector<MxSignatures> records = {{0, 3, 512, 0x0400}, {0, 3, 1024, 0},     {0, 6, 512, 0x0400},
+                                               {0, 2, 512, 0},      {0, 3, 256, 0x0400}, {0, 2, 1024, 0}};
+    EXPECT_EQ(MxMeasureSignatures(imported.document), records);
+    // The substitute host answers the same lengths for the measures' frames.
+    const std::vector<int32_t> lengths = {1536, 3072, 3072, 1024, 768, 2048};
+    for (size_t m = 0; m < lengths.size(); ++m) {
+        EXPECT_EQ(simhost::MeasureLength(imported.document, static_cast<int16_t>(m + 1)), lengths[m])
+            << "measure " << m + 1;
+    }
+    EXPECT_EQ(imported.report.shortMeasures, 3);
+    EXPECT_EQ(imported.report.timeSignatures, 3);
+    EXPECT_NE(musicxml::ReportText(imported.report)
+                  .find("pick-ups shorter than their time signature, kept at their length: 3\n"),
+              std::string::npos);
 }
 
 struct MxSignatureCase {
@@ -831,13 +1086,18 @@ TEST(MusicXmlImportMeasures, SignaturesTheHostCannotHoldAreCounted) {
         {"a beat type off the host's units", MxTime("4", "3"), {0, 0, 0, 0}, "time signatures the host cannot hold"},
         {"beats that are no number", MxTime("x", "4"), {0, 0, 0, 0}, "time signatures the host cannot hold"},
         {"seven sharps", MxKey(7), {7, 0, 0, 0x0800}, nullptr},
-        {"a dorian mode", MxKey(-1, "dorian"), {0xFF, 0, 0, 0x0800},
+        {"a dorian mode",
+         MxKey(-1, "dorian"),
+         {0xFF, 0, 0, 0x0800},
          "key modes other than major and minor (kept as major)"},
-        {"a key without fifths", "<key><key-step>C</key-step><key-alter>1</key-alter></key>", {0, 0, 0, 0},
+        {"a key without fifths",
+         "<key><key-step>C</key-step><key-alter>1</key-alter></key>",
+         {0, 0, 0, 0},
          "key signatures the host cannot hold"},
     };
     for (const MxSignatureCase& row : cases) {
-        MxImported imported = MxImport(MxOneMeasure(MxAttributes(row.attributes) + MxNote("C4", 1)));
+        // A whole note: a first measure that its notes do not fill is a pick-up.
+        MxImported imported = MxImport(MxOneMeasure(MxAttributes(row.attributes) + MxNote("C4", 4)));
         ASSERT_TRUE(imported.ok) << row.name << ": " << imported.error;
         EXPECT_EQ(MxMeasureSignatures(imported.document), std::vector<MxSignatures>{row.measure1}) << row.name;
         auto wanted = row.skipped == nullptr ? std::vector<std::pair<std::string, int>>{}
@@ -888,7 +1148,8 @@ TEST(MusicXmlImportMeasures, MeasureNumbersBecomeRegions) {
 
 TEST(MusicXmlImportMeasures, TheLastRegionReachesTheLongestPart) {
     std::string first = MxPart(MxMeasure(MxDivisions(1) + MxNote("C4", 4), "1"));
-    std::string second = MxPart(MxMeasure(MxDivisions(1) + MxNote("C4", 4), "1") + MxMeasure(MxNote("C4", 4), "2"), "P2");
+    std::string second =
+        MxPart(MxMeasure(MxDivisions(1) + MxNote("C4", 4), "1") + MxMeasure(MxNote("C4", 4), "2"), "P2");
     MxImported imported = MxImport(MxScore(first + second));
     ASSERT_TRUE(imported.ok) << imported.error;
     simhost::MeasureNumberRegion region;
@@ -946,13 +1207,13 @@ TEST(MusicXmlImportExpressions, DynamicsAndWordsBecomeExpressionsOnTheirStaves) 
     };
     std::string flute = MxPart(MxMeasure(MxDivisions(1) + direction("<dynamics><p/></dynamics>") + MxNote("C5", 4)) +
                                MxMeasure(MxNote("C5", 4, "<notations><dynamics><sf/><p/></dynamics></notations>")));
-    std::string piano = MxPart(
-        MxMeasure("<attributes><divisions>1</divisions><staves>2</staves></attributes>" +
-                  direction("<words>con </words><words font-style=\"italic\">brio</words>", "2") +
-                  direction("<dynamics><p/></dynamics>", "1") + MxNote("C4", 4)) +
-            MxMeasure(direction("<dynamics><other-dynamics>pocof</other-dynamics></dynamics><words>p</words>") +
-                      MxNote("C4", 4)),
-        "P2");
+    std::string piano =
+        MxPart(MxMeasure("<attributes><divisions>1</divisions><staves>2</staves></attributes>" +
+                         direction("<words>con </words><words font-style=\"italic\">brio</words>", "2") +
+                         direction("<dynamics><p/></dynamics>", "1") + MxNote("C4", 4)) +
+                   MxMeasure(direction("<dynamics><other-dynamics>pocof</other-dynamics></dynamics><words>p</words>") +
+                             MxNote("C4", 4)),
+               "P2");
     MxImported imported = MxImport(MxScore(flute + piano));
     ASSERT_TRUE(imported.ok) << imported.error;
     EXPECT_EQ(MxExpressions(imported.document), (std::vector<MxExpression>{
@@ -988,8 +1249,9 @@ TEST(MusicXmlImportRefusals, BadScoresAreRefusedWithPlaceAndReasonAndLeaveTheDoc
         if (voice > 1) fiveVoices += MxMove("backup", voice == 5 ? 1 : 2);
         fiveVoices += MxNote("C4", voice == 5 ? 1 : 2, "<voice>" + std::to_string(voice) + "</voice>");
     }
-    std::string triplet = "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
-                           "</time-modification>";
+    std::string triplet =
+        "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
+        "</time-modification>";
     std::string bigChord = MxNote("C4", 1);
     for (int i = 0; i < 12; ++i) bigChord += MxChordNote("D4", 1);
     const MxRefusalCase cases[] = {
@@ -1005,7 +1267,8 @@ TEST(MusicXmlImportRefusals, BadScoresAreRefusedWithPlaceAndReasonAndLeaveTheDoc
          "<score-timewise><measure><part id=\"A\"/><part id=\"A\"/></measure></score-timewise>",
          "part A appears twice in measure 1"},
         {"a part without an id", MxScore("<part>" + MxMeasure(MxDivisions(1)) + "</part>"), "a <part> without an id"},
-        {"a zero duration", MxOneMeasure(MxNote("C4", 0)), "part P1, measure 1, note 1: duration \"0\" is not a positive number"},
+        {"a zero duration", MxOneMeasure(MxNote("C4", 0)),
+         "part P1, measure 1, note 1: duration \"0\" is not a positive number"},
         {"a note without a duration", MxOneMeasure("<note>" + MxPitch("C4") + "</note>"),
          "part P1, measure 1, note 1: <note> without a <duration>"},
         {"a note without pitch or rest", MxOneMeasure("<note><duration>1</duration></note>"),
@@ -1022,17 +1285,18 @@ TEST(MusicXmlImportRefusals, BadScoresAreRefusedWithPlaceAndReasonAndLeaveTheDoc
         {"five voices sounding at once", MxOneMeasure(fiveVoices),
          "part P1, measure 1, note 5: staff 1 of the part: voice 5 sounds at the same time as a voice in each of the "
          "host's 4 layers (voices 1, 2, 3, 4 in this measure)"},
-        {"a tuplet note written off the host's units",
-         MxScore(MxPart(MxMeasure(MxDivisions(7) + MxNote("C4", 1, triplet)))),
-         "part P1, measure 1, note 1: a note of a 3:2 tuplet is written as 1536/7 units, not a whole number of host "
-         "units (1024 to the quarter)"},
+        {"a tuplet note whose duration is far from its written value",
+         MxScore(MxPart(MxMeasure(MxDivisions(3) + MxNote("C4", 1, "<type>half</type>" + triplet)))),
+         "part P1, measure 1, note 1: a note of a 3:2 tuplet written as 2048 units takes 1365 units in its tuplet, but "
+         "its duration gives 341 units (1024 to the quarter), more than a division apart"},
         {"a chord of 13 notes", MxOneMeasure(bigChord), "part P1, measure 1, note 13: a chord of more than 12 notes"},
         {"a duration beyond an entry", MxOneMeasure(MxNote("C4", 40)),
          "part P1, measure 1, note 1: a duration of 40960 units (1024 to the quarter); an entry holds 1 to 32767"},
         {"a clef that is not MusicXML's", MxOneMeasure("<attributes><clef><sign>X</sign></clef></attributes>"),
          "part P1, measure 1: clef sign \"X\" is not a MusicXML clef"},
         {"the measure's own number is named too",
-         MxScore(MxPart(MxMeasure(MxDivisions(1) + MxNote("C4", 1), "0") + MxMeasure(MxNote("C4", 1, "<staff>3</staff>"), "1"))),
+         MxScore(MxPart(MxMeasure(MxDivisions(1) + MxNote("C4", 1), "0") +
+                        MxMeasure(MxNote("C4", 1, "<staff>3</staff>"), "1"))),
          "part P1, measure 2 (numbered \"1\"), note 1: the note is on staff 3"},
         {"a direction on a staff the part lacks",
          MxOneMeasure("<direction><direction-type><words>dolce</words></direction-type><staff>2</staff></direction>"),
@@ -1041,8 +1305,8 @@ TEST(MusicXmlImportRefusals, BadScoresAreRefusedWithPlaceAndReasonAndLeaveTheDoc
     for (const MxRefusalCase& row : cases) {
         MxImported imported;
         imported.document.measureCount = 77;  // a document that must stay as it was
-        imported.ok = musicxml::ImportMusicXml(row.xml, "score.musicxml", imported.document, imported.report,
-                                               imported.error);
+        imported.ok =
+            musicxml::ImportMusicXml(row.xml, "score.musicxml", imported.document, imported.report, imported.error);
         EXPECT_FALSE(imported.ok) << row.name;
         EXPECT_EQ(imported.error.rfind(std::string("score.musicxml: ") + row.message, 0), 0u)
             << row.name << ": " << imported.error;
@@ -1108,9 +1372,9 @@ protected:
     // A stored score whose bytes changed after they were stored: its text is
     // still MusicXML, only the checksum tells.
     std::string ChangedStoredScore(const std::string& score) {
-        std::string path = Archive("changed.mxl", {{"META-INF/container.xml", Container("<rootfile full-path=\"s.xml\"/>")},
-                                                  {"s.xml", score}},
-                                   true);
+        std::string path =
+            Archive("changed.mxl",
+                    {{"META-INF/container.xml", Container("<rootfile full-path=\"s.xml\"/>")}, {"s.xml", score}}, true);
         Patch(path, "<step>C</step>", "<step>D</step>");
         return path;
     }
@@ -1118,9 +1382,9 @@ protected:
     // A member whose sizes in the archive claim 300 MB once decompressed.
     std::string OversizedMember(const std::string& score) {
         std::string padded = score + std::string(1000, ' ');
-        std::string path = Archive("oversized.mxl", {{"META-INF/container.xml", Container("<rootfile full-path=\"s.xml\"/>")},
-                                                    {"s.xml", padded}},
-                                   true);
+        std::string path = Archive(
+            "oversized.mxl",
+            {{"META-INF/container.xml", Container("<rootfile full-path=\"s.xml\"/>")}, {"s.xml", padded}}, true);
         auto little = [](uint32_t value) {
             return std::string{static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
                                static_cast<char>(value >> 24)};
@@ -1140,11 +1404,12 @@ protected:
 
 TEST_F(MusicXmlImportFiles, CompressedScoreReadsItsRootFile) {
     std::string score = MxOneMeasure(MxNote("C4", 4, MxMarks("<staccato/><tenuto/>")));
-    std::string path = Archive("score.mxl", {{"mimetype", "application/vnd.recordare.musicxml"},
-                                             {"META-INF/container.xml",
-                                              Container("<rootfile full-path=\"\"/><rootfile full-path=\"music/score.xml\" "
-                                                        "media-type=\"application/vnd.recordare.musicxml+xml\"/>")},
-                                             {"music/score.xml", score}});
+    std::string path = Archive(
+        "score.mxl",
+        {{"mimetype", "application/vnd.recordare.musicxml"},
+         {"META-INF/container.xml", Container("<rootfile full-path=\"\"/><rootfile full-path=\"music/score.xml\" "
+                                              "media-type=\"application/vnd.recordare.musicxml+xml\"/>")},
+         {"music/score.xml", score}});
     std::string xml, error;
     ASSERT_TRUE(musicxml::ReadMusicXmlFile(path, xml, error)) << error;
     EXPECT_EQ(xml, score);
@@ -1175,7 +1440,8 @@ TEST_F(MusicXmlImportFiles, BadFilesAreRefusedWithTheirName) {
         {"container without a root file",
          Archive("b.mxl", {{"META-INF/container.xml", Container("")}, {"score.xml", score}}),
          "META-INF/container.xml names no root file"},
-        {"root file missing", Archive("c.mxl", {{"META-INF/container.xml", Container("<rootfile full-path=\"x.xml\"/>")}}),
+        {"root file missing",
+         Archive("c.mxl", {{"META-INF/container.xml", Container("<rootfile full-path=\"x.xml\"/>")}}),
          "\"x.xml\" is not in the archive"},
         {"container not XML", Archive("d.mxl", {{"META-INF/container.xml", "<container"}}),
          "META-INF/container.xml is not well-formed XML: "},
@@ -1220,7 +1486,8 @@ TEST(MusicXmlImportHostile, VoicesThatReadAsOneNumberStayApart) {
 
 TEST(MusicXmlImportHostile, BeatsBeyondAnyMeasureLeaveTheMeasureUntimed) {
     for (const char* beats : {"9223372036854775807+1", "99999999999999999999", "3+-1", "9999+9999"}) {
-        std::string time = std::string("<attributes><time><beats>") + beats + "</beats><beat-type>4</beat-type></time></attributes>";
+        std::string time =
+            std::string("<attributes><time><beats>") + beats + "</beats><beat-type>4</beat-type></time></attributes>";
         MxImported imported = MxImport(MxOneMeasure(time + MxNote("C4", 5)));
         ASSERT_TRUE(imported.ok) << beats << ": " << imported.error;
         EXPECT_EQ(imported.report.overfullMeasures, 0) << beats;
@@ -1232,8 +1499,9 @@ TEST(MusicXmlImportHostile, RefusalsNameTheirPlaceAndStayShort) {
     // starts at 2150400000 units, past the host's signed 32-bit positions.
     std::string stretched;
     for (int i = 0; i < 8; ++i) {
-        stretched += MxNote("C4", 300000, "<time-modification><actual-notes>1</actual-notes>"
-                                          "<normal-notes>10000</normal-notes></time-modification>");
+        stretched += MxNote("C4", 300000,
+                            "<time-modification><actual-notes>1</actual-notes>"
+                            "<normal-notes>10000</normal-notes></time-modification>");
     }
     std::vector<std::string> manyVoices;
     for (int i = 1; i <= 10000; ++i) manyVoices.push_back(std::to_string(i));
@@ -1256,11 +1524,12 @@ TEST(MusicXmlImportHostile, RefusalsNameTheirPlaceAndStayShort) {
          MxScore(MxPart(MxMeasure("<attributes><divisions>1000000000000</divisions></attributes>" + MxNote("C4", 1)))),
          "part P1, measure 1, note 1: durations too fine or too long to place"},
         {"co-prime division changes",
-         MxScore(MxPart(MxMeasure(MxDivisions(1) + MxNote("C4", 1)) +
-                            MxMeasure(MxDivisions(999983) + MxMove("forward", 1) +
+         MxScore(
+             MxPart(MxMeasure(MxDivisions(1) + MxNote("C4", 1)) +
+                        MxMeasure(MxDivisions(999983) + MxMove("forward", 1) +
                                       "<attributes><divisions>999979</divisions></attributes>" + MxMove("forward", 1),
-                                      "2"),
-                        "P7")),
+                                  "2"),
+                    "P7")),
          "part P7, measure 2: durations too fine or too long to place"},
         {"ten thousand voices", MxOneMeasure(MxVoices(manyVoices)),
          "part P1, measure 1, note 5: staff 1 of the part: voice 5 sounds at the same time as a voice in each of the "
