@@ -12,11 +12,18 @@ function flush(as_doc,    i) {
   }
   n = 0
 }
-/^[[:space:]]*\/\// { held[++n] = $0; next }
+/^[[:space:]]*\/\// { if (n == 0) block_start = NR; held[++n] = $0; next }
 {
   code = $0
   is_declaration = code !~ /^[[:space:]]*$/ && code !~ /^[[:space:]]*#/ && code !~ /^[[:space:]]*}/ &&
                    code !~ /^[[:space:]]*(public|private|protected):/
+  # The opening comment of a header describes the file: the file is then
+  # documented, and so its macros, constants and free functions are in the
+  # reference and warned about when they lack a comment.
+  if (n > 0 && block_start == 1) {
+    held[n] = held[n] " \\file"
+    flush(1)
+  }
   flush(is_declaration)
   # A trailing comment on a declaration's line (not inside a string).
   if (code ~ /[;{},][[:space:]]+\/\/ / && code !~ /"[^"]*\/\/[^"]*"/) sub(/[[:space:]]+\/\/ /, "  ///< ", code)
