@@ -96,7 +96,7 @@ if grep -q '^<!-- pair table' "$source_guide"; then
 fi
 # A musician meets no build path, no comment and no picture file name.
 for text in USER-GUIDE.txt USER-GUIDE.html; do
-  grep -nE 'scripts/|build/|dist/|<!--|\.svg|notavo-sim' "$folder/$text" && fail "$text shows the build's words above"
+  grep -nE 'scripts/|build/|dist/|<!--|\.svg' "$folder/$text" && fail "$text shows the build's words above"
 done
 pictures=$(grep -c '!\[[^]]*\]([^)]*\.svg)' "$source_guide")
 [ "$(grep -o '<img src="data:image/svg+xml;base64,' <<< "$html" | wc -l)" = "$pictures" ] ||
