@@ -48,13 +48,20 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 // Articulation: definition, horizontal, vertical, the two words carried.
 const Case kCases[] = {
-    {"HorizontalPositionsBecomeZero", {{1, 12, 5}, {2, -4, 6, 1, 2}}, {{1, 0, 5}, {2, 0, 6, 1, 2}},
+    {"HorizontalPositionsBecomeZero",
+     {{1, 12, 5}, {2, -4, 6, 1, 2}},
+     {{1, 0, 5}, {2, 0, 6, 1, 2}},
      "KQ Template Plugin: 2 articulations moved back over their notes."},
-    {"OneMoved", {{1, 0, 5}, {2, 7, 6}}, {{1, 0, 5}, {2, 0, 6}},
+    {"OneMoved",
+     {{1, 0, 5}, {2, 7, 6}},
+     {{1, 0, 5}, {2, 0, 6}},
      "KQ Template Plugin: 1 articulation moved back over its note."},
     {"AlreadyZeroStays", {{1, 0, 5}}, {{1, 0, 5}}, "KQ Template Plugin: 0 articulations moved back over their notes."},
-    {"EntryWithoutTheFlagIsLeftAlone", {{1, 12, 5}}, {{1, 12, 5}},
-     "KQ Template Plugin: 0 articulations moved back over their notes.", false},
+    {"EntryWithoutTheFlagIsLeftAlone",
+     {{1, 12, 5}},
+     {{1, 12, 5}},
+     "KQ Template Plugin: 0 articulations moved back over their notes.",
+     false},
 };
 
 class TemplatePluginCases : public TemplatePluginTest, public ::testing::WithParamInterface<Case> {};

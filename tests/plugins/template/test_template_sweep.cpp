@@ -82,8 +82,8 @@ TEST_F(TemplatePluginSweep, EveryFailingCallLeavesAPartialRun) {
     for (uint64_t k = 1; k <= calls.size(); ++k) {
         for (const simhost::FaultPlan& plan : {simhost::FaultPlan::Call(k), simhost::FaultPlan::From(k)}) {
             const std::string broken = RunAndCheck(plugin, sweep, plan);
-            const char* mode = plan.mode == simhost::FaultPlan::Mode::Call ? "call k alone fails"
-                                                                            : "every call from k on fails";
+            const char* mode =
+                plan.mode == simhost::FaultPlan::Mode::Call ? "call k alone fails" : "every call from k on fails";
             ASSERT_EQ(broken, "") << sweep.name << ": " << mode << ", k = " << k << " of " << calls.size() << " ("
                                   << pdk::CallbackName(calls[k - 1]) << ")";
         }
