@@ -23,11 +23,11 @@ int32_t ShowDialogItem(void* dialog, uint32_t item, bool show);
 
 // Console services of the diagnostics.
 bool CreateConsole();
-void SetConsoleWindowTitle(const char* title);  // names the console window
-void* FindTopLevelWindow(const char* title);  // the top-level window of that title, or null
-void MoveWindowToBottom(void* window);  // puts the window behind all others
+void SetConsoleWindowTitle(const char* title);               // names the console window
+void* FindTopLevelWindow(const char* title);                 // the top-level window of that title, or null
+void MoveWindowToBottom(void* window);                       // puts the window behind all others
 void WriteStandardOutput(const char* bytes, size_t length);  // writes the bytes to standard output
-void SleepMilliseconds(uint32_t milliseconds);  // waits that long
+void SleepMilliseconds(uint32_t milliseconds);               // waits that long
 void ShowMessageBox(const char* text, const char* caption);  // the window system's message box, or its substitute
 
 #ifndef _WIN32

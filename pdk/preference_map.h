@@ -83,9 +83,12 @@ int32_t OldRecordSize(const PREFERENCE_LOCATION_MAPRECORD* rows, int16_t count);
 // ot records through NX_LoadEData / NX_SaveEData with size 12 and the
 // framework's version code.
 int32_t LoadPrefStruct(const PREFERENCE_LOCATION_MAPRECORD* rows, int16_t count, void* buffer, int32_t* size);
-int32_t SavePrefStruct(const PREFERENCE_LOCATION_MAPRECORD* rows, int16_t count, const void* buffer, int32_t size);  // writes an old structure's fields to its ot records
-int32_t LoadPrefArray(uint32_t otTag, int16_t count, int16_t firstInci, void* buffer, int32_t* size);  // reads an old array from count ot records from firstInci on
-int32_t SavePrefArray(uint32_t otTag, int16_t count, int16_t firstInci, const void* buffer, int32_t size);  // writes an old array to count ot records from firstInci on
+int32_t SavePrefStruct(const PREFERENCE_LOCATION_MAPRECORD* rows, int16_t count, const void* buffer,
+                       int32_t size);  // writes an old structure's fields to its ot records
+int32_t LoadPrefArray(uint32_t otTag, int16_t count, int16_t firstInci, void* buffer,
+                      int32_t* size);  // reads an old array from count ot records from firstInci on
+int32_t SavePrefArray(uint32_t otTag, int16_t count, int16_t firstInci, const void* buffer,
+                      int32_t size);  // writes an old array to count ot records from firstInci on
 
 // The nine structure tables, for inspection.
 struct PrefStructTable {
