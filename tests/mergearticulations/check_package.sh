@@ -72,7 +72,7 @@ link=$("$objcopy" --dump-section .gnu_debuglink="$unpacked/link" "$dll" "$unpack
 [ "$link" = "$name.dll.debug" ] || fail "the DLL's debug link names \"$link\", not $name.dll.debug"
 "$objdump" -h "$debug_file" 2>/dev/null | grep -q ' \.debug_info ' || fail "$debug_file holds no debug information"
 bash "$here/check_imports.sh" "$dll" || status=1
-bash "$here/check_version_resource.sh" "$dll" "$version" || status=1
+bash "$here/check_version_resource.sh" "$dll" "$version" "$product" || status=1
 bash "$here/check_windows_version.sh" "$dll" || status=1
 
 # Text files: Windows line ends throughout.
