@@ -77,9 +77,11 @@ echo "add_subdirectory($folder)" >> "$root/tests/plugins/CMakeLists.txt"
 
 cat <<DONE
 new plug-in $name ("$menu"):
-  plugins/$folder/        plugin.cpp (its menu item), run.h and run.cpp (what it does), CMakeLists.txt,
-                          user-guide.md and CHANGELOG.md (for its release zip)
-  tests/plugins/$folder/  test_$folder.cpp (a table test), test_${folder}_sweep.cpp (the fault sweep)
+  plugins/$folder/
+    plugin.cpp (its menu item), run.h and run.cpp (what it does), CMakeLists.txt,
+    user-guide.md and CHANGELOG.md (for its release zip: rewrite the guide for musicians)
+  tests/plugins/$folder/
+    test_$folder.cpp (a table test), test_${folder}_sweep.cpp (the fault sweep)
 Build what you need (the plug-in, its tests, notavo-sim, notavo-validate) and test it:
   bash scripts/build-plugin.sh $name
   ctest --preset dev -R ${folder}_tests
