@@ -1,4 +1,5 @@
-# notavo_add_plugin(NAME SOURCES ... MENU_TEXT text [DESCRIPTION text] [LIBS ...])
+# notavo_add_plugin(NAME SOURCES ... MENU_TEXT text [DESCRIPTION text]
+#                   [LONG_DESCRIPTION] [LIBS ...])
 #
 # Builds a plug-in library named NAME: NAME.so on POSIX, NAME.dll on Windows,
 # without the "lib" prefix, whose only exports are the six entry points
@@ -12,6 +13,13 @@
 #   into the host with no run-time DLL beside it, and gives it a version
 #   resource of its own: the project version, MENU_TEXT as the product name,
 #   DESCRIPTION (default: MENU_TEXT) as the file description;
+# - checks both texts when it is configured: printable ASCII without quotes,
+#   backslashes or semicolons (CMake would read a semicolon as a list
+#   separator and silently keep only the text before it), and at most the 64
+#   bytes the host shows of each, so that no menu shows a text cut mid-word.
+#   LONG_DESCRIPTION lets the description be longer, for a plug-in whose
+#   users have always seen its first 64 bytes (the version resource carries
+#   the whole text);
 # - defines NOTAVO_PLUGIN_MENU_TEXT and NOTAVO_PLUGIN_DESCRIPTION (string
 #   literals) for the plug-in's sources, so that its first menu item and its
 #   version resource name the same product. The interface target NAME_texts
@@ -28,19 +36,49 @@ set(NOTAVO_PLUGIN_EXPORTS
   NotavoExtensionTerminate
   NotavoExtensionGetMenuStatus)
 
+# The host shows at most this many bytes of each menu text.
+set(NOTAVO_MENU_TEXT_BYTES 64)
+
+# Stops the configuration when a plug-in's text cannot reach the host whole
+# (see above); `what` names the text in the message.
+function(notavo_check_plugin_text name what text allow_long)
+  # A semicolon reaches a CMake function as a list separator: refused before
+  # it splits the text.
+  string(FIND "${text}" ";" semicolon)
+  if(NOT semicolon EQUAL -1)
+    message(FATAL_ERROR "notavo_add_plugin(${name}): ${what} may not hold a semicolon "
+      "(CMake reads it as a list separator): ${text}")
+  endif()
+  if(text MATCHES "[^ -~]")
+    message(FATAL_ERROR "notavo_add_plugin(${name}): ${what} may hold printable ASCII characters only "
+      "(the host reads single bytes): ${text}")
+  endif()
+  if(text MATCHES "[\"\\\\]")
+    message(FATAL_ERROR "notavo_add_plugin(${name}): ${what} may not hold quotes or backslashes: ${text}")
+  endif()
+  string(LENGTH "${text}" bytes)
+  if(bytes GREATER NOTAVO_MENU_TEXT_BYTES AND NOT allow_long)
+    string(SUBSTRING "${text}" 0 ${NOTAVO_MENU_TEXT_BYTES} shown)
+    message(FATAL_ERROR "notavo_add_plugin(${name}): ${what} has ${bytes} bytes; the host shows "
+      "${NOTAVO_MENU_TEXT_BYTES}, which would cut it to \"${shown}\". Shorten it.")
+  endif()
+endfunction()
+
 function(notavo_add_plugin name)
-  cmake_parse_arguments(ARG "" "MENU_TEXT;DESCRIPTION" "SOURCES;LIBS" ${ARGN})
+  # PARSE_ARGV keeps a semicolon inside a text, so that it can be refused
+  # rather than split the text into a list.
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "LONG_DESCRIPTION" "MENU_TEXT;DESCRIPTION" "SOURCES;LIBS")
   if(NOT ARG_SOURCES OR NOT ARG_MENU_TEXT)
     message(FATAL_ERROR "notavo_add_plugin(${name}): give SOURCES and MENU_TEXT")
+  endif()
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "notavo_add_plugin(${name}): unexpected arguments: ${ARG_UNPARSED_ARGUMENTS}")
   endif()
   if(NOT ARG_DESCRIPTION)
     set(ARG_DESCRIPTION "${ARG_MENU_TEXT}")
   endif()
-  foreach(text IN ITEMS "${ARG_MENU_TEXT}" "${ARG_DESCRIPTION}")
-    if(text MATCHES "[\"\\\\]")
-      message(FATAL_ERROR "notavo_add_plugin(${name}): texts may not hold quotes or backslashes: ${text}")
-    endif()
-  endforeach()
+  notavo_check_plugin_text(${name} MENU_TEXT "${ARG_MENU_TEXT}" FALSE)
+  notavo_check_plugin_text(${name} DESCRIPTION "${ARG_DESCRIPTION}" ${ARG_LONG_DESCRIPTION})
 
   add_library(${name}_texts INTERFACE)
   target_compile_definitions(${name}_texts INTERFACE

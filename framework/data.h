@@ -63,8 +63,14 @@ public:
     bool LoadDataBlock();
     // Deallocate, then no block and loaded size 0.
     void ClearData();
-    // Deletes the record under the current key from the host; the object
-    // itself keeps its bytes, key and loaded size.
+    // Deletes the record under the current key from the host. True when the
+    // host deleted it; false when the host refused (or has no such record),
+    // and then the host still holds it. Either way the object keeps its
+    // bytes, key and loaded size. Deleting an entry detail (an articulation
+    // of an entry) renumbers the host's later details of that entry: each
+    // moves down one inci to close the gap, while objects already loaded
+    // keep their old keys. Reload them, or delete through the collection's
+    // DestroyItemAt, which renumbers the loaded ones too.
     bool DeleteData();
     // Version, key and custom tag of the source, then CloneMemoryFrom.
     void CloneFrom(const __NCBaseData& source);

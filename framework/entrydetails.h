@@ -18,6 +18,8 @@
 class NCNote;
 class NCNoteEntry;
 
+// Bytes of the buffer with which an entry detail steps through the host's
+// records of its tag (NX_NextEData), larger than any detail record.
 constexpr int32_t kEntryDetailScanBufferSize = 208;
 
 // True when a record of that type fits the scan buffer; concrete classes with

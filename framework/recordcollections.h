@@ -27,7 +27,11 @@ public:
     // Further virtual operations, in slot order.
     // A new, empty object of the element class; the caller owns it.
     virtual __NCBaseData* CreateElement(uint32_t version) = 0;
-    // Replaces the contents with one clone per record.
+    // Replaces the contents with one clone per record, in host order. The
+    // load answers nothing: a step the host refuses ends the walk as the last
+    // record does, and the collection then holds the records before it (none
+    // when the first load is refused). Compare GetCount with what you expect
+    // where a missing record matters.
     virtual void LoadAll(uint32_t version);
 
     // 0, or a tag handed to every object the collection creates.
@@ -49,8 +53,9 @@ protected:
 class __NCCollectionEntryDetail : public __NCCollectionData {
 public:
     const char* ClassName() const override;  // "__NCCollectionEntryDetail"
-    // Does nothing at all while no entry is set. Each clone is tied to the
-    // entry.
+    // Loads the entry's details by inci from 0, as the base class's LoadAll
+    // (a refused step ends the walk). Does nothing at all while no entry is
+    // set. Each clone is tied to the entry.
     void LoadAll(uint32_t version) override;
 
     // Deletes the item's record in the host; once the host confirmed, lowers
@@ -58,6 +63,10 @@ public:
     // same way) and removes and deletes the item. Answers true when items
     // remain. An index out of range, an item that is no entry detail, or a
     // delete the host refused answers false and changes nothing.
+    //
+    // So false has two meanings: deleting the last item answers false too.
+    // Tell them apart by the count: after a deletion GetCount is one lower,
+    // after a refusal it is as before.
     bool DestroyItemAt(int32_t index);
 
     // The note entry whose details the collection loads; null until set.

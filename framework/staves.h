@@ -126,6 +126,7 @@ private:
     EDTStaffListElement record{};
 };
 
+// The staff-list modes at file scope, as the framework's users name them.
 using STAFFLIST_MODES = NCStaffListElement::STAFFLIST_MODES;
 
 // The elements of one staff list, by inci from 0 (LoadAllForItem). The

@@ -20,6 +20,7 @@ enum class Callback : uint16_t {
 #undef PDK_CALLBACK_ID
 };
 
+// How many callbacks the list holds.
 inline constexpr size_t kCallbackCount = 0
 #define PDK_COUNT_CALLBACK(group, body, wret, cbret, name, params, args) +1
     NX_CALLBACK_LIST(PDK_COUNT_CALLBACK)
@@ -33,8 +34,10 @@ inline constexpr const char* kCallbackNames[kCallbackCount] = {
 #undef PDK_CALLBACK_NAME
 };
 
+// The callback's place in the list, from 0.
 constexpr size_t CallbackIndex(Callback callback) { return static_cast<size_t>(callback); }
 
+// The name the host exports the callback under ("NX_LoadEData").
 constexpr const char* CallbackName(Callback callback) { return kCallbackNames[CallbackIndex(callback)]; }
 
 // The callback exported under `name`; false when no callback has that name.

@@ -26,6 +26,8 @@ void* LookUpHostCallback(const char* name);
 // How many callback look-ups this process has made (each wrapper makes one).
 uint32_t HostLookupCount();
 
+// The host's callback of that exported name as a function pointer of type
+// Fn; null when the host does not export it.
 template <typename Fn>
 Fn ResolveCallback(const char* name) {
     return reinterpret_cast<Fn>(LookUpHostCallback(name));

@@ -22,11 +22,19 @@ enum NXGroup { NXG_CALL, NXG_ZERO, NXG_VOID, NXG_MINUS1, NXG_MINUS2, NXG_BLANK, 
 // Whether a wrapper is generated from its row or written by hand.
 enum NXBody { NXB_GEN, NXB_OWN };
 
+// The nineteen 32-bit parameters of NX_QueryAriaSlot, and their names as
+// arguments (NX_A19).
 #define NX_P19 uint32_t q1, uint32_t q2, uint32_t q3, uint32_t q4, uint32_t q5, uint32_t q6, uint32_t q7, \
                uint32_t q8, uint32_t q9, uint32_t q10, uint32_t q11, uint32_t q12, uint32_t q13,         \
                uint32_t q14, uint32_t q15, uint32_t q16, uint32_t q17, uint32_t q18, uint32_t q19
+// The arguments of NX_QueryAriaSlot's nineteen parameters (NX_P19).
 #define NX_A19 q1, q2, q3, q4, q5, q6, q7, q8, q9, q10, q11, q12, q13, q14, q15, q16, q17, q18, q19
 
+// Every host callback, one row each, as X(group, body, wrapperResult,
+// callbackResult, name, (parameters), (arguments)): the wrappers, their
+// function pointer types, the substitute host's handlers and the callback
+// IDs are all generated from it. What each argument means: the page "Host
+// callbacks" of this reference.
 #define NX_CALLBACK_LIST(X)                                                                                   \
     /* The host must export these. */                                                                        \
     X(NXG_CALL, NXB_GEN, EXTGF2005a*, EXTGF2005a*, NX_LoadTGF,                                                \

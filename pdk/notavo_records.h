@@ -10,6 +10,8 @@
 // A record tag: four characters, high byte first (0x534F4D53 reads "SOMS").
 using NXTAG = uint32_t;
 
+// The tag of the four characters, a first: MakeTag('S', 'O', 'M', 'S') is
+// 0x534F4D53.
 constexpr NXTAG MakeTag(char a, char b, char c, char d) {
     return (static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) |
            (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
@@ -72,6 +74,7 @@ struct NX_NOTE_RECORD {
     uint32_t flags;        // the note's flag bits
 };
 
+// The most notes one entry holds (a chord of twelve).
 constexpr int NX_MAX_NOTES = 12;
 
 // One note entry (a note, chord or rest) inside a frame.
@@ -263,23 +266,25 @@ struct EDTClefDef {
 
 #pragma pack(pop)
 
+// An articulation placed on an entry (EDTArticulation).
 constexpr NXTAG NX_TAG_ARTICULATION = MakeTag('e', 'd', 'I', 'M');
+// An articulation definition (EDTArticulationDef).
 constexpr NXTAG NX_TAG_ARTICULATION_DEF = MakeTag('O', '\x04', 'I', 'X');
-constexpr uint8_t NX_ARTICDEF_NO_CHARACTER = 0x02;
+constexpr uint8_t NX_ARTICDEF_NO_CHARACTER = 0x02;  // symbol flag: the definition draws no character
 // A tuplet definition saved as a detail of the entry that starts it (E, 0x03,
 // T, P): the 30-byte definition of a tuplet record, keyed by the entry number
 // and the tuplet number as inci.
 constexpr NXTAG NX_TAG_TUPLET_DEF = MakeTag('E', '\x03', 'T', 'P');
 static_assert(NX_TAG_TUPLET_DEF == 0x45035450u, "tuplet definition tag");
-constexpr NXTAG NX_TAG_MEASURE = MakeTag('S', 'O', 'M', 'S');
-constexpr NXTAG NX_TAG_MEASNUM_REGION = MakeTag('S', 'O', 'M', 'N');
-constexpr NXTAG NX_TAG_PAGE = MakeTag('S', 'O', 'P', 'G');
-constexpr NXTAG NX_TAG_EXPRESSION = MakeTag('S', 'O', 'D', 'Y');
-constexpr NXTAG NX_TAG_TEXTEXPR_DEF = MakeTag('S', 'O', 'D', 'T');
-constexpr NXTAG NX_TAG_MIDI_EXPRESSION = MakeTag('d', 't', 'M', 'E');
-constexpr uint16_t NX_EXPRESSION_NOT_TEXT = 0x2000;
-constexpr uint16_t NX_TEXTEXPR_CATEGORY_MASK = 0x3FFF;
-constexpr uint8_t NX_MIDI_STATUS_CONTROLLER = 0xB0;
+constexpr NXTAG NX_TAG_MEASURE = MakeTag('S', 'O', 'M', 'S');          // a measure (EDTMeasure)
+constexpr NXTAG NX_TAG_MEASNUM_REGION = MakeTag('S', 'O', 'M', 'N');   // a measure-number region
+constexpr NXTAG NX_TAG_PAGE = MakeTag('S', 'O', 'P', 'G');             // a page
+constexpr NXTAG NX_TAG_EXPRESSION = MakeTag('S', 'O', 'D', 'Y');       // an expression placed in a measure
+constexpr NXTAG NX_TAG_TEXTEXPR_DEF = MakeTag('S', 'O', 'D', 'T');     // a text expression definition
+constexpr NXTAG NX_TAG_MIDI_EXPRESSION = MakeTag('d', 't', 'M', 'E');  // a MIDI expression of a cell
+constexpr uint16_t NX_EXPRESSION_NOT_TEXT = 0x2000;                    // expression flag: not a text expression
+constexpr uint16_t NX_TEXTEXPR_CATEGORY_MASK = 0x3FFF;  // the category bits of a text expression definition's word
+constexpr uint8_t NX_MIDI_STATUS_CONTROLLER = 0xB0;     // MIDI status of a controller change
 // Hosts from this version on keep the long measure-number region layout.
 constexpr uint32_t NX_MEASNUM_REGION_LONG_VERSION = 0x0F000000u;
 
@@ -287,18 +292,18 @@ constexpr uint32_t NX_MEASNUM_REGION_LONG_VERSION = 0x0F000000u;
 // signature's display state is one bit of the aux word (display 2) or of the
 // me word (display 1).
 constexpr uint16_t NX_MEASURE_AUX_POSITIONING_MASK = 0x0007;  // note positioning code
-constexpr uint16_t NX_MEASURE_AUX_TIME_DISPLAY_2 = 0x0010;
-constexpr uint16_t NX_MEASURE_AUX_KEY_DISPLAY_2 = 0x0020;
-constexpr uint16_t NX_MEASURE_AUX_SHOW_FULL_NAMES = 0x0800;
-constexpr uint16_t NX_MEASURE_ME_TIME_DISPLAY_1 = 0x0400;
-constexpr uint16_t NX_MEASURE_ME_KEY_DISPLAY_1 = 0x0800;
+constexpr uint16_t NX_MEASURE_AUX_TIME_DISPLAY_2 = 0x0010;    // time signature display state 2
+constexpr uint16_t NX_MEASURE_AUX_KEY_DISPLAY_2 = 0x0020;     // key signature display state 2
+constexpr uint16_t NX_MEASURE_AUX_SHOW_FULL_NAMES = 0x0800;   // staves show their full names
+constexpr uint16_t NX_MEASURE_ME_TIME_DISPLAY_1 = 0x0400;     // time signature display state 1
+constexpr uint16_t NX_MEASURE_ME_KEY_DISPLAY_1 = 0x0800;      // key signature display state 1
 // A barline style number, in meFlags (right barline) and newFlags (left
 // barline); pdk/measure_fields.h packs and unpacks it.
 constexpr uint16_t NX_MEASURE_BARLINE_MASK = 0x00F0;
-constexpr int NX_MEASURE_BARLINE_SHIFT = 4;
+constexpr int NX_MEASURE_BARLINE_SHIFT = 4;  // where the barline style number starts
 
-// Tags of the text and staff records: constant, its four characters, and the
-// value the host documents (checked below).
+// Tags of the text and staff records, one row each: the constant, its four
+// characters, and the value the host documents (checked below).
 #define NX_TEXT_AND_STAFF_TAGS(X)                                  \
     X(NX_TAG_RAW_TEXT, 't', 'x', 'b', 'l', 0x7478626Cu)            \
     X(NX_TAG_EXPRESSION_TEXT, 't', 'x', 'x', 'p', 0x74787870u)     \
@@ -319,7 +324,7 @@ NX_TEXT_AND_STAFF_TAGS(NX_DEFINE_TAG)
 // Bits of the staff record's transposition word (0: no transposition).
 constexpr uint16_t NX_TRANSPOSE_SET_TO_CLEF = 0x8000;
 constexpr uint16_t NX_TRANSPOSE_NO_SIMPLIFY = 0x4000;  // set: the key is not simplified
-constexpr uint16_t NX_TRANSPOSE_CHROMATIC = 0x2000;
+constexpr uint16_t NX_TRANSPOSE_CHROMATIC = 0x2000;    // set: a chromatic transposition
 
 static_assert(sizeof(_dataid) == 8, "record key is 8 bytes");
 static_assert(offsetof(NX_KEY_DETAIL, inci) == 4, "detail inci at 4");

@@ -23,12 +23,12 @@ int32_t ShowDialogItem(void* dialog, uint32_t item, bool show);
 
 // Console services of the diagnostics.
 bool CreateConsole();
-void SetConsoleWindowTitle(const char* title);
-void* FindTopLevelWindow(const char* title);
-void MoveWindowToBottom(void* window);
-void WriteStandardOutput(const char* bytes, size_t length);
-void SleepMilliseconds(uint32_t milliseconds);
-void ShowMessageBox(const char* text, const char* caption);
+void SetConsoleWindowTitle(const char* title);               // names the console window
+void* FindTopLevelWindow(const char* title);                 // the top-level window of that title, or null
+void MoveWindowToBottom(void* window);                       // puts the window behind all others
+void WriteStandardOutput(const char* bytes, size_t length);  // writes the bytes to standard output
+void SleepMilliseconds(uint32_t milliseconds);               // waits that long
+void ShowMessageBox(const char* text, const char* caption);  // the window system's message box, or its substitute
 
 #ifndef _WIN32
 // What the POSIX substitutes did, for tests and the substitute host to inspect.
@@ -60,7 +60,7 @@ struct SubstituteLog {
     // How many times a window was moved to the bottom.
     uint32_t windowsMovedToBottom = 0;
 };
-SubstituteLog& Substitutes();
+SubstituteLog& Substitutes();  // the log of the POSIX substitutes, for inspection
 #endif
 
 }  // namespace platform

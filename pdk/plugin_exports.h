@@ -13,6 +13,8 @@
 #if defined(_WIN32)
 #define NX_EXTENSION_API  // exported through the module definition file
 #else
+// What makes an entry point visible to the host: default visibility (on
+// Windows the module definition file exports the entry points).
 #define NX_EXTENSION_API __attribute__((visibility("default")))
 #endif
 

@@ -52,7 +52,7 @@ struct PREFERENCE_LOCATION_MAPRECORD {
 
 // Size of every ot record, and the cmper the emulation uses for them.
 constexpr int32_t PREFS_OT_RECORD_SIZE = 12;
-constexpr int16_t PREFS_OT_CMPER = -2;
+constexpr int16_t PREFS_OT_CMPER = -2;  // the cmper of every ot record the emulation uses
 
 // Structure emulation: the map table of an old tag. For a tag it does not know
 // it sets *rows to null and *count to 0 and answers false; for pfPF with a
@@ -83,9 +83,12 @@ int32_t OldRecordSize(const PREFERENCE_LOCATION_MAPRECORD* rows, int16_t count);
 // ot records through NX_LoadEData / NX_SaveEData with size 12 and the
 // framework's version code.
 int32_t LoadPrefStruct(const PREFERENCE_LOCATION_MAPRECORD* rows, int16_t count, void* buffer, int32_t* size);
-int32_t SavePrefStruct(const PREFERENCE_LOCATION_MAPRECORD* rows, int16_t count, const void* buffer, int32_t size);
-int32_t LoadPrefArray(uint32_t otTag, int16_t count, int16_t firstInci, void* buffer, int32_t* size);
-int32_t SavePrefArray(uint32_t otTag, int16_t count, int16_t firstInci, const void* buffer, int32_t size);
+int32_t SavePrefStruct(const PREFERENCE_LOCATION_MAPRECORD* rows, int16_t count, const void* buffer,
+                       int32_t size);  // writes an old structure's fields to its ot records
+int32_t LoadPrefArray(uint32_t otTag, int16_t count, int16_t firstInci, void* buffer,
+                      int32_t* size);  // reads an old array from count ot records from firstInci on
+int32_t SavePrefArray(uint32_t otTag, int16_t count, int16_t firstInci, const void* buffer,
+                      int32_t size);  // writes an old array to count ot records from firstInci on
 
 // The nine structure tables, for inspection.
 struct PrefStructTable {
@@ -98,7 +101,7 @@ struct PrefStructTable {
     // The number of rows.
     int16_t count;
 };
-const PrefStructTable* PrefStructTables(int16_t* tableCount);
+const PrefStructTable* PrefStructTables(int16_t* tableCount);  // the tables; their number goes to *tableCount
 
 }  // namespace pdk
 

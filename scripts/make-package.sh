@@ -3,18 +3,22 @@
 #   OUT_DIR/PLUGIN-<version>-win32.zip
 # holding one folder of that name with
 #   PLUGIN.dll                  the plug-in, stripped of its debug information
-#   USER-GUIDE.txt, .html       the user guide under a title with the version:
-#                               docs/user-guide.md for MergeArticulations; for
-#                               another plug-in the README's section "Using
-#                               <its product name>" (for example "Using KQ
-#                               Split Articulations")
-#   CHANGELOG.txt               CHANGELOG.md
-#   LICENSE.txt                 LICENSE
-#   THIRD-PARTY-NOTICES.txt     the licences of the run-time code linked in
+#   USER-GUIDE.txt, .html       the plug-in's user guide under a title with
+#                               the version (docs/user-guide.md for
+#                               MergeArticulations, else user-guide.md in the
+#                               plug-in's folder; scripts/plugin-files.sh)
+#   CHANGELOG.txt               the plug-in's changelog (CHANGELOG.md beside
+#                               its guide's, the same way)
+#   LICENSE.txt                 LICENSE, its copyright line naming the
+#                               plug-in's product
+#   THIRD-PARTY-NOTICES.txt     the licences of the run-time code linked in,
+#                               headed with the plug-in's DLL
 # and beside it OUT_DIR/<zip>.sha256 (for sha256sum -c) and
 # OUT_DIR/PLUGIN-<version>-win32.dll.debug, the debug information
 # the DLL names in its debug link, for reading crash reports. Prints the zip's
-# path. The version is the project version the tree was built with.
+# path. The version is the project version the tree was built with; the
+# product name is the one the DLL's own version resource gives (its menu
+# text).
 #
 # The zip is reproducible: built from the same commit it is the same byte for
 # byte. Its files are listed in a fixed order, with fixed permissions and the
@@ -34,20 +38,24 @@ out_dir=$(cd "$2" && pwd)
 objcopy=${OBJCOPY:-i686-w64-mingw32-objcopy}
 markdown=${MARKDOWN:-cmark-gfm}
 
+root=$source_dir
+source "$source_dir/scripts/plugin-files.sh"
+source_folder=$(plugin_source_folder "$plugin")
+[ -n "$source_folder" ] || { echo "make-package: no plug-in $plugin in the tree (no notavo_add_plugin($plugin))" >&2; exit 1; }
 version_header=$build_dir/generated/product_version.h
-dll=$(find "$build_dir" -name "$plugin.dll" -path '*plugins/*' -o -name "$plugin.dll" -path '*/mergearticulations/*' | head -1)
-dll=${dll:-$build_dir/mergearticulations/$plugin.dll}
+dll=$build_dir/$source_folder/$plugin.dll
 [ -f "$version_header" ] || { echo "make-package: $build_dir is not a configured build tree" >&2; exit 1; }
 [ -f "$dll" ] || { echo "make-package: $dll is missing: build the win32 preset first" >&2; exit 1; }
 version=$(sed -n 's/^#define KQ_VERSION_STRING "\(.*\)"$/\1/p' "$version_header")
 [ -n "$version" ] || { echo "make-package: no version in $version_header" >&2; exit 1; }
 name=$plugin-$version-win32
-# The product name is the one the DLL's own version resource gives.
-product="KQ Merge Articulations"
-if [ "$plugin" != MergeArticulations ]; then
-  product=$(${WINDRES:-i686-w64-mingw32-windres} -i "$dll" -O rc | sed -n 's/^[[:space:]]*VALUE "ProductName", "\(.*\)"[[:space:]]*$/\1/p')
-  [ -n "$product" ] || { echo "make-package: $dll has no product name" >&2; exit 1; }
-fi
+product=$(${WINDRES:-i686-w64-mingw32-windres} -i "$dll" -O rc | sed -n 's/^[[:space:]]*VALUE "ProductName", "\(.*\)"[[:space:]]*$/\1/p')
+[ -n "$product" ] || { echo "make-package: $dll has no product name" >&2; exit 1; }
+guide=$(plugin_guide "$plugin")
+changelog=$(plugin_changelog "$plugin")
+for file in "$guide" "$changelog"; do
+  [ -f "$file" ] || { echo "make-package: $plugin has no ${file#"$source_dir"/}" >&2; exit 1; }
+done
 title="$product $version: user guide"
 debug_name=$name.dll.debug
 
@@ -72,21 +80,13 @@ folder=$stage/$name
 # Text files get Windows line ends, for the editors there.
 crlf() { sed 's/\r$//; s/$/\r/'; }
 # The guide without its comment lines (the pair table's markers), under a
-# title with the version.
+# title with the version instead of its own "# <product>: user guide".
 guide_markdown() {
-  if [ "$plugin" = MergeArticulations ]; then
-    grep -v '^<!--.*-->$' "$source_dir/docs/user-guide.md" |
-      sed "1s/^# KQ Merge Articulations: user guide\$/# $title/"
-  else
-    # The README's section runs to the next heading of its level.
-    echo "# $title"
-    echo
-    awk -v heading="## Using $product" '$0 == heading { inside = 1; next } inside && /^## / { exit }
-                                        inside && !/^<!--.*-->$/ { print }' "$source_dir/README.md"
-  fi
+  grep -v '^<!--.*-->$' "$guide" |
+    awk -v own="# $product: user guide" -v titled="# $title" 'NR == 1 && $0 == own { $0 = titled } { print }'
 }
-[ "$(guide_markdown | head -1)" = "# $title" ] && [ "$(guide_markdown | wc -l)" -gt 2 ] ||
-  { echo "make-package: no user guide for $product (docs/user-guide.md for the merge, else the README's section \"Using $product\")" >&2; exit 1; }
+[ "$(guide_markdown | head -1)" = "# $title" ] ||
+  { echo "make-package: ${guide#"$source_dir"/} does not begin with \"# $product: user guide\"" >&2; exit 1; }
 # As text, the pictures leave only their descriptions.
 guide_markdown | sed -E 's/!\[[^]]*\]\([^)]*\) ?//g' | crlf > "$folder/USER-GUIDE.txt"
 # As HTML, one page that carries its pictures inside.
@@ -95,7 +95,7 @@ guide_markdown | sed -E 's/!\[[^]]*\]\([^)]*\) ?//g' | crlf > "$folder/USER-GUID
   echo '<html lang="en">'
   echo '<head>'
   echo '<meta charset="utf-8">'
-  echo "<title>$title</title>"
+  echo "<title>${title//&/&amp;}</title>"
   echo '<style>body { font-family: sans-serif; max-width: 50em; margin: 2em auto; padding: 0 1em; line-height: 1.4 }'
   echo 'table { border-collapse: collapse } th, td { border: 1px solid #aaa; padding: 0.2em 0.5em }'
   echo 'img { vertical-align: middle; height: 1.6em }</style>'
@@ -105,18 +105,20 @@ guide_markdown | sed -E 's/!\[[^]]*\]\([^)]*\) ?//g' | crlf > "$folder/USER-GUID
   echo '</body>'
   echo '</html>'
 } > "$stage/guide.html"
+# A guide names its pictures by their path from its own folder, which ends in
+# symbols/NAME.svg.
 for picture in "$source_dir"/docs/symbols/*.svg; do
   data=$(base64 -w 0 "$picture")
-  sed -i "s|src=\"symbols/$(basename "$picture")\"|src=\"data:image/svg+xml;base64,$data\"|g" "$stage/guide.html"
+  sed -i "s|src=\"\([^\"]*/\)\?symbols/$(basename "$picture")\"|src=\"data:image/svg+xml;base64,$data\"|g" "$stage/guide.html"
 done
 if grep -o 'src="[^"]*"' "$stage/guide.html" | grep -v '^src="data:' >&2; then
   echo "make-package: the guide names pictures that docs/symbols/ lacks" >&2
   exit 1
 fi
 crlf < "$stage/guide.html" > "$folder/USER-GUIDE.html"
-crlf < "$source_dir/CHANGELOG.md" > "$folder/CHANGELOG.txt"
-crlf < "$source_dir/LICENSE" > "$folder/LICENSE.txt"
-crlf < "$source_dir/THIRD-PARTY-NOTICES.txt" > "$folder/THIRD-PARTY-NOTICES.txt"
+crlf < "$changelog" > "$folder/CHANGELOG.txt"
+plugin_licence "$product" | crlf > "$folder/LICENSE.txt"
+plugin_notices "$plugin" | crlf > "$folder/THIRD-PARTY-NOTICES.txt"
 
 files=("$plugin.dll" USER-GUIDE.txt USER-GUIDE.html CHANGELOG.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
 chmod 755 "$folder"

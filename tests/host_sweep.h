@@ -2,8 +2,50 @@
 // once cleanly, then under fault plans (simhost/faults.h), and after each run
 // the host must have seen no protocol fault, every frame must have been freed
 // once, and the document must hold nothing a run may not leave. Shared by
-// the sweeps of the merge and the split; each checks the entries' own
-// articulations by its own rules.
+// the sweeps of the merge, the split and the template; each checks the
+// entries' own articulations by its own rules.
+//
+// Using it (tests/plugins/template/test_template_sweep.cpp is a whole sweep
+// of about 100 lines to copy; nothing below needs reading to use it):
+//
+//   1. Describe a document: a SweepDocument holds a name for messages, the
+//      document (load a merge_fixtures::Score with LoadScore, then copy
+//      simhost::CurrentDocument()) and the selection the run gets (`region`,
+//      for example merge_fixtures::WholeRegion(score)). Entries outside the
+//      selection, hidden layers and entries without the articulation flag
+//      are worth having: the sweep checks that they stay byte for byte.
+//   2. Write the run's rule as a function of one entry,
+//        std::string check(const std::vector<Record>& original,
+//                          const std::vector<Record>& now)
+//      that answers "" when `now` (the entry's articulation records after a
+//      run, incidence 0 first, each its bytes) is something the run may leave
+//      of `original`, and else what is wrong. Under faults a run may stop
+//      anywhere, so the rule says what every partial run may leave, not only
+//      the finished one: "each articulation as it was or as the run makes it,
+//      none lost".
+//   3. Run and check, once per plan:
+//        std::string broken = RunAndCheckHost(plugin, sweep, plan, createTag);
+//        if (broken.empty()) broken = CheckSweptEntries(sweep, check);
+//      RunAndCheckHost loads the document into a fresh host, runs Invoke
+//      under the plan and answers the first broken host rule ("" when none
+//      is): a protocol fault (a save or delete of a record that does not
+//      exist, a save shorter than the record, a record created of a kind
+//      other than `createTag` (0: the run creates nothing), a cell saved, a
+//      frame freed twice or never), a changed articulation definition or
+//      entry record, or a changed articulation record of no entry.
+//      CheckSweptEntries then walks every entry: one outside the selection
+//      must hold what it held; for one inside, `check` decides.
+//   4. Sweep: a run with FaultPlan::None() first; simhost::PlannedCallbacks()
+//      then lists its host calls, and for each k from 1 to their count a
+//      run with FaultPlan::Call(k) (call k alone fails) and one with
+//      FaultPlan::From(k) (every call from k on fails). Report k and
+//      pdk::CallbackName(calls[k - 1]) with the answer, so that a failure
+//      names the refused call.
+//
+// Helpers for the checks: ArticulationRecords (an entry's records from a
+// document), SymbolReader (the symbol, font and character, of an articulation
+// or a definition, and Placed: an articulation as the merge and split place
+// it), Hex (records as text for messages), StaffAt and InSelection.
 #ifndef TESTS_HOST_SWEEP_H
 #define TESTS_HOST_SWEEP_H
 

@@ -1,7 +1,11 @@
 // The TemplatePlugin plug-in as the host sees it: one menu item that runs
-// over the selection. NOTAVO_PLUGIN_MENU_TEXT and NOTAVO_PLUGIN_DESCRIPTION
-// come from MENU_TEXT and DESCRIPTION in CMakeLists.txt.
+// over the selection and then tells the user what it did. NOTAVO_PLUGIN_MENU_TEXT
+// and NOTAVO_PLUGIN_DESCRIPTION come from MENU_TEXT and DESCRIPTION in
+// CMakeLists.txt.
+#include <cstdio>
+
 #include "framework/region.h"
+#include "pdk/host_binding.h"
 #include "pdk/plugin_declaration.h"
 #include "plugins/template/run.h"
 
@@ -9,7 +13,16 @@ namespace {
 
 uint32_t InvokeTemplatePlugin(const EREGION* region) {
     NCMusicRegion musicRegion(region);
-    return TemplatePluginRun(musicRegion) ? 1u : 0u;
+    const int32_t moved = TemplatePluginRun(musicRegion);
+    // The host's message box: the one way a plug-in tells the user something.
+    // The first three arguments are 0; the host shows the text and waits
+    // until the user closes the box. A run over an empty selection says so
+    // too, so that the user knows the item ran.
+    char text[160];
+    snprintf(text, sizeof text, "%s: %d articulation%s moved back over %s note%s.", NOTAVO_PLUGIN_MENU_TEXT,
+             static_cast<int>(moved), moved == 1 ? "" : "s", moved == 1 ? "its" : "their", moved == 1 ? "" : "s");
+    NX_AlertMessage(0, 0, 0, text, NOTAVO_FRAMEWORK_VERSION);
+    return 1;
 }
 
 const NotavoMenuItemDeclaration kMenuItems[] = {

@@ -20,14 +20,14 @@ bool TemplatePluginHandler::Iterate(__NCBase& object) {
         articulation->SetHorzPos(0);
         // Each articulation is its own host record: saved one by one. A save
         // the host refuses leaves that record as it was.
-        articulation->Save();
+        if (articulation->Save()) ++moved_;
     }
     return true;
 }
 
-bool TemplatePluginRun(const NCMusicRegion& region) {
+int32_t TemplatePluginRun(const NCMusicRegion& region) {
     TemplatePluginHandler handler;
     NCBrowserNoteEntries browser;
     browser.ForEachInRegion(handler, region);
-    return true;
+    return handler.Moved();
 }

@@ -5,6 +5,8 @@
 #ifndef PLUGINS_TEMPLATE_RUN_H
 #define PLUGINS_TEMPLATE_RUN_H
 
+#include <cstdint>
+
 #include "framework/collections.h"
 #include "framework/region.h"
 
@@ -13,9 +15,15 @@ class TemplatePluginHandler : public NCIteratorHandler {
 public:
     // Always true, so that the walk goes on to the next entry.
     bool Iterate(__NCBase& object) override;
+
+    // How many articulations the host stored moved so far.
+    int32_t Moved() const { return moved_; }
+
+private:
+    int32_t moved_ = 0;
 };
 
-// Runs over the region; true when the run completed.
-bool TemplatePluginRun(const NCMusicRegion& region);
+// Runs over the region; answers how many articulations it moved.
+int32_t TemplatePluginRun(const NCMusicRegion& region);
 
 #endif
