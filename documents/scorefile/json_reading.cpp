@@ -84,7 +84,7 @@ void Fields::Check(const std::string_view* first, const std::string_view* last) 
     for (size_t i = 0; i < value_.Size(); ++i) {
         const std::string_view key = value_[i].Key();
         size_t tried = 0;
-        for (; tried < count && !SameKey(key, first[next]); ++tried) next = next + 1 == count ? 0 : next + 1;
+        for (; tried < count && key != first[next]; ++tried) next = next + 1 == count ? 0 : next + 1;
         if (tried == count) Fail(path_, "unknown field " + Quoted(FirstUnknown(first, last)));
         next = next + 1 == count ? 0 : next + 1;
     }
@@ -130,7 +130,8 @@ int64_t ReadInteger(const Value& value, const std::string& path, int64_t min, in
     return number;
 }
 
-int64_t ReadAnyFieldValue(const Fields& fields, const Value& value, std::string_view name, int64_t min, int64_t max) {
+int64_t ReadFieldValueSlowPath(const Fields& fields, const Value& value, std::string_view name, int64_t min,
+                               int64_t max) {
     return Within([&] { return fields.PathOf(name); }, [&] { return ReadInteger(value, std::string(), min, max); });
 }
 

@@ -83,6 +83,11 @@ public:
         : value_(value), path_(std::move(path)) {
         Check(known.begin(), known.end());
     }
+    template <size_t N>
+    Fields(const Value& value, std::string path, const std::string_view (&known)[N])
+        : value_(value), path_(std::move(path)) {
+        Check(known, known + N);
+    }
     Fields(const Value& value, std::string path, const std::vector<std::string_view>& known)
         : value_(value), path_(std::move(path)) {
         Check(known.data(), known.data() + known.size());
@@ -154,14 +159,17 @@ auto Within(Place place, Read read) -> decltype(read()) {
 }
 
 // The value of the field `name` in min..max: any value ReadInteger takes,
-// with its faults placed at the field.
-int64_t ReadAnyFieldValue(const Fields& fields, const Value& value, std::string_view name, int64_t min, int64_t max);
+// with its faults placed at the field. The slow path, out of line, for what
+// IntegerInRange does not take: values out of range, and faults.
+int64_t ReadFieldValueSlowPath(const Fields& fields, const Value& value, std::string_view name, int64_t min,
+                               int64_t max);
 
-// The same, without a call for a value in range.
+// The same, without a call for a value in range (ReadFieldValueSlowPath
+// takes every other value).
 inline int64_t ReadFieldValue(const Fields& fields, const Value& value, std::string_view name, int64_t min,
                               int64_t max) {
     int64_t number = 0;
-    return IntegerInRange(value, min, max, number) ? number : ReadAnyFieldValue(fields, value, name, min, max);
+    return IntegerInRange(value, min, max, number) ? number : ReadFieldValueSlowPath(fields, value, name, min, max);
 }
 
 // A field of an object in min..max (inline, as Fields::Get).

@@ -110,7 +110,7 @@ ValueTree TreeBuilder::Take() {
 bool TreeBuilder::KeyGiven(const Level& level, std::string_view name) {
     if (level.keys) return !level.keys->insert(std::string(name)).second;
     for (size_t i = level.node + 1; i < pending_.size(); ++i) {
-        if (SameKey(tree_.TextOf(pending_[i].key), name)) return true;
+        if (tree_.TextOf(pending_[i].key) == name) return true;
     }
     return false;
 }

@@ -72,7 +72,6 @@ private:
     };
     // Puts a node of that type where the parser is, and answers it.
     ValueTree::Node& Place(ValueType type);
-    static uint64_t KeyBit(std::string_view name);
     // Whether the level already has the key: in its set of keys, or among
     // its fields read so far. Key asks only where the set exists or the
     // key's bit was seen before.
@@ -148,13 +147,6 @@ inline bool TreeBuilder::Complete() {
     tree_.root_ = tree_.nodes_.size() - 1;
     pending_.clear();
     return true;
-}
-
-inline uint64_t TreeBuilder::KeyBit(std::string_view name) {
-    if (name.empty()) return 1;
-    const auto first = static_cast<unsigned char>(name.front());
-    const auto last = static_cast<unsigned char>(name.back());
-    return uint64_t{1} << ((name.size() * 7 + first * 3 + last) & 63);
 }
 
 inline bool TreeBuilder::Key(const std::string& name) {

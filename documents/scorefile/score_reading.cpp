@@ -83,9 +83,9 @@ public:
 
 private:
     bool Ready(size_t index) const {
-        for (const char* need : sections_[index].needs) {
+        for (SectionId need : sections_[index].needs) {
             size_t needed = 0;
-            if (need != nullptr && Find(need, needed) && !read_[needed]) return false;
+            if (need != SectionId::None && Find(SectionName(need), needed) && !read_[needed]) return false;
         }
         return true;
     }

@@ -93,9 +93,13 @@ void WriteDefinitions(ScoreWriter& writer, JsonWriter& out, const Section& secti
 
 }  // namespace
 
+// An entry's articulation: each field with a key bit of its own (KeyBit).
+constexpr std::string_view kArticulationFields[] = {"definition", "horizontal", "vertical", "bytes"};
+static_assert(DistinctKeyBits(kArticulationFields));
+
 void ReadEntryArticulation(ScoreReader& reader, const Value& value, const std::string& path, int32_t entryNumber,
                            int16_t inci) {
-    Fields fields(value, path, {"definition", "horizontal", "vertical", "bytes"});
+    Fields fields(value, path, kArticulationFields);
     EDTArticulation record = reader.ReadRecordBase<EDTArticulation>(fields);
     record.articID = fields.Has("bytes") ? ReadOptionalField<int16_t>(fields, "definition", record.articID)
                                          : ReadField<int16_t>(fields, "definition");
@@ -129,8 +133,8 @@ ordered_json EntryArticulations(ScoreWriter& writer, int32_t entryNumber) {
 
 // After the fonts, which a definition may name.
 const Section kArticulationDefinitionsSection = {
-    "articulationDefinitions", ReadWhen::Given,       {"fonts"}, nullptr, ReadDefinition, nullptr,
-    WriteDefinitions,          Tags(kDefinitionTags), nullptr};
+    "articulationDefinitions", ReadWhen::Given, {SectionId::Fonts}, nullptr, ReadDefinition, nullptr, WriteDefinitions,
+    Tags(kDefinitionTags),     nullptr};
 
 }  // namespace scorefile
 }  // namespace simhost

@@ -21,9 +21,16 @@ std::string EntryPath(uint64_t location) {
 
 // An entry, into `entry` (all zeros); its faults name places from the entry
 // (Within).
+// The fields of the objects a score holds most of: each with a key bit of
+// its own, so that reading them compares no keys.
+constexpr std::string_view kEntryFields[] = {"number", "duration", "position", "flags",
+                                             "flags2", "clef",     "notes",    "articulations"};
+constexpr std::string_view kNoteFields[] = {"displacement", "raiseLower", "id", "flags"};
+constexpr std::string_view kCellFields[] = {"measure", "staff", "layer", "entries"};
+static_assert(DistinctKeyBits(kEntryFields) && DistinctKeyBits(kNoteFields) && DistinctKeyBits(kCellFields));
+
 void ReadEntry(ScoreReader& reader, const Value& value, uint64_t location, EXENTRY& entry) {
-    Fields fields(value, std::string(),
-                  {"number", "duration", "position", "flags", "flags2", "clef", "notes", "articulations"});
+    Fields fields(value, std::string(), kEntryFields);
     entry.entryNumber = static_cast<int32_t>(ReadRange(fields, "number", 1, std::numeric_limits<int32_t>::max()));
     uint64_t earlier = 0;
     if (!reader.entries.Add(entry.entryNumber, location, earlier)) {
@@ -45,7 +52,7 @@ void ReadEntry(ScoreReader& reader, const Value& value, uint64_t location, EXENT
         for (size_t i = 0; i < notes.Size(); ++i) {
             Within([&] { return fields.PathOf("notes") + "/" + std::to_string(i); },
                    [&] {
-                       Fields note(notes[i], std::string(), {"displacement", "raiseLower", "id", "flags"});
+                       Fields note(notes[i], std::string(), kNoteFields);
                        entry.notes[i].displacement = ReadOptionalField<int16_t>(note, "displacement", 0);
                        entry.notes[i].raiseLower = ReadOptionalField<int16_t>(note, "raiseLower", 0);
                        entry.notes[i].noteID = ReadOptionalField<int16_t>(note, "id", 0);
@@ -83,7 +90,7 @@ uint64_t CellKeyValue(int16_t measure, int16_t staff, int16_t layer) {
 
 void ReadCell(ScoreReader& reader, const Value& value, size_t index, ListState& state, const Section& section) {
     Document& document = reader.document;
-    Fields cell(value, ElementPath(section, index), {"measure", "staff", "layer", "entries"});
+    Fields cell(value, ElementPath(section, index), kCellFields);
     auto measure = static_cast<int16_t>(ReadRange(cell, "measure", 1, document.measureCount));
     auto staff = ReadField<int16_t>(cell, "staff");
     if (!reader.HasStaff(staff)) Fail(cell.PathOf("staff"), StaffNotInStaves(staff));
@@ -157,9 +164,10 @@ void WriteCells(ScoreWriter& writer, JsonWriter& out, const Section& section) {
 
 }  // namespace
 
-const Section kCellsSection = {"cells",    ReadWhen::Given,  {"measures", "staves", "shownLayers"},
-                               nullptr,    ReadCell,         nullptr,
-                               WriteCells, Tags(kEntryTags), nullptr};
+const Section kCellsSection = {
+    "cells",    ReadWhen::Given,  {SectionId::Measures, SectionId::Staves, SectionId::ShownLayers},
+    nullptr,    ReadCell,         nullptr,
+    WriteCells, Tags(kEntryTags), nullptr};
 
 }  // namespace scorefile
 }  // namespace simhost

@@ -53,8 +53,9 @@ void WriteGenericRecords(ScoreWriter& writer, JsonWriter& out, const Section& se
 }  // namespace
 
 // After the cells: an articulation record must be for an entry of theirs.
-const Section kGenericRecordsSection = {"records", ReadWhen::Given,     {"cells"}, nullptr, ReadGenericRecord,
-                                        nullptr,   WriteGenericRecords, kNoTags,   nullptr};
+const Section kGenericRecordsSection = {
+    "records", ReadWhen::Given, {SectionId::Cells}, nullptr, ReadGenericRecord, nullptr, WriteGenericRecords,
+    kNoTags,   nullptr};
 
 }  // namespace scorefile
 }  // namespace simhost

@@ -327,7 +327,7 @@ void AddRecordListsSections(std::vector<Section>& sections) {
         // After /measures and /staves, which keys name.
         sections.push_back(Section{kind.list,
                                    ReadWhen::Given,
-                                   {"measures", "staves"},
+                                   {SectionId::Measures, SectionId::Staves},
                                    nullptr,
                                    ReadListRecord,
                                    nullptr,

@@ -113,10 +113,14 @@ const Section kClefDefinitionsSection = {"clefDefinitions",
                                          Tags(kClefTags),
                                          nullptr};
 // After /staves, whose staves a list names.
-const Section kStaffListsSection = {"staffLists",    ReadWhen::GivenAfterGenericRecords,
-                                    {"staves"},      nullptr,
-                                    ReadStaffList,   nullptr,
-                                    WriteStaffLists, Tags(kStaffListTags),
+const Section kStaffListsSection = {"staffLists",
+                                    ReadWhen::GivenAfterGenericRecords,
+                                    {SectionId::Staves},
+                                    nullptr,
+                                    ReadStaffList,
+                                    nullptr,
+                                    WriteStaffLists,
+                                    Tags(kStaffListTags),
                                     nullptr};
 
 }  // namespace scorefile

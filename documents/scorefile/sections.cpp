@@ -16,6 +16,19 @@ std::vector<Section> ScoreSections() {
     return sections;
 }
 
+const char* SectionName(SectionId id) {
+    switch (id) {
+#define SCORE_FILE_SECTION_NAME(row) \
+    case SectionId::row: return k##row##Section.name;
+#define SCORE_FILE_NO_SECTION_NAME(row)
+        SCORE_FILE_SECTIONS(SCORE_FILE_SECTION_NAME, SCORE_FILE_NO_SECTION_NAME)
+#undef SCORE_FILE_SECTION_NAME
+#undef SCORE_FILE_NO_SECTION_NAME
+        case SectionId::None: break;
+    }
+    return "";
+}
+
 std::string ElementPath(const Section& section, size_t index) {
     return std::string("/") + section.name + "/" + std::to_string(index);
 }

@@ -222,9 +222,34 @@ constexpr TagList Tags(const uint32_t (&tags)[N]) {
 }
 constexpr TagList kNoTags = {nullptr, 0};
 
+// The rows, in the order of the written file: SECTION(Name) is the row
+// kNameSection of one section, SECTION_TABLE(Name) the rows that
+// AddNameSections appends.
+#define SCORE_FILE_SECTIONS(SECTION, SECTION_TABLE) \
+    SECTION(DocumentId)                             \
+    SECTION(Measures)                               \
+    SECTION(Staves)                                 \
+    SECTION(ShownLayers)                            \
+    SECTION(Fonts)                                  \
+    SECTION(ArticulationDefinitions)                \
+    SECTION(Cells)                                  \
+    SECTION(RawTexts)                               \
+    SECTION(TextBlocks)                             \
+    SECTION(ClefDefinitions)                        \
+    SECTION(StaffLists)                             \
+    SECTION_TABLE(RecordLists)                      \
+    SECTION(GenericRecords)
+
+// A section of one row of SCORE_FILE_SECTIONS, by name (None for no section),
+// so that what a section needs is checked when compiling.
+#define SCORE_FILE_SECTION_ID(name) name,
+#define SCORE_FILE_NO_SECTION_ID(name)
+enum class SectionId : uint8_t { None, SCORE_FILE_SECTIONS(SCORE_FILE_SECTION_ID, SCORE_FILE_NO_SECTION_ID) };
+#undef SCORE_FILE_SECTION_ID
+#undef SCORE_FILE_NO_SECTION_ID
 // The sections whose values a section's reader uses: it is read only after
 // them (a section that comes first in the file is kept until then).
-using Needs = std::array<const char*, 3>;
+using Needs = std::array<SectionId, 3>;
 constexpr Needs kNeedsNothing = {};
 
 struct Section {
@@ -247,24 +272,6 @@ struct Section {
 // "/name/index": the place of a list's element.
 std::string ElementPath(const Section& section, size_t index);
 
-// The rows, in the order of the written file: SECTION(Name) is the row
-// kNameSection of one section, SECTION_TABLE(Name) the rows that
-// AddNameSections appends.
-#define SCORE_FILE_SECTIONS(SECTION, SECTION_TABLE) \
-    SECTION(DocumentId)                             \
-    SECTION(Measures)                               \
-    SECTION(Staves)                                 \
-    SECTION(ShownLayers)                            \
-    SECTION(Fonts)                                  \
-    SECTION(ArticulationDefinitions)                \
-    SECTION(Cells)                                  \
-    SECTION(RawTexts)                               \
-    SECTION(TextBlocks)                             \
-    SECTION(ClefDefinitions)                        \
-    SECTION(StaffLists)                             \
-    SECTION_TABLE(RecordLists)                      \
-    SECTION(GenericRecords)
-
 #define SCORE_FILE_DECLARE_SECTION(name) extern const Section k##name##Section;
 #define SCORE_FILE_DECLARE_SECTION_TABLE(name) void Add##name##Sections(std::vector<Section>& sections);
 SCORE_FILE_SECTIONS(SCORE_FILE_DECLARE_SECTION, SCORE_FILE_DECLARE_SECTION_TABLE)
@@ -273,6 +280,9 @@ SCORE_FILE_SECTIONS(SCORE_FILE_DECLARE_SECTION, SCORE_FILE_DECLARE_SECTION_TABLE
 
 // Every section, in the order of the file.
 std::vector<Section> ScoreSections();
+
+// The name in the file of a section of one row ("" for None).
+const char* SectionName(SectionId id);
 
 // Between the families -------------------------------------------------------
 

@@ -17,47 +17,30 @@
 namespace simhost {
 namespace scorefile {
 
-// A key of 2 to 16 bytes seen as two words of one width that may overlap:
-// `step(at, word)` for the word at each place, their answers and-ed. A
-// score's keys are short and each is copied once and compared a few times
-// as it is read: this way without a call to memcmp or memcpy.
-template <typename Step>
-bool OverTwoWords(size_t size, Step step) {
-    if (size >= 8) return step(0, uint64_t{}) && step(size - 8, uint64_t{});
-    if (size >= 4) return step(0, uint32_t{}) && step(size - 4, uint32_t{});
-    return step(0, uint16_t{}) && step(size - 2, uint16_t{});
+// The bit of a key among 64, from its length and its first and last byte:
+// the tree builder keeps the bits of an object's keys so that a new key is
+// mostly known to be new without a comparison. A shared bit costs only a
+// comparison with the keys read before, never a wrong answer. The
+// multipliers are odd, so that each of the three moves the bit through all
+// 64 places; the readers check at compile time that the fields of the
+// objects a score holds by the million (cells, entries, notes,
+// articulations) have a bit each (DistinctKeyBits).
+constexpr uint64_t KeyBit(std::string_view name) {
+    if (name.empty()) return 1;
+    const auto first = static_cast<unsigned char>(name.front());
+    const auto last = static_cast<unsigned char>(name.back());
+    return uint64_t{1} << ((name.size() * 7 + first * 3 + last) & 63);
 }
 
-// Whether two keys are the same text.
-inline bool SameKey(std::string_view a, std::string_view b) {
-    const size_t size = a.size();
-    if (size != b.size()) return false;
-    const char* x = a.data();
-    const char* y = b.data();
-    if (size >= 2 && size <= 16) {
-        return OverTwoWords(size, [x, y](size_t at, auto word) {
-            decltype(word) other;
-            std::memcpy(&word, x + at, sizeof word);
-            std::memcpy(&other, y + at, sizeof other);
-            return word == other;
-        });
+// Whether no two of the names share a KeyBit.
+template <size_t N>
+constexpr bool DistinctKeyBits(const std::string_view (&names)[N]) {
+    uint64_t bits = 0;
+    for (std::string_view name : names) {
+        if ((bits & KeyBit(name)) != 0) return false;
+        bits |= KeyBit(name);
     }
-    return size > 16 ? std::memcmp(x, y, size) == 0 : size == 0 || *x == *y;
-}
-
-// Copies text: a key, or a string of any length.
-inline void CopyText(char* to, const char* from, size_t size) {
-    if (size >= 2 && size <= 16) {
-        OverTwoWords(size, [to, from](size_t at, auto word) {
-            std::memcpy(&word, from + at, sizeof word);
-            std::memcpy(to + at, &word, sizeof word);
-            return true;
-        });
-    } else if (size > 16) {
-        std::memcpy(to, from, size);
-    } else if (size == 1) {
-        *to = *from;
-    }
+    return true;
 }
 
 enum class ValueType : uint8_t { Null, Boolean, Integer, Unsigned, Float, String, Array, Object, Other };
@@ -128,7 +111,7 @@ private:
     Span AddText(std::string_view text) {
         const Span span{textSize_, text.size()};
         if (text_.size() - textSize_ < text.size()) text_.resize(std::max(2 * text_.size(), textSize_ + text.size()));
-        CopyText(&text_[textSize_], text.data(), text.size());
+        if (!text.empty()) std::memcpy(&text_[textSize_], text.data(), text.size());
         textSize_ += text.size();
         return span;
     }
@@ -152,7 +135,7 @@ inline std::string_view Value::Key() const { return tree_->TextOf(tree_->nodes_[
 inline size_t Value::IndexOf(std::string_view name) const {
     const size_t size = Size();
     for (size_t i = 0; i < size; ++i) {
-        if (SameKey((*this)[i].Key(), name)) return i;
+        if ((*this)[i].Key() == name) return i;
     }
     return size;
 }

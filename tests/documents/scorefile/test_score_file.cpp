@@ -460,6 +460,18 @@ const BadFile kBadFiles[] = {
      "score.json: at /fonts/1: field \"1\" is given twice"},
     {"KeyWithSlashGivenTwice", R"({"measures": 1, "staves": [1], "fonts": {"a/~b": "x", "a/~b": "y"}})",
      "score.json: at /fonts/a~1~0b: field \"a/~b\" is given twice"},
+    // Keys are told apart by every byte: this one shares its first eight
+    // bytes, and its length, with "horizontal".
+    {"UnknownKeyLikeAKnownOne",
+     WithCells(R"({"number": 1, "duration": 1, "position": 0, "articulations": [{"definition": 1, "horizontaX": 1}]})"),
+     "score.json: at /cells/0/entries/0/articulations/0: unknown field \"horizontaX\""},
+    // Past sixteen fields an object's keys are kept in a set, which must hold
+    // the keys read before it was made.
+    {"KeyGivenTwiceAfterSixteenFields",
+     R"({"measures": 1, "staves": [1], "fonts": {"1": "a", "2": "a", "3": "a", "4": "a", "5": "a", "6": "a",
+        "7": "a", "8": "a", "9": "a", "10": "a", "11": "a", "12": "a", "13": "a", "14": "a", "15": "a", "16": "a",
+        "17": "a", "2": "b"}})",
+     "score.json: at /fonts/2: field \"2\" is given twice"},
     {"NumberTooLarge", R"({"measures": 1e400, "staves": [1]})",
      "score.json: not a JSON document: parse error at line 1, column 18, at /measures: "
      "number overflow parsing '1e400'"},
