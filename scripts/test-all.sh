@@ -103,9 +103,18 @@ end_phase "win32 tests (waited)"
 cat "$wine_answer.log"
 if [ "$(cat "$wine_answer")" != 0 ]; then
   # Without a working wine only the checks that read the Windows binaries
-  # run; say so loudly rather than pass in silence.
-  echo "*** win32: wine cannot run 32-bit Windows programs on this machine;"
-  echo "*** ran only the win32 checks that need no wine (label: nowine)."
+  # run. That is a failure: a run that tested none of the Windows build must
+  # not pass, unless whoever runs it said on purpose that this machine has no
+  # wine (NOTAVO_NO_WINE=1; CI never sets it).
+  echo "*** win32: wine cannot run 32-bit Windows programs on this machine"
+  echo "*** (the probe's answer is above); ran only the win32 checks that need no wine (label: nowine)."
+  if [ "${NOTAVO_NO_WINE:-}" = 1 ]; then
+    echo "*** NOTAVO_NO_WINE=1: the Windows tests that need wine were skipped on purpose."
+  else
+    echo "*** FAILED: the Windows tests did not run. Mend wine (scripts/wine-works.sh), or set"
+    echo "*** NOTAVO_NO_WINE=1 to say on purpose that this machine runs them elsewhere."
+    status=1
+  fi
 fi
 cat build/win32/ctest-summary.txt
 if [ -s build/win32/ctest-status ]; then

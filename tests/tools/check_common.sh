@@ -14,13 +14,25 @@ same_as_expected() {  # actual-file expected-file
   fi
 }
 
-# A file that the tool must fail to read: mode 000. Root reads it anyway, so
-# a test run as root runs the tool as an unprivileged user for that case
-# (the prefix in $as_unprivileged; empty otherwise).
+# A file that the tool must fail to read: mode 000. Root reads it anyway, so a
+# test run as root runs the tool as an unprivileged user for that case, from
+# copies in a folder that user may enter (run_unprivileged.sh); elsewhere the
+# prefix is empty.
 as_unprivileged=()
-if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null; then
-  as_unprivileged=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+if [ "$(id -u)" = 0 ]; then
+  as_unprivileged=(bash "$(dirname "${BASH_SOURCE[0]}")/run_unprivileged.sh")
 fi
+# Whether that case can run here; if not, says why, and the test goes on
+# without it.
+unprivileged_case_runs() {
+  [ ${#as_unprivileged[@]} -eq 0 ] && return 0
+  local reason
+  if reason=$("${as_unprivileged[@]}" true 2>&1); then
+    return 0
+  fi
+  echo "skipped the unreadable-file case: $reason"
+  return 1
+}
 unreadable_file() {  # path
   printf 'secret' > "$1"
   chmod 000 "$1"

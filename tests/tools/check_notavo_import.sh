@@ -64,9 +64,11 @@ case "$check" in
     run_case 3 'empty.musicxml: the file is empty' "$work/g.json" "$work/empty.musicxml" --out "$work/g.json"
     run_case 3 'empty.mxl: the file is empty' "$work/g.json" "$work/empty.mxl" --out "$work/g.json"
     run_case 5 'folder.musicxml: cannot write the score file' "" "$example" --out "$work/folder.musicxml"
-    runner=("${as_unprivileged[@]}")
-    run_case 3 'locked.musicxml: cannot open the file' "$work/g.json" "$work/locked.musicxml" --out "$work/g.json"
-    runner=()
+    if unprivileged_case_runs; then
+      runner=("${as_unprivileged[@]}")
+      run_case 3 'locked.musicxml: cannot open the file' "$work/g.json" "$work/locked.musicxml" --out "$work/g.json"
+      runner=()
+    fi
     # A refused import leaves an existing score file as it was, and no
     # temporary file beside it.
     printf 'kept' > "$work/kept.json"

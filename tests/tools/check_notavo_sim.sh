@@ -117,9 +117,11 @@ case "$check" in
     run_case 4 'cannot load the plug-in: ' "$example" "$work/folder.json"
     run_case 4 'cannot load the plug-in: ' "$example" "$work/empty.json"
     run_case 5 'cannot write the resulting document' "$example" "$plugin" --out "$work/folder.json"
-    runner=("${as_unprivileged[@]}")
-    run_case 3 'locked.json: cannot open the file' "$work/locked.json" "$plugin"
-    runner=() ;;
+    if unprivileged_case_runs; then
+      runner=("${as_unprivileged[@]}")
+      run_case 3 'locked.json: cannot open the file' "$work/locked.json" "$plugin"
+      runner=()
+    fi ;;
   hostversion)
     # A region given as bytes of the short layout: only an older host reads it.
     zeros=$(printf '0%.0s' $(seq 1 176))
