@@ -17,19 +17,26 @@
 #include "cli/tool_guard.h"
 #include "documents/scorefile/score_file.h"
 #include "loader/native_path.h"
+#include "validate/invariants.h"
 #include "validate/validate_apart.h"
 
 namespace {
 
 const char kUsageText[] =
-    "usage: notavo-validate PLUGIN [--score FILE] [--only CHECK] [--json]\n"
+    "usage: notavo-validate PLUGIN [--score FILE] [--only CHECK] [--strict] [--json]\n"
     "Checks the plug-in library PLUGIN against the host's rules in the substitute host.\n"
-    "  --score FILE   the score file to run over (default: the bundled example)\n"
+    "  --score FILE   your own score file, run over beside the validator's own score\n"
+    "                 (default: the bundled example)\n"
     "  --only CHECK   run one check only\n"
+    "  --strict       fail the fault sweep and the invariants, not only warn, when the\n"
+    "                 plug-in wrote nothing on any score (they could judge nothing)\n"
     "  --json         print the results as JSON\n"
     "Exit codes: 0 every check passed, 1 a check failed, 2 usage, 3 bad score file,\n"
     "  " NOTAVO_EXIT_STOPPED_TEXT ".\n"
-    "Each check runs apart from the others: a crash fails its check only.\n"
+    "Each check runs apart from the others: a crash fails its check only. Each line of a\n"
+    "check that runs the plug-in says how many writes (saves, creates, deletes) it made on\n"
+    "which document. A whole validation of one plug-in takes under a minute natively\n"
+    "(the optimised build; the sanitizer build takes a few times longer).\n"
     "The checks:\n";
 
 // The help text and the checks, one a line.
@@ -38,6 +45,10 @@ std::string UsageText() {
     for (size_t i = 0; i < validate::kCheckCount; ++i) {
         text += Format("  %-12s %s\n", validate::kChecks[i].name, validate::kChecks[i].what);
     }
+    text += "The invariants a plug-in may state (NOTAVO_DECLARE_PLUGIN_WITH_INVARIANTS):\n";
+#define VALIDATE_INVARIANT_HELP(id, name, what) text += Format("  %s: %s\n", name, what);
+    VALIDATE_INVARIANT_LIST(VALIDATE_INVARIANT_HELP)
+#undef VALIDATE_INVARIANT_HELP
     return text;
 }
 
@@ -56,6 +67,8 @@ int Validate(int argc, char** argv, cli::ToolStage& stage) {
             return cli::kExitDone;
         } else if (arg == "--json") {
             json = true;
+        } else if (arg == "--strict") {
+            context.strict = true;
         } else if (arg == "--score" || arg == "--only") {
             if (i + 1 >= argc) return UsageError(arg + " needs a value");
             const std::string value = argv[++i];
@@ -88,24 +101,30 @@ int Validate(int argc, char** argv, cli::ToolStage& stage) {
 
     stage.Set(context.plugin, "checking the plug-in");
     nlohmann::ordered_json results = nlohmann::ordered_json::array();
-    size_t failed = 0;
+    size_t failed = 0, warned = 0;
     for (const validate::CheckInfo* check : checks) {
         const validate::CheckResult result = validate::RunCheckApart(*check, context);
         failed += result.pass ? 0 : 1;
+        warned += result.warning.empty() ? 0 : 1;
         if (json) {
-            results.push_back({{"check", check->name}, {"pass", result.pass}, {"detail", result.detail}});
+            nlohmann::ordered_json line = {{"check", check->name}, {"pass", result.pass}, {"detail", result.detail}};
+            if (!result.warning.empty()) line["warning"] = result.warning;
+            results.push_back(line);
         } else {
             printf("%s %s: %s\n", result.pass ? "PASS" : "FAIL", check->name, result.detail.c_str());
+            if (!result.warning.empty()) printf("WARN %s: %s\n", check->name, result.warning.c_str());
             fflush(stdout);
         }
     }
     if (json) {
-        const nlohmann::ordered_json report = {{"plugin", context.plugin},     {"score", context.score},
+        nlohmann::ordered_json report = {{"plugin", context.plugin},     {"score", context.score},
                                                {"checks", results},           {"passed", checks.size() - failed},
                                                {"failed", failed}};
+        if (warned != 0) report["warnings"] = warned;
         printf("%s\n", report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
     } else {
-        printf("%u of %u checks passed\n", static_cast<unsigned>(checks.size() - failed), static_cast<unsigned>(checks.size()));
+        printf("%u of %u checks passed", static_cast<unsigned>(checks.size() - failed), static_cast<unsigned>(checks.size()));
+        printf(warned == 0 ? "\n" : ", %u with a warning\n", static_cast<unsigned>(warned));
     }
     return failed == 0 ? cli::kExitDone : cli::kExitFailed;
 }

@@ -95,10 +95,11 @@ CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, i
         SetExceptionRecords(records);
         char code[16];
         snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(crashCode));
-        result = {false, std::string("crashed with exception ") + code + " " + Where(progress.where)};
+        result = {false, std::string("crashed with exception ") + code + " " + Where(progress.where), ""};
     }
     RemoveVectoredExceptionHandler(handler);
     result.detail = OneLine(result.detail);
+    result.warning = OneLine(result.warning);
     return result;
 }
 
@@ -106,8 +107,8 @@ CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, i
 
 namespace {
 
-// Writes the child's lines into the pipe: "at PLACE", then "pass DETAIL" or
-// "fail DETAIL".
+// Writes the child's lines into the pipe: "at PLACE", then "warn WARNING"
+// when the check has a warning, then "pass DETAIL" or "fail DETAIL".
 struct PipeProgress : Progress {
     int fd;
     explicit PipeProgress(int out) : fd(out) {}
@@ -130,6 +131,7 @@ struct PipeProgress : Progress {
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) ::signal(signal, SIG_DFL);
     PipeProgress progress(out);
     const CheckResult result = RunCheck(check.id, context, progress);
+    if (!result.warning.empty()) progress.Line("warn " + result.warning);
     progress.Line((result.pass ? "pass " : "fail ") + result.detail);
     _exit(0);
 }
@@ -149,13 +151,13 @@ std::string SignalText(int signal) {
 
 CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, int timeLimitSeconds) {
     int channel[2];
-    if (pipe(channel) != 0) return {false, "no pipe for the check's process"};
+    if (pipe(channel) != 0) return {false, "no pipe for the check's process", ""};
     fflush(nullptr);
     const pid_t child = fork();
     if (child < 0) {
         close(channel[0]);
         close(channel[1]);
-        return {false, "no process for the check"};
+        return {false, "no process for the check", ""};
     }
     if (child == 0) {
         close(channel[0]);
@@ -163,7 +165,7 @@ CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, i
     }
     close(channel[1]);
 
-    std::string pending, where, verdict;
+    std::string pending, where, warning, verdict;
     bool timedOut = false;
     const double deadline = Now() + timeLimitSeconds;
     for (;;) {
@@ -183,6 +185,8 @@ CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, i
             const std::string line = pending.substr(0, end);
             if (line.compare(0, 3, "at ") == 0) {
                 where = line.substr(3);
+            } else if (line.compare(0, 5, "warn ") == 0) {
+                warning = line.substr(5);
             } else {
                 verdict = line;
             }
@@ -193,13 +197,13 @@ CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, i
     waitpid(child, &status, 0);
 
     if (timedOut) {
-        return {false, "did not finish within " + std::to_string(timeLimitSeconds) + " s, " + Where(where)};
+        return {false, "did not finish within " + std::to_string(timeLimitSeconds) + " s, " + Where(where), ""};
     }
-    if (WIFSIGNALED(status)) return {false, "crashed with signal " + SignalText(WTERMSIG(status)) + " " + Where(where)};
-    if (verdict.compare(0, 5, "pass ") == 0) return {true, verdict.substr(5)};
-    if (verdict.compare(0, 5, "fail ") == 0) return {false, verdict.substr(5)};
+    if (WIFSIGNALED(status)) return {false, "crashed with signal " + SignalText(WTERMSIG(status)) + " " + Where(where), ""};
+    if (verdict.compare(0, 5, "pass ") == 0) return {true, verdict.substr(5), warning};
+    if (verdict.compare(0, 5, "fail ") == 0) return {false, verdict.substr(5), warning};
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return {false, "ended with exit code " + std::to_string(code) + " and no result " + Where(where)};
+    return {false, "ended with exit code " + std::to_string(code) + " and no result " + Where(where), ""};
 }
 
 #endif

@@ -27,6 +27,8 @@
 #include "loader/plugin_loader.h"
 #include "simhost/document.h"
 #include "simhost/faults.h"
+#include "validate/invariants.h"
+#include "validate/protocol_monitor.h"
 
 namespace validate {
 
@@ -44,6 +46,8 @@ Scene EmptyScene();
 // entries outside (the first half of the measures, up to the middle of the
 // last of them, without the last staff when there are several).
 bool ScoreScenes(const std::string& path, Scene& whole, Scene& partial, std::string& error);
+// The same over a document in hand, named `name` in the report.
+void DocumentScenes(const std::string& name, simhost::Document document, Scene& whole, Scene& partial);
 // A generated score of `entries` entries (documents/generator/score_generator.h, seed 1).
 // `inner`: the selection leaves out the first and last measure and staff.
 bool GeneratedScene(int64_t entries, bool inner, Scene& scene, std::string& error);
@@ -73,6 +77,9 @@ struct RunFacts {
     std::vector<std::string> frameMisuses; // frees of freed or unknown frames, calls on them
     std::string outsideChange;             // the first change outside the selection, "" if none
     std::vector<std::string> savesOfFailedLoads;  // records saved after their load failed
+    std::vector<std::string> protocolBreaches;    // calls the host could not honour (protocol_monitor.h)
+    ProtocolWrites writes;                        // saves, creates and deletes that reached the host
+    std::string invariantBreach;                  // the first entry breaking a stated invariant, "" if none
 };
 
 struct RunOptions {
@@ -80,10 +87,15 @@ struct RunOptions {
     bool compareOutside = true;
     // The fault plan of the run; null: none.
     const simhost::FaultPlan* plan = nullptr;
+    // The invariants judged after the run (invariants.h); null: none. Under
+    // a plan that fails every call from some call on, one entry may be one
+    // write short of them.
+    const std::vector<InvariantKind>* invariants = nullptr;
 };
 
 // Runs menu item `item` over a copy of the scene's document (left in the host
-// afterwards: simhost::CurrentDocument()).
+// afterwards: simhost::CurrentDocument()), with the protocol monitor
+// (protocol_monitor.h) in front of the host's handlers.
 RunFacts RunItem(LoadedPlugin& plugin, const Scene& scene, uint32_t item, const RunOptions& options = {});
 
 // Calls that reached the host since the watch was last started, and their
