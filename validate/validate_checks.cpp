@@ -324,7 +324,7 @@ std::string BreachText(const std::vector<std::string>& breaches) {
 }
 
 CheckResult CheckProtocol(const CheckContext& context, Progress& progress) {
-    return OverRuns(context, progress, kEmpty | kEveryScore, "the host could honour every call",
+    return OverRuns(context, progress, kEveryScore, "the host could honour every call",
                     [](const RunFacts& facts) { return BreachText(facts.protocolBreaches); });
 }
 

@@ -39,9 +39,10 @@
       "In those runs every entry outside the selection keeps its entry record and its detail records (articulations " \
       "and the like) byte for byte.")                                                                                 \
     X(Protocol, "protocol",                                                                                           \
-      "In every run over every document the host can honour every call: no save or delete of a record that is not "  \
-      "there, no save shorter than its record or of a size its layout does not have, no frame of a slot the host "    \
-      "does not have; a breach is named with the call, its arguments and the entry.")                                \
+      "In the runs over the scores, their parts and the generated score the host can honour every call: no save or "  \
+      "delete of a record that is not there, no save shorter than its record or of a size its layout does not "      \
+      "have, no frame of a slot the host does not have; a breach is named with the call, its arguments and the "     \
+      "entry.")                                                                                                       \
     X(Invariants, "invariants",                                                                                       \
       "The invariants the plug-in states (NOTAVO_DECLARE_PLUGIN_WITH_INVARIANTS) hold after every run over the "      \
       "scores, their parts and the generated score.")                                                                 \

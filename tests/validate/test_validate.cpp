@@ -1,12 +1,14 @@
 // notavo-validate's checks against plug-ins with one deliberate fault each
 // (broken/broken_plugin.cpp): every check runs over every plug-in, and each
-// broken one must fail the checks of its row and pass every other. The
-// tree's own plug-ins must pass every check.
+// broken one must fail the checks of its row and pass every other, with a
+// warning from exactly the checks its row names. The tree's own plug-ins
+// must pass every check without a warning.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "validate/validate_apart.h"
@@ -14,11 +16,18 @@
 namespace {
 
 struct ValidateCase {
+    ValidateCase(std::string name_, std::string path_, std::set<std::string> failing_, std::string seen_,
+                 bool fullSize_ = false, std::set<std::string> warned_ = {}, bool strict_ = false)
+        : name(std::move(name_)), path(std::move(path_)), failing(std::move(failing_)), seen(std::move(seen_)),
+          fullSize(fullSize_), warned(std::move(warned_)), strict(strict_) {}
+
     std::string name;
     std::string path;
     std::set<std::string> failing;  // the checks that must fail
     std::string seen;               // what the first of them must report
     bool fullSize = false;          // the checks' own document sizes
+    std::set<std::string> warned;   // the checks that must pass with a warning
+    bool strict = false;            // a plug-in that wrote nothing fails what could judge nothing
 };
 
 void PrintTo(const ValidateCase& validateCase, std::ostream* out) { *out << validateCase.name; }
@@ -43,6 +52,17 @@ std::vector<ValidateCase> Cases() {
         {"SavesWhatItCouldNotLoad", Broken("ignore_failed_load"), {"fault-sweep"},
          "1, incidence 0 was saved after its load failed"},
         {"ReloadsTheDocumentPerEntries", Broken("reload_document"), {"scale"}, "the calls grow faster than the score"},
+        // The host renumbers an entry's later articulations after a delete:
+        // deleting doubles by their first incidences deletes a wrong one and
+        // then one that is no longer there.
+        {"DeletesDoublesFrontToBack", Broken("delete_front_to_back"), {"protocol", "invariants"},
+         "over the validator's score, whole: NX_DeleteEData(record 'edIM' of entry"},
+        // Counting a refused delete as made shifts the later deletes onto
+        // other articulations: only a failing delete shows it.
+        {"GoesOnAfterARefusedDelete", Broken("ignore_refused_delete"), {"fault-sweep"}, "(NX_DeleteEData): entry"},
+        {"WritesNothing", Broken("write_nothing"), {}, "", false, {"invariants", "fault-sweep"}},
+        {"WritesNothingStrictly", Broken("write_nothing"), {"invariants", "fault-sweep"},
+         "the plug-in wrote nothing on any score: the invariants could judge nothing", false, {}, true},
     };
 #endif
     std::stringstream plugins(NOTAVO_VALIDATED_PLUGINS);
@@ -69,23 +89,29 @@ TEST_P(ValidateChecks, FailTheChecksOfTheRowAndNoOther) {
     validate::CheckContext context;
     context.plugin = row.path;
     context.score = NOTAVO_EXAMPLE_SCORE;
+    context.strict = row.strict;
     if (!row.fullSize) {
         // A tenth of the sizes: the faults show at any size, and the Windows
         // build runs this under an emulator.
         context.generatedEntries = 1000;
         context.sampleScoreSweep = true;
     }
-    std::set<std::string> failing;
+    std::set<std::string> failing, warned;
     std::string report, seenIn;
     for (size_t i = 0; i < validate::kCheckCount; ++i) {
         const validate::CheckInfo& check = validate::kChecks[i];
         const validate::CheckResult result = validate::RunCheckApart(check, context);
         report += std::string(result.pass ? "PASS " : "FAIL ") + check.name + ": " + result.detail + "\n";
+        if (!result.warning.empty()) {
+            warned.insert(check.name);
+            report += std::string("WARN ") + check.name + ": " + result.warning + "\n";
+        }
         if (result.pass) continue;
         failing.insert(check.name);
         if (seenIn.empty()) seenIn = result.detail;
     }
     EXPECT_EQ(failing, row.failing) << row.name << ":\n" << report;
+    EXPECT_EQ(warned, row.warned) << row.name << ":\n" << report;
     EXPECT_NE(seenIn.find(row.seen), std::string::npos) << row.name << ": expected \"" << row.seen << "\":\n" << report;
 }
 
