@@ -3,8 +3,10 @@
 // documents that the checks make.
 //
 // A run (RunItem) puts a copy of the scene's document into the substitute
-// host, puts the call watch in front of every handler, and calls Invoke with
-// the scene's selection. The watch counts every call that reaches a handler
+// host, puts the protocol monitor (protocol_monitor.h) in front of the
+// record and frame handlers and the call watch in front of every handler,
+// and calls Invoke with the scene's selection; afterwards it judges the
+// invariants the plug-in states (invariants.h) when asked to. The watch counts every call that reaches a handler
 // (a call that a fault plan fails does not; the plan counts those), tells
 // calls made while Invoke ran from calls made after it returned, notes the
 // loads that failed, and refuses every call once a budget of calls is spent,
