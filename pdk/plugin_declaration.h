@@ -100,11 +100,11 @@ const NotavoPluginDeclaration& NotavoDeclaredPlugin();
 #define NOTAVO_DECLARE_PLUGIN_WITH_INVARIANTS(itemArray, kinds) \
     NOTAVO_DECLARE_PLUGIN_STATING(itemArray, NOTAVO_INVARIANTS_MARKER kinds)
 
-#define NOTAVO_DECLARE_PLUGIN_STATING(itemArray, invariantText)                                            \
-    const NotavoPluginDeclaration& NotavoDeclaredPlugin() {                                                \
-        static const NotavoPluginDeclaration declaration{                                                  \
-            itemArray, static_cast<int32_t>(sizeof(itemArray) / sizeof((itemArray)[0])), invariantText};   \
-        return declaration;                                                                                \
+#define NOTAVO_DECLARE_PLUGIN_STATING(itemArray, invariantText)                                          \
+    const NotavoPluginDeclaration& NotavoDeclaredPlugin() {                                              \
+        static const NotavoPluginDeclaration declaration{                                                \
+            itemArray, static_cast<int32_t>(sizeof(itemArray) / sizeof((itemArray)[0])), invariantText}; \
+        return declaration;                                                                              \
     }
 
 #endif

@@ -199,7 +199,8 @@ CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, i
     if (timedOut) {
         return {false, "did not finish within " + std::to_string(timeLimitSeconds) + " s, " + Where(where), ""};
     }
-    if (WIFSIGNALED(status)) return {false, "crashed with signal " + SignalText(WTERMSIG(status)) + " " + Where(where), ""};
+    if (WIFSIGNALED(status))
+        return {false, "crashed with signal " + SignalText(WTERMSIG(status)) + " " + Where(where), ""};
     if (verdict.compare(0, 5, "pass ") == 0) return {true, verdict.substr(5), warning};
     if (verdict.compare(0, 5, "fail ") == 0) return {false, verdict.substr(5), warning};
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

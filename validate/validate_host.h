@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "pdk/notavo_records.h"
 #include "loader/plugin_loader.h"
+#include "pdk/notavo_records.h"
 #include "simhost/document.h"
 #include "simhost/faults.h"
 #include "validate/invariants.h"

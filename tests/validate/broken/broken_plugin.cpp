@@ -26,7 +26,7 @@
 #define BROKEN_FAULT_RELOAD_DOCUMENT 8       // reloads every frame of the selection again and again
 #define BROKEN_FAULT_DELETE_FRONT_TO_BACK 9  // deletes doubles by their first incidences, front to back
 #define BROKEN_FAULT_IGNORE_REFUSED_DELETE 10  // goes on as if a delete the host refused had been made
-#define BROKEN_FAULT_WRITE_NOTHING 11        // finds the doubles and removes none: no fault, nothing to judge
+#define BROKEN_FAULT_WRITE_NOTHING 11          // finds the doubles and removes none: no fault, nothing to judge
 
 #ifndef BROKEN_FAULT
 #error "BROKEN_FAULT names the fault of this build"
@@ -70,7 +70,7 @@ void RewriteFirstDefinition() {
 }
 #endif
 
-#define BROKEN_REMOVES_DOUBLES                                                                        \
+#define BROKEN_REMOVES_DOUBLES                                                                                  \
     (BROKEN_FAULT == BROKEN_FAULT_DELETE_FRONT_TO_BACK || BROKEN_FAULT == BROKEN_FAULT_IGNORE_REFUSED_DELETE || \
      BROKEN_FAULT == BROKEN_FAULT_WRITE_NOTHING)
 
