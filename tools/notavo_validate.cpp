@@ -35,8 +35,9 @@ const char kUsageText[] =
     "  " NOTAVO_EXIT_STOPPED_TEXT ".\n"
     "Each check runs apart from the others: a crash fails its check only. Each line of a\n"
     "check that runs the plug-in says how many writes (saves, creates, deletes) it made on\n"
-    "which document. A whole validation of one plug-in takes under a minute natively\n"
-    "(the optimised build; the sanitizer build takes a few times longer).\n"
+    "which document. A whole validation of one plug-in takes under a minute natively with\n"
+    "the optimised build (a few seconds for the tree's plug-ins); the sanitizer build takes\n"
+    "some twenty to thirty times as long.\n"
     "The checks:\n";
 
 // The help text and the checks, one a line.

@@ -374,11 +374,12 @@ CheckResult CheckDeterminism(const CheckContext& context, Progress& progress) {
     if (!LoadScenes(context, kWhole | kOwn | kGenerated, scenes, error, 10, false)) {
         return Fail("a document cannot be made: " + error);
     }
+    Coverage coverage;
     for (uint32_t item = 0; item < session.items(); ++item) {
         for (const Scene& scene : scenes) {
             const std::string where = ItemText(item) + " over " + scene.name;
             progress.At(where + ", first run");
-            RunItem(session.plugin(), scene, item, RunOptions{UINT64_MAX, false});
+            coverage.Add(where, RunItem(session.plugin(), scene, item, RunOptions{UINT64_MAX, false}).writes);
             const simhost::Document first = simhost::CurrentDocument();
             progress.At(where + ", second run");
             RunItem(session.plugin(), scene, item, RunOptions{UINT64_MAX, false});
@@ -387,7 +388,8 @@ CheckResult CheckDeterminism(const CheckContext& context, Progress& progress) {
         }
     }
     return Pass(Format("%u menu items over %u documents: two runs leave the same document", session.items(),
-                       static_cast<unsigned>(scenes.size())));
+                       static_cast<unsigned>(scenes.size())) +
+                coverage.Text());
 }
 
 constexpr uint64_t kLinearGrowthLimit = 13;  // ten times the entries, with room for the score's mix
@@ -402,6 +404,7 @@ CheckResult CheckScale(const CheckContext& context, Progress& progress) {
         return Fail("a document cannot be made: " + error);
     }
     std::string figures;
+    Coverage coverage;
     for (uint32_t item = 0; item < session.items(); ++item) {
         progress.At(ItemText(item) + " over " + small.name);
         const uint64_t smallCalls = RunItem(session.plugin(), small, item, RunOptions{UINT64_MAX, false}).calls;
@@ -414,11 +417,12 @@ CheckResult CheckScale(const CheckContext& context, Progress& progress) {
                                " (the run was stopped there): the calls grow faster than the score",
                                ItemText(item).c_str(), smallCalls, small.entries, limit, large.entries));
         }
+        coverage.Add(ItemText(item) + " over " + large.name, facts.writes);
         figures += Format("%s%s: %" PRIu64 " host calls at %" PRId64 " entries, %" PRIu64 " at %" PRId64,
                           figures.empty() ? "" : "; ", ItemText(item).c_str(), smallCalls, small.entries, facts.calls,
                           large.entries);
     }
-    return Pass(figures + Format(" (at most %" PRIu64 " times)", kLinearGrowthLimit));
+    return Pass(figures + Format(" (at most %" PRIu64 " times)", kLinearGrowthLimit) + coverage.Text());
 }
 
 // ---- fault-sweep ----------------------------------------------------------------------
