@@ -17,4 +17,6 @@ const NotavoMenuItemDeclaration kMenuItems[] = {
 
 }  // namespace
 
-NOTAVO_DECLARE_PLUGIN(kMenuItems)
+// notavo-validate checks after every run that each entry keeps its symbols,
+// except pairs turned into their composites.
+NOTAVO_DECLARE_PLUGIN_WITH_INVARIANTS(kMenuItems, "articulation-pairs-merged")

@@ -35,6 +35,13 @@
 // below is item 0); past the last item Invoke runs nothing and answers 0, and
 // the status is 0 (disabled).
 //
+// Invariants: a plug-in may state result checks that notavo-validate makes
+// of every run (validate/invariants.h lists the kinds), by declaring itself
+// with NOTAVO_DECLARE_PLUGIN_WITH_INVARIANTS(kItems, "kind, kind") instead;
+// "" states that it has none. The text is kept in the library behind
+// NOTAVO_INVARIANTS_MARKER, where the validator reads it from the file: the
+// six entry points stay the only exports.
+//
 // Text fields: each of the three texts is copied into a 64-byte field of the
 // menu record with a bound of 64 bytes: its characters, then zero bytes to
 // the end of the field. A text of 64 characters or more fills all 64 bytes and
@@ -73,18 +80,31 @@ struct NotavoPluginDeclaration {
     const NotavoMenuItemDeclaration* items;
     /// How many items `items` holds (1 or more).
     int32_t itemCount;
+    /// The invariants the plug-in states, behind NOTAVO_INVARIANTS_MARKER;
+    /// null when it states none.
+    const char* invariants;
 };
+
+/// The start of the text that names a plug-in's invariants in its library.
+#define NOTAVO_INVARIANTS_MARKER "notavo-invariants:"
 
 /// The plug-in's declaration; NOTAVO_DECLARE_PLUGIN defines it.
 const NotavoPluginDeclaration& NotavoDeclaredPlugin();
 
 /// Defines NotavoDeclaredPlugin() from a constant array of
 /// NotavoMenuItemDeclaration; use it once per plug-in, at file scope.
-#define NOTAVO_DECLARE_PLUGIN(itemArray)                                                                   \
-    const NotavoPluginDeclaration& NotavoDeclaredPlugin() {                                                \
-        static const NotavoPluginDeclaration declaration{itemArray,                                         \
-                                                         static_cast<int32_t>(sizeof(itemArray) / sizeof((itemArray)[0]))}; \
-        return declaration;                                                                                \
+#define NOTAVO_DECLARE_PLUGIN(itemArray) NOTAVO_DECLARE_PLUGIN_STATING(itemArray, nullptr)
+
+/// The same, with the invariants the plug-in states: a string literal of
+/// kind names separated by commas, "" for none.
+#define NOTAVO_DECLARE_PLUGIN_WITH_INVARIANTS(itemArray, kinds) \
+    NOTAVO_DECLARE_PLUGIN_STATING(itemArray, NOTAVO_INVARIANTS_MARKER kinds)
+
+#define NOTAVO_DECLARE_PLUGIN_STATING(itemArray, invariantText)                                          \
+    const NotavoPluginDeclaration& NotavoDeclaredPlugin() {                                              \
+        static const NotavoPluginDeclaration declaration{                                                \
+            itemArray, static_cast<int32_t>(sizeof(itemArray) / sizeof((itemArray)[0])), invariantText}; \
+        return declaration;                                                                              \
     }
 
 #endif

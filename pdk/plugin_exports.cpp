@@ -46,6 +46,11 @@ uint32_t NotavoExtensionVersion(uint32_t hostVersion) {
 }
 
 uint32_t NotavoExtensionInit(uint32_t, uint32_t* hostFlags) {
+    // The stated invariants are read from the library file, never by the
+    // plug-in: a volatile read of their address keeps the optimiser from
+    // dropping the text.
+    const char* volatile invariants = NotavoDeclaredPlugin().invariants;
+    (void)invariants;
     // A host that passes no flag word gets the same answer, without a write
     // through a null address.
     if (hostFlags != nullptr) *hostFlags |= 1u;

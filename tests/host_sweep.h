@@ -63,6 +63,7 @@
 #include "simhost/faults.h"
 #include "documents/scorefile/score_file.h"
 #include "simhost/simhost.h"
+#include "validate/protocol_monitor.h"
 
 namespace host_sweep {
 
@@ -85,74 +86,16 @@ inline int16_t StaffAt(const simhost::Document& document, int16_t slot) {
 
 // ---- What the host sees during a run ----------------------------------------
 
-// Calls the merge run must never make, or must make only on records that
-// exist, as the host sees them. The default handlers do the work. A call the
-// fault plan fails never reaches its handler, so it is not looked at here.
-struct ProtocolMonitor {
-    simhost::Handlers defaults;
-    std::vector<std::string> faults;
-    uint32_t createTag = 0;  // the one tag the run may create records of; 0: none
-};
-
-inline ProtocolMonitor& Monitor() {
-    static ProtocolMonitor monitor;
-    return monitor;
-}
-
-inline void ProtocolFault(const std::string& what) { Monitor().faults.push_back(what); }
-
-inline EXTGF2005a* MonitoredLoadTGF(uint16_t first, int16_t slot, int16_t measure, int16_t layer, int16_t mode,
-                             uint32_t version) {
-    // Slot 0 (or below) is the host's answer for a staff it does not have:
-    // asking for its frame is a request the plug-in knows to be invalid.
-    if (slot < 1) ProtocolFault("NX_LoadTGF of slot " + std::to_string(slot) + ": no such staff");
-    return Monitor().defaults.NX_LoadTGF(first, slot, measure, layer, mode, version);
-}
-
-inline int16_t MonitoredSaveEData(uint32_t tag, void* key, void* buffer, int32_t size, uint32_t version) {
-    const Record* stored = key == nullptr ? nullptr : simhost::CurrentDocument().records.Find(tag, *static_cast<_dataid*>(key));
-    if (stored == nullptr) {
-        ProtocolFault("NX_SaveEData of " + simhost::TagText(tag) + ": no such record");
-    } else if (size < 0 || static_cast<size_t>(size) < stored->size()) {
-        // A save shorter than the record cuts off what the plug-in never read.
-        ProtocolFault("NX_SaveEData of " + simhost::TagText(tag) + ": " + std::to_string(size) + " bytes over a record of " +
-                      std::to_string(stored->size()));
-    }
-    return Monitor().defaults.NX_SaveEData(tag, key, buffer, size, version);
-}
-
-inline int16_t MonitoredDeleteEData(uint32_t tag, void* key, uint32_t version) {
-    if (key == nullptr || simhost::CurrentDocument().records.Find(tag, *static_cast<_dataid*>(key)) == nullptr) {
-        ProtocolFault("NX_DeleteEData of " + simhost::TagText(tag) + ": no such record");
-    }
-    return Monitor().defaults.NX_DeleteEData(tag, key, version);
-}
-
-inline int16_t MonitoredCreateEData(uint32_t tag, void* key, void* buffer, int32_t size, uint32_t version) {
-    if (tag != Monitor().createTag) {
-        ProtocolFault("NX_CreateEData of " + simhost::TagText(tag) + ": the run creates no such record");
-    }
-    return Monitor().defaults.NX_CreateEData(tag, key, buffer, size, version);
-}
-
-inline int16_t MonitoredSaveTGF(EXTGF2005a*, uint32_t) {
-    ProtocolFault("NX_SaveTGF: the run saves no cell");
-    return 0;
-}
-
+// The host's judge of the calls (validate/protocol_monitor.h), as notavo-
+// validate has it, with the rules of these runs: no cell is saved, and
+// records are created of `createTag` only (0: none).
 inline void InstallMonitor(uint32_t createTag) {
-    ProtocolMonitor& monitor = Monitor();
-    monitor.faults.clear();
-    monitor.createTag = createTag;
-    simhost::Handlers& handlers = simhost::GetHandlers();
-    monitor.defaults = handlers;
-    handlers.NX_LoadTGF = MonitoredLoadTGF;
-    handlers.NX_SaveEData = MonitoredSaveEData;
-    handlers.NX_DeleteEData = MonitoredDeleteEData;
-    handlers.NX_CreateEData = MonitoredCreateEData;
-    handlers.NX_SaveTGF = MonitoredSaveTGF;
+    validate::ProtocolRules rules;
+    rules.createsAny = false;
+    rules.createTag = createTag;
+    rules.savesCells = false;
+    validate::InstallProtocolMonitor(rules);
 }
-
 
 inline std::vector<Record> ArticulationRecords(const simhost::Document& document, int32_t entryNumber) {
     std::vector<Record> records;
@@ -342,7 +285,7 @@ inline std::string RunAndCheckHost(PluginEntryPoints& plugin, const SweepDocumen
 
     const simhost::Document& before = sweep.document;
     const simhost::Document& after = simhost::CurrentDocument();
-    if (!Monitor().faults.empty()) return "protocol fault: " + Monitor().faults.front();
+    if (!validate::ProtocolBreaches().empty()) return "protocol fault: " + validate::ProtocolBreaches().front();
     if (!simhost::FrameViolations().empty()) return "protocol fault: " + simhost::FrameViolations().front();
     if (simhost::LiveFrameCount() != 0) return std::to_string(simhost::LiveFrameCount()) + " frames left unfreed";
     if (!SameRecords(before.records, after.records, NX_TAG_ARTICULATION_DEF)) return "a definition changed";

@@ -19,16 +19,20 @@
 #include "cli/tool_guard.h"
 #include "documents/scorefile/score_file.h"
 #include "loader/native_path.h"
+#include "validate/invariants.h"
 #include "validate/validate_apart.h"
 
 namespace {
 
 const char kUsageText[] =
-    "usage: notavo-validate PLUGIN [--score FILE] [--only CHECK] [--time-limit SECONDS]\n"
+    "usage: notavo-validate PLUGIN [--score FILE] [--only CHECK] [--strict] [--time-limit SECONDS]\n"
     "                       [--memory-limit MIB] [--json]\n"
     "Checks the plug-in library PLUGIN against the host's rules in the substitute host.\n"
-    "  --score FILE          the score file to run over (default: the bundled example)\n"
+    "  --score FILE          your own score file, run over beside the validator's own score\n"
+    "                        (default: the bundled example)\n"
     "  --only CHECK          run one check only (may be given again)\n"
+    "  --strict              fail the fault sweep and the invariants, not only warn, when the\n"
+    "                        plug-in wrote nothing on any score (they could judge nothing)\n"
     "  --time-limit SECONDS  how long a run of the plug-in may go without progress before it\n"
     "                        is stopped (default 30)\n"
     "  --memory-limit MIB    the address space of a check's process, in MiB (default 2048,\n"
@@ -42,6 +46,10 @@ const char kUsageText[] =
     "A run stopped for its time skips the later checks that would call the same entry point.\n"
     "The time and memory limits apply where a check runs in a process of its own (not on\n"
     "Windows, whose 32-bit process has its 2 GB anyway).\n"
+    "Each line of a check that runs the plug-in says how many writes (saves, creates, deletes)\n"
+    "it made on which document. A whole validation of one plug-in takes under a minute natively\n"
+    "with the optimised build (a few seconds for the tree's plug-ins); the sanitizer build takes\n"
+    "some twenty to thirty times as long.\n"
     "The checks:\n";
 
 // The help text and the checks, one a line.
@@ -50,6 +58,10 @@ std::string UsageText() {
     for (size_t i = 0; i < validate::kCheckCount; ++i) {
         text += Format("  %-12s %s\n", validate::kChecks[i].name, validate::kChecks[i].what);
     }
+    text += "The invariants a plug-in may state (NOTAVO_DECLARE_PLUGIN_WITH_INVARIANTS):\n";
+#define VALIDATE_INVARIANT_HELP(id, name, what) text += Format("  %s: %s\n", name, what);
+    VALIDATE_INVARIANT_LIST(VALIDATE_INVARIANT_HELP)
+#undef VALIDATE_INVARIANT_HELP
     return text;
 }
 
@@ -69,6 +81,8 @@ int Validate(int argc, char** argv, cli::ToolStage& stage) {
             return cli::kExitDone;
         } else if (arg == "--json") {
             json = true;
+        } else if (arg == "--strict") {
+            context.strict = true;
         } else if (arg == "--score" || arg == "--only" || arg == "--time-limit" || arg == "--memory-limit") {
             if (i + 1 >= argc) return UsageError(arg + " needs a value");
             const std::string value = argv[++i];
@@ -109,30 +123,36 @@ int Validate(int argc, char** argv, cli::ToolStage& stage) {
 
     stage.Set(context.plugin, "checking the plug-in");
     nlohmann::ordered_json results = nlohmann::ordered_json::array();
-    size_t failed = 0;
+    size_t failed = 0, warned = 0;
     validate::CheckSeries series(context, limits);
     for (const validate::CheckInfo* check : checks) {
         const validate::CheckResult result = series.Run(*check);
         failed += result.pass ? 0 : 1;
+        warned += result.warning.empty() ? 0 : 1;
         if (json) {
-            results.push_back({{"check", check->name}, {"pass", result.pass}, {"detail", result.detail}});
-            if (result.skipped) results.back()["skipped"] = true;
+            nlohmann::ordered_json line = {{"check", check->name}, {"pass", result.pass}, {"detail", result.detail}};
+            if (result.skipped) line["skipped"] = true;
+            if (!result.warning.empty()) line["warning"] = result.warning;
+            results.push_back(line);
         } else {
             printf("%s %s: %s\n",
                    result.pass      ? "PASS"
                    : result.skipped ? "SKIP"
                                     : "FAIL",
                    check->name, result.detail.c_str());
+            if (!result.warning.empty()) printf("WARN %s: %s\n", check->name, result.warning.c_str());
             fflush(stdout);
         }
     }
     if (json) {
-        const nlohmann::ordered_json report = {{"plugin", context.plugin},     {"score", context.score},
+        nlohmann::ordered_json report = {{"plugin", context.plugin},     {"score", context.score},
                                                {"checks", results},           {"passed", checks.size() - failed},
                                                {"failed", failed}};
+        if (warned != 0) report["warnings"] = warned;
         printf("%s\n", report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
     } else {
-        printf("%u of %u checks passed\n", static_cast<unsigned>(checks.size() - failed), static_cast<unsigned>(checks.size()));
+        printf("%u of %u checks passed", static_cast<unsigned>(checks.size() - failed), static_cast<unsigned>(checks.size()));
+        printf(warned == 0 ? "\n" : ", %u with a warning\n", static_cast<unsigned>(warned));
     }
     return failed == 0 ? cli::kExitDone : cli::kExitFailed;
 }

@@ -110,10 +110,11 @@ CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, c
         SetExceptionRecords(records);
         char code[16];
         snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(crashCode));
-        result = {false, std::string("crashed with exception ") + code + " " + Where(progress.where)};
+        result = {false, std::string("crashed with exception ") + code + " " + Where(progress.where), ""};
     }
     RemoveVectoredExceptionHandler(handler);
     result.detail = OneLine(result.detail);
+    result.warning = OneLine(result.warning);
     return result;
 }
 
@@ -123,7 +124,8 @@ namespace {
 
 // Writes the child's lines into the pipe: "at PLACE", "entry NAME" when an
 // entry point of the plug-in is entered and "left" when it returns, then
-// "pass DETAIL" or "fail DETAIL".
+// "warn WARNING" when the check has a warning, then "pass DETAIL" or
+// "fail DETAIL".
 struct PipeProgress : Progress {
     int fd;
     std::string where;
@@ -176,14 +178,16 @@ void TellEntryPoint(const char* entryPoint) {
     std::string error;
     CheckResult result;
     if (!LimitAddressSpace(limits.memoryMiB, error)) {
-        result = {false, error};
+        result = {false, error, ""};
     } else {
         try {
             result = RunCheck(check.id, context, progress);
         } catch (const std::bad_alloc&) {
-            result = {false, "the check's process ran out of its " + MemoryLimitText() + " " + Where(progress.where)};
+            result = {false, "the check's process ran out of its " + MemoryLimitText() + " " + Where(progress.where),
+                      ""};
         }
     }
+    if (!result.warning.empty()) progress.Line("warn " + result.warning);
     progress.Line((result.pass ? "pass " : "fail ") + result.detail);
     _exit(0);
 }
@@ -205,13 +209,13 @@ CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, c
                           std::string* stoppedIn) {
     if (stoppedIn != nullptr) stoppedIn->clear();
     int channel[2];
-    if (pipe(channel) != 0) return {false, "no pipe for the check's process"};
+    if (pipe(channel) != 0) return {false, "no pipe for the check's process", ""};
     fflush(nullptr);
     const pid_t child = fork();
     if (child < 0) {
         close(channel[0]);
         close(channel[1]);
-        return {false, "no process for the check"};
+        return {false, "no process for the check", ""};
     }
     if (child == 0) {
         close(channel[0]);
@@ -220,7 +224,7 @@ CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, c
     close(channel[1]);
 
     // `running`: the entry point the child is inside, "" between calls.
-    std::string pending, where, running, verdict;
+    std::string pending, where, running, warning, verdict;
     bool timedOut = false;
     // Every line of the child (a place, an entry point entered or left)
     // moves the deadline on: the limit is on a run without progress, not on
@@ -248,6 +252,8 @@ CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, c
                 running = line.substr(6);
             } else if (line == "left") {
                 running.clear();
+            } else if (line.compare(0, 5, "warn ") == 0) {
+                warning = line.substr(5);
             } else {
                 verdict = line;
             }
@@ -259,21 +265,24 @@ CheckResult RunCheckApart(const CheckInfo& check, const CheckContext& context, c
 
     if (timedOut) {
         const std::string limit = std::to_string(limits.runSeconds) + " s";
-        if (running.empty()) return {false, "stopped: no progress within " + limit + ", " + Where(where)};
+        if (running.empty()) return {false, "stopped: no progress within " + limit + ", " + Where(where), ""};
         if (stoppedIn != nullptr) *stoppedIn = running;
-        return {false, "stopped: " + running + " did not return within " + limit + ", " + Where(where)};
+        return {false, "stopped: " + running + " did not return within " + limit + ", " + Where(where), ""};
     }
-    if (WIFSIGNALED(status)) return {false, "crashed with signal " + SignalText(WTERMSIG(status)) + " " + Where(where)};
-    if (verdict.compare(0, 5, "pass ") == 0) return {true, verdict.substr(5)};
-    if (verdict.compare(0, 5, "fail ") == 0) return {false, verdict.substr(5)};
+    if (WIFSIGNALED(status))
+        return {false, "crashed with signal " + SignalText(WTERMSIG(status)) + " " + Where(where), ""};
+    if (verdict.compare(0, 5, "pass ") == 0) return {true, verdict.substr(5), warning};
+    if (verdict.compare(0, 5, "fail ") == 0) return {false, verdict.substr(5), warning};
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     const std::string inside = running.empty() ? std::string() : " inside " + running;
     if (verdict == "died") {
-        return {false, "the sanitizer ended the check's process" + inside + " " + Where(where) +
-                           " (its report is on standard error; the process may hold " +
-                           std::to_string(limits.memoryMiB) + " MiB of address space beyond the sanitizer's own)"};
+        return {false,
+                "the sanitizer ended the check's process" + inside + " " + Where(where) +
+                    " (its report is on standard error; the process may hold " + std::to_string(limits.memoryMiB) +
+                    " MiB of address space beyond the sanitizer's own)",
+                ""};
     }
-    return {false, "ended with exit code " + std::to_string(code) + inside + " and no result " + Where(where)};
+    return {false, "ended with exit code " + std::to_string(code) + inside + " and no result " + Where(where), ""};
 }
 
 #endif

@@ -11,7 +11,9 @@
 #include "validate/export_table.h"
 #include "loader/native_path.h"
 #include "cli/text_format.h"
+#include "validate/invariants.h"
 #include "validate/validate_host.h"
+#include "validate/validation_scores.h"
 
 namespace validate {
 
@@ -31,8 +33,8 @@ const CheckInfo* FindCheck(const std::string& name) {
 
 namespace {
 
-CheckResult Pass(const std::string& detail) { return {true, detail}; }
-CheckResult Fail(const std::string& detail) { return {false, detail}; }
+CheckResult Pass(const std::string& detail) { return {true, detail, ""}; }
+CheckResult Fail(const std::string& detail) { return {false, detail, ""}; }
 
 const char* const kEntryPoints[] = {"NotavoExtensionVersion", "NotavoExtensionInit",      "NotavoExtensionEnumerate",
                                     "NotavoExtensionInvoke",  "NotavoExtensionTerminate", "NotavoExtensionGetMenuStatus"};
@@ -59,7 +61,36 @@ private:
 std::string ItemText(uint32_t item) { return Format("item %u", item); }
 
 // The runs of a check that go over several documents.
-enum SceneSet : unsigned { kEmpty = 1, kWhole = 2, kPartial = 4, kGenerated = 8 };
+enum SceneSet : unsigned { kEmpty = 1, kWhole = 2, kPartial = 4, kGenerated = 8, kOwn = 16, kOwnPartial = 32 };
+constexpr unsigned kEveryScore = kWhole | kPartial | kOwn | kOwnPartial | kGenerated;
+
+// The writes a check saw the plug-in make, run by run.
+class Coverage {
+public:
+    void Add(const std::string& where, const ProtocolWrites& writes) {
+        total_ += writes.total();
+        text_ += text_.empty() ? "" : "; ";
+        text_ += writes.total() == 0 ? where + " none"
+                                     : where + Format(" %" PRIu64 ", %" PRIu64 ", %" PRIu64, writes.saves, writes.creates,
+                                                      writes.deletes);
+    }
+    bool Nothing() const { return total_ == 0; }
+    std::string Text() const { return "; writes (saves, creates, deletes): " + text_; }
+
+    // A check that judges what the plug-in wrote could judge nothing when
+    // it wrote nothing: a warning, or a failure when the validation is strict.
+    CheckResult Judged(CheckResult result, const CheckContext& context, const char* check) const {
+        if (!result.pass || !Nothing()) return result;
+        const std::string warning = std::string("the plug-in wrote nothing on any score: the ") + check + " could judge nothing";
+        if (context.strict) return {false, warning, ""};
+        result.warning = warning;
+        return result;
+    }
+
+private:
+    uint64_t total_ = 0;
+    std::string text_;
+};
 
 // The generated score is the context's size divided by `divisor`, with the
 // inner selection or the whole score.
@@ -73,6 +104,12 @@ bool LoadScenes(const CheckContext& context, unsigned wanted, std::vector<Scene>
         if ((wanted & kWhole) != 0) scenes.push_back(whole);
         if ((wanted & kPartial) != 0) scenes.push_back(partial);
     }
+    if ((wanted & (kOwn | kOwnPartial)) != 0) {
+        Scene whole, partial;
+        ValidationScenes(whole, partial);
+        if ((wanted & kOwn) != 0) scenes.push_back(whole);
+        if ((wanted & kOwnPartial) != 0) scenes.push_back(partial);
+    }
     if ((wanted & kGenerated) != 0) {
         scenes.emplace_back();
         if (!GeneratedScene(context.generatedEntries / divisor, inner, scenes.back(), error)) return false;
@@ -81,25 +118,30 @@ bool LoadScenes(const CheckContext& context, unsigned wanted, std::vector<Scene>
 }
 
 // Runs every menu item over every scene and asks `judge` about each run;
-// the first complaint fails the check.
+// the first complaint fails the check. The line of a pass ends with the
+// writes seen (`coverage`).
 template <typename Judge>
 CheckResult OverRuns(const CheckContext& context, Progress& progress, unsigned wanted, const std::string& passText,
-                     Judge judge) {
+                     Judge judge, Coverage* coverage = nullptr, const RunOptions& options = RunOptions{}) {
     Session session(context);
     if (!session.opened()) return session.NotOpened();
     std::vector<Scene> scenes;
     std::string error;
     if (!LoadScenes(context, wanted, scenes, error)) return Fail("a document cannot be made: " + error);
+    Coverage seen;
     for (uint32_t item = 0; item < session.items(); ++item) {
         for (const Scene& scene : scenes) {
             const std::string where = ItemText(item) + " over " + scene.name;
             progress.At(where);
-            const RunFacts facts = RunItem(session.plugin(), scene, item);
+            const RunFacts facts = RunItem(session.plugin(), scene, item, options);
+            seen.Add(where, facts.writes);
             const std::string complaint = judge(facts);
             if (!complaint.empty()) return Fail(where + ": " + complaint);
         }
     }
-    return Pass(Format("%u menu items over %u documents: ", session.items(), static_cast<unsigned>(scenes.size())) + passText);
+    if (coverage != nullptr) *coverage = seen;
+    return Pass(Format("%u menu items over %u documents: ", session.items(), static_cast<unsigned>(scenes.size())) + passText +
+                seen.Text());
 }
 
 // ---- exports ----------------------------------------------------------------------
@@ -248,16 +290,16 @@ CheckResult CheckMenuStatus(const CheckContext& context, Progress& progress) {
 
 CheckResult CheckInvoke(const CheckContext& context, Progress& progress) {
     uint64_t most = 0;
-    CheckResult result = OverRuns(context, progress, kEmpty | kWhole | kPartial | kGenerated, "", [&](const RunFacts& facts) {
+    CheckResult result = OverRuns(context, progress, kEmpty | kEveryScore, "every run returned", [&](const RunFacts& facts) {
         most = std::max(most, facts.calls);
         return ForeignThreadCall();
     });
-    if (result.pass) result.detail += Format("every run returned, at most %" PRIu64 " host calls in one", most);
+    if (result.pass) result.detail += Format("; at most %" PRIu64 " host calls in one run", most);
     return result;
 }
 
 CheckResult CheckFrames(const CheckContext& context, Progress& progress) {
-    return OverRuns(context, progress, kWhole | kPartial | kGenerated, "every frame loaded was freed once",
+    return OverRuns(context, progress, kEveryScore, "every frame loaded was freed once",
                     [](const RunFacts& facts) {
                         if (!facts.frameMisuses.empty()) return facts.frameMisuses.front();
                         if (facts.framesLeft != 0) {
@@ -268,10 +310,37 @@ CheckResult CheckFrames(const CheckContext& context, Progress& progress) {
 }
 
 CheckResult CheckSelection(const CheckContext& context, Progress& progress) {
-    return OverRuns(context, progress, kWhole | kPartial | kGenerated, "nothing outside the selection changed",
+    return OverRuns(context, progress, kEveryScore, "nothing outside the selection changed",
                     [](const RunFacts& facts) {
                         return facts.outsideChange.empty() ? std::string() : "outside the selection, " + facts.outsideChange;
                     });
+}
+
+// The first call the host could not honour, and how many there were.
+std::string BreachText(const std::vector<std::string>& breaches) {
+    if (breaches.empty()) return "";
+    const std::string more =
+        breaches.size() > 1 ? Format(" (and %u more calls the host could not honour)", static_cast<unsigned>(breaches.size() - 1)) : "";
+    return breaches.front() + more;
+}
+
+CheckResult CheckProtocol(const CheckContext& context, Progress& progress) {
+    return OverRuns(context, progress, kEveryScore, "the host could honour every call",
+                    [](const RunFacts& facts) { return BreachText(facts.protocolBreaches); });
+}
+
+CheckResult CheckInvariants(const CheckContext& context, Progress& progress) {
+    DeclaredInvariants declared;
+    std::string error;
+    if (!ReadDeclaredInvariants(context.plugin, declared, error)) return Fail("the plug-in " + error);
+    const std::string stated = !declared.stated ? "the plug-in states no invariants (it declares none)"
+                                                : "the plug-in states invariants: " + InvariantsText(declared);
+    RunOptions options;
+    options.invariants = &declared.kinds;
+    Coverage coverage;
+    CheckResult result = OverRuns(context, progress, kEveryScore, declared.kinds.empty() ? stated + ", nothing to judge" : stated + ", and they hold",
+                                  [](const RunFacts& facts) { return facts.invariantBreach; }, &coverage, options);
+    return coverage.Judged(result, context, "invariants");
 }
 
 CheckResult CheckTerminate(const CheckContext& context, Progress& progress) {
@@ -303,14 +372,15 @@ CheckResult CheckDeterminism(const CheckContext& context, Progress& progress) {
     if (!session.opened()) return session.NotOpened();
     std::vector<Scene> scenes;
     std::string error;
-    if (!LoadScenes(context, kWhole | kGenerated, scenes, error, 10, false)) {
+    if (!LoadScenes(context, kWhole | kOwn | kGenerated, scenes, error, 10, false)) {
         return Fail("a document cannot be made: " + error);
     }
+    Coverage coverage;
     for (uint32_t item = 0; item < session.items(); ++item) {
         for (const Scene& scene : scenes) {
             const std::string where = ItemText(item) + " over " + scene.name;
             progress.At(where + ", first run");
-            RunItem(session.plugin(), scene, item, RunOptions{UINT64_MAX, false});
+            coverage.Add(where, RunItem(session.plugin(), scene, item, RunOptions{UINT64_MAX, false}).writes);
             const simhost::Document first = simhost::CurrentDocument();
             progress.At(where + ", second run");
             RunItem(session.plugin(), scene, item, RunOptions{UINT64_MAX, false});
@@ -319,7 +389,8 @@ CheckResult CheckDeterminism(const CheckContext& context, Progress& progress) {
         }
     }
     return Pass(Format("%u menu items over %u documents: two runs leave the same document", session.items(),
-                       static_cast<unsigned>(scenes.size())));
+                       static_cast<unsigned>(scenes.size())) +
+                coverage.Text());
 }
 
 constexpr uint64_t kLinearGrowthLimit = 13;  // ten times the entries, with room for the score's mix
@@ -334,6 +405,7 @@ CheckResult CheckScale(const CheckContext& context, Progress& progress) {
         return Fail("a document cannot be made: " + error);
     }
     std::string figures;
+    Coverage coverage;
     for (uint32_t item = 0; item < session.items(); ++item) {
         progress.At(ItemText(item) + " over " + small.name);
         const uint64_t smallCalls = RunItem(session.plugin(), small, item, RunOptions{UINT64_MAX, false}).calls;
@@ -346,11 +418,12 @@ CheckResult CheckScale(const CheckContext& context, Progress& progress) {
                                " (the run was stopped there): the calls grow faster than the score",
                                ItemText(item).c_str(), smallCalls, small.entries, limit, large.entries));
         }
+        coverage.Add(ItemText(item) + " over " + large.name, facts.writes);
         figures += Format("%s%s: %" PRIu64 " host calls at %" PRId64 " entries, %" PRIu64 " at %" PRId64,
                           figures.empty() ? "" : "; ", ItemText(item).c_str(), smallCalls, small.entries, facts.calls,
                           large.entries);
     }
-    return Pass(figures + Format(" (at most %" PRIu64 " times)", kLinearGrowthLimit));
+    return Pass(figures + Format(" (at most %" PRIu64 " times)", kLinearGrowthLimit) + coverage.Text());
 }
 
 // ---- fault-sweep ----------------------------------------------------------------------
@@ -378,15 +451,23 @@ const SweepPlan kSweepPlans[] = {
      [](uint64_t k) { return simhost::FaultPlan::From(k, simhost::FaultPlan::FontBuffer::Scribbled); }, true},
 };
 
-// The k to sweep over n calls: every one, or kSampledCalls spread evenly.
-std::vector<uint64_t> SweptCalls(uint64_t n, bool sample) {
-    std::vector<uint64_t> ks;
+// The k to sweep over n calls: every one, or kSampledCalls spread evenly;
+// with `everyWrite`, every save, create and delete as well.
+std::vector<uint64_t> SweptCalls(const std::vector<const char*>& calls, bool sample, bool everyWrite) {
+    const uint64_t n = calls.size();
+    std::set<uint64_t> ks;
     if (!sample || n <= kSampledCalls) {
-        for (uint64_t k = 1; k <= n; ++k) ks.push_back(k);
-        return ks;
+        for (uint64_t k = 1; k <= n; ++k) ks.insert(k);
+    } else {
+        for (uint64_t i = 0; i < kSampledCalls; ++i) ks.insert(1 + i * (n - 1) / (kSampledCalls - 1));
     }
-    for (uint64_t i = 0; i < kSampledCalls; ++i) ks.push_back(1 + i * (n - 1) / (kSampledCalls - 1));
-    return ks;
+    for (uint64_t k = 1; everyWrite && k <= n; ++k) {
+        const char* call = calls[k - 1];
+        for (const char* write : {"NX_SaveEData", "NX_CreateEData", "NX_DeleteEData", "NX_SaveTGF"}) {
+            if (strcmp(call, write) == 0) ks.insert(k);
+        }
+    }
+    return std::vector<uint64_t>(ks.begin(), ks.end());
 }
 
 // The first rule a run broke, "" when none. Rules the clean run already
@@ -397,30 +478,44 @@ std::string SweepComplaint(const RunFacts& facts, const RunFacts& clean, uint64_
     if (cleanFrames && !facts.frameMisuses.empty()) return facts.frameMisuses.front();
     if (cleanFrames && facts.framesLeft != 0) return Format("frames left loaded: %u", static_cast<unsigned>(facts.framesLeft));
     if (clean.outsideChange.empty() && !facts.outsideChange.empty()) return "outside the selection, " + facts.outsideChange;
+    if (clean.protocolBreaches.empty() && !facts.protocolBreaches.empty()) {
+        return "the host could not honour " + BreachText(facts.protocolBreaches);
+    }
     if (!facts.savesOfFailedLoads.empty()) return facts.savesOfFailedLoads.front() + " was saved after its load failed";
+    if (clean.invariantBreach.empty() && !facts.invariantBreach.empty()) return facts.invariantBreach;
     return "";
 }
 
 CheckResult CheckFaultSweep(const CheckContext& context, Progress& progress) {
     Session session(context);
     if (!session.opened()) return session.NotOpened();
-    std::vector<Scene> scenes;
+    DeclaredInvariants declared;
     std::string error;
-    if (!LoadScenes(context, kPartial | kGenerated, scenes, error, 20, true)) {
+    if (!ReadDeclaredInvariants(context.plugin, declared, error)) return Fail("the plug-in " + error);
+    std::vector<Scene> scenes;
+    // The score file's part, the validator's own score, the generated score.
+    if (!LoadScenes(context, kPartial | kOwn | kGenerated, scenes, error, 20, true)) {
         return Fail("a document cannot be made: " + error);
     }
     std::string summary;
+    Coverage coverage;
     for (uint32_t item = 0; item < session.items(); ++item) {
         for (size_t s = 0; s < scenes.size(); ++s) {
             const Scene& scene = scenes[s];
+            // Every write on the two small documents, where a refused write
+            // shows what the plug-in does next.
+            const bool everyWrite = s <= 1;
             const bool sample = s > 0 || context.sampleScoreSweep;
             const std::string where = ItemText(item) + " over " + scene.name;
             progress.At(where + ", no call failing");
             const simhost::FaultPlan none = simhost::FaultPlan::None();
-            const RunFacts clean = RunItem(session.plugin(), scene, item, RunOptions{UINT64_MAX, true, &none});
+            RunOptions cleanOptions{UINT64_MAX, true, &none};
+            cleanOptions.invariants = &declared.kinds;
+            const RunFacts clean = RunItem(session.plugin(), scene, item, cleanOptions);
+            coverage.Add(where, clean.writes);
             const std::vector<const char*> calls = simhost::PlannedCalls();
             const uint64_t budget = kSweepCallFactor * calls.size() + 1000;
-            const std::vector<uint64_t> ks = SweptCalls(calls.size(), sample);
+            const std::vector<uint64_t> ks = SweptCalls(calls, sample, everyWrite);
             size_t runs = 0;
             for (const SweepPlan& sweep : kSweepPlans) {
                 for (uint64_t k : ks) {
@@ -430,7 +525,9 @@ CheckResult CheckFaultSweep(const CheckContext& context, Progress& progress) {
                                            call + ")";
                     progress.At(at);
                     const simhost::FaultPlan plan = sweep.plan(k);
-                    const RunFacts facts = RunItem(session.plugin(), scene, item, RunOptions{budget, true, &plan});
+                    RunOptions options{budget, true, &plan};
+                    options.invariants = &declared.kinds;
+                    const RunFacts facts = RunItem(session.plugin(), scene, item, options);
                     ++runs;
                     const std::string complaint = SweepComplaint(facts, clean, budget);
                     if (!complaint.empty()) return Fail(at + ": " + complaint);
@@ -439,10 +536,11 @@ CheckResult CheckFaultSweep(const CheckContext& context, Progress& progress) {
             const auto swept = static_cast<unsigned>(ks.size()), made = static_cast<unsigned>(calls.size());
             summary += Format("%s%s: %u runs, ", summary.empty() ? "" : "; ", where.c_str(), static_cast<unsigned>(runs)) +
                        (swept == made ? Format("every k of %u calls", made)
-                                      : Format("k sampled, %u of %u calls, evenly spread", swept, made));
+                                      : Format("k sampled, %u of %u calls%s", swept, made,
+                                               everyWrite ? ", every write among them" : ", evenly spread"));
         }
     }
-    return Pass(summary);
+    return coverage.Judged(Pass(summary + coverage.Text()), context, "fault sweep");
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 //
 // The runs of a check go over these documents (validate_host.h): an empty
 // document, the whole score (by default the bundled example), a part of it,
-// and a generated score of 10,000 entries with a selection that leaves its
-// first and last measure and staff out.
+// the validator's own score and a part of it (validation_scores.h), and a
+// generated score of 10,000 entries with a selection that leaves its first
+// and last measure and staff out. Each check that runs the plug-in over them
+// says how many writes (saves, creates, deletes) it saw on which document.
 #ifndef VALIDATE_VALIDATE_CHECKS_H
 #define VALIDATE_VALIDATE_CHECKS_H
 
@@ -18,33 +20,42 @@
 #include <string>
 
 // X(identifier, name, what it proves)
-#define VALIDATE_CHECK_LIST(X)                                                                                       \
+#define VALIDATE_CHECK_LIST(X)                                                                                        \
     X(Exports, "exports", "The library exports exactly the six entry points, undecorated, and nothing else.")         \
     X(Handshake, "handshake",                                                                                         \
       "Version answers the host's version unchanged; Init answers 1 and sets bit 0 of the host flags, keeping the "   \
       "other 31 bits.")                                                                                               \
     X(Enumerate, "enumerate",                                                                                         \
       "Every menu item fills its 196-byte record: a menu text, each text within its 64-byte field with zeros after "  \
-      "its end, nothing written before or past the record; the item after the last answers 0 and writes nothing.")   \
+      "its end, nothing written before or past the record; the item after the last answers 0 and writes nothing.")    \
     X(MenuStatus, "menu-status", "GetMenuStatus answers 0 or 1 for every menu item.")                                 \
     X(Invoke, "invoke",                                                                                               \
-      "Invoke of every menu item returns over an empty document, the whole score, a part of it and a generated "      \
-      "score of 10,000 entries.")                                                                                     \
+      "Invoke of every menu item returns over an empty document, the whole score, a part of it, the validator's own " \
+      "score (whole and a part) and a generated score of 10,000 entries.")                                            \
     X(Frames, "frames",                                                                                               \
-      "In the runs over the score, its part and the generated score every frame the plug-in loaded is freed once, "   \
-      "and no frame callback comes for a freed frame.")                                                               \
+      "In the runs over the scores, their parts and the generated score every frame the plug-in loaded is freed "     \
+      "once, and no frame callback comes for a freed frame.")                                                         \
     X(Selection, "selection",                                                                                         \
       "In those runs every entry outside the selection keeps its entry record and its detail records (articulations " \
       "and the like) byte for byte.")                                                                                 \
+    X(Protocol, "protocol",                                                                                           \
+      "In the runs over the scores, their parts and the generated score the host can honour every call: no save or "  \
+      "delete of a record that is not there, no save shorter than its record or of a size its layout does not "       \
+      "have, no frame of a slot the host does not have; a breach is named with the call, its arguments and the "      \
+      "entry.")                                                                                                       \
+    X(Invariants, "invariants",                                                                                       \
+      "The invariants the plug-in states (NOTAVO_DECLARE_PLUGIN_WITH_INVARIANTS) hold after every run over the "      \
+      "scores, their parts and the generated score.")                                                                 \
     X(Terminate, "terminate",                                                                                         \
-      "No host call comes after Invoke returned: not in Terminate, nor when the library is unloaded.")               \
+      "No host call comes after Invoke returned: not in Terminate, nor when the library is unloaded.")                \
     X(Determinism, "determinism", "Two runs over copies of one document leave the same document.")                    \
     X(Scale, "scale",                                                                                                 \
-      "Host calls grow linearly with the score: at 10,000 entries at most 13 times the calls at 1,000 entries.")     \
+      "Host calls grow linearly with the score: at 10,000 entries at most 13 times the calls at 1,000 entries.")      \
     X(FaultSweep, "fault-sweep",                                                                                      \
-      "With the k-th host call of a run failing, and with every call from the k-th on failing, for every k (sampled " \
-      "on the generated score), the plug-in does not crash, frees its frames, changes nothing outside the "           \
-      "selection, saves no record whose load failed, and ends its run.")
+      "With the k-th host call of a run failing, and with every call from the k-th on failing, for every k (on the "  \
+      "validator's own score every write and a sample of the other calls, on the generated score a sample), the "     \
+      "plug-in does not crash, frees its frames, changes nothing outside the selection, makes no call the host "      \
+      "cannot honour, saves no record whose load failed, keeps its stated invariants, and ends its run.")
 
 namespace validate {
 
@@ -77,11 +88,18 @@ struct CheckContext {
     // Whether the fault sweep samples k on the score file too (it sweeps
     // every k there by default).
     bool sampleScoreSweep = false;
+    // Whether a plug-in that wrote nothing on any score fails the checks
+    // that could then judge nothing (the fault sweep, the invariants);
+    // otherwise they pass with a warning.
+    bool strict = false;
 };
 
 struct CheckResult {
     bool pass = false;
     std::string detail;
+    // What the check could not judge, "" when nothing: a line of its own in
+    // the report.
+    std::string warning;
     bool skipped = false;  // not run: it would only wait again (check_limits.h)
 };
 

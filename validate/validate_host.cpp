@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -22,6 +23,7 @@
 #include "simhost/faults.h"
 #include "documents/scorefile/score_file.h"
 #include "cli/text_format.h"
+#include "validate/protocol_monitor.h"
 
 namespace validate {
 
@@ -84,20 +86,7 @@ KeyBytes RecordKey(uint32_t tag, const void* key) {
     return bytes;
 }
 
-std::string RecordText(uint32_t tag, const KeyBytes& key) {
-    _dataid id;
-    memcpy(&id, key.data(), sizeof id);
-    const simhost::KeyLayout layout = simhost::CurrentDocument().records.LayoutOf(tag);
-    if (layout == simhost::KeyLayout::EntryDetail) {
-        return Format("record '%s' of entry %d, incidence %d", simhost::TagText(tag).c_str(),
-                      static_cast<int>(id.entryDetail.entryNumber), id.entryDetail.inci);
-    }
-    if (layout == simhost::KeyLayout::Detail) {
-        return Format("record '%s' %u/%u, incidence %d", simhost::TagText(tag).c_str(), id.detail.cmper1,
-                      id.detail.cmper2, id.detail.inci);
-    }
-    return Format("record '%s' %u, incidence %d", simhost::TagText(tag).c_str(), id.other.cmper, id.other.inci);
-}
+std::string RecordText(uint32_t tag, const KeyBytes& key) { return RecordKeyText(tag, key.data()); }
 
 template <typename R>
 R NoAnswer() {
@@ -303,10 +292,16 @@ Scene EmptyScene() {
 }
 
 bool ScoreScenes(const std::string& path, Scene& whole, Scene& partial, std::string& error) {
-    whole = Scene{};
-    if (!simhost::ReadScoreFile(NativePath(path), whole.document, error)) return false;
+    simhost::Document document;
+    if (!simhost::ReadScoreFile(NativePath(path), document, error)) return false;
     const size_t slash = path.find_last_of("/\\");
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    DocumentScenes(slash == std::string::npos ? path : path.substr(slash + 1), std::move(document), whole, partial);
+    return true;
+}
+
+void DocumentScenes(const std::string& name, simhost::Document document, Scene& whole, Scene& partial) {
+    whole = Scene{};
+    whole.document = std::move(document);
     const int16_t slots = SlotCount(whole.document), measures = whole.document.measureCount;
     whole.name = name + ", whole";
     whole.region = Region(1, slots, 1, measures, kEndOfMeasure);
@@ -319,7 +314,6 @@ bool ScoreScenes(const std::string& path, Scene& whole, Scene& partial, std::str
     partial.region = Region(1, lastSlot, 1, lastMeasure, middle);
     partial.name = name + Format(", slots 1 to %d, measure 1 to position %d of measure %d", lastSlot,
                                  static_cast<int>(middle), lastMeasure);
-    return true;
 }
 
 bool GeneratedScene(int64_t entries, bool inner, Scene& scene, std::string& error) {
@@ -382,6 +376,7 @@ RunFacts RunItem(LoadedPlugin& plugin, const Scene& scene, uint32_t item, const 
     TakeBackFrames(simhost::GetHandlers().NX_FreeTGF);
     simhost::SetCallLogRecording(false);
     simhost::CurrentDocument() = scene.document;
+    InstallProtocolMonitor();
     StartWatch(options.callBudget);
     if (options.plan != nullptr) {
         simhost::SetFaultPlan(*options.plan);
@@ -399,6 +394,12 @@ RunFacts RunItem(LoadedPlugin& plugin, const Scene& scene, uint32_t item, const 
     facts.framesLeft = liveAfter > liveBefore ? liveAfter - liveBefore : 0;
     facts.frameMisuses = simhost::FrameViolations();
     facts.savesOfFailedLoads = watch.savesOfFailedLoads;
+    facts.protocolBreaches = ProtocolBreaches();
+    facts.writes = ProtocolWriteCounts();
+    if (options.invariants != nullptr) {
+        const bool fromOn = options.plan != nullptr && options.plan->mode == simhost::FaultPlan::Mode::From;
+        facts.invariantBreach = JudgeInvariants(*options.invariants, scene.document, simhost::CurrentDocument(), fromOn);
+    }
     if (options.compareOutside) facts.outsideChange = OutsideChange(scene.document, simhost::CurrentDocument(), scene.region);
     TakeBackFrames(watch.inner.NX_FreeTGF);
     return facts;

@@ -3,8 +3,10 @@
 // documents that the checks make.
 //
 // A run (RunItem) puts a copy of the scene's document into the substitute
-// host, puts the call watch in front of every handler, and calls Invoke with
-// the scene's selection. The watch counts every call that reaches a handler
+// host, puts the protocol monitor (protocol_monitor.h) in front of the
+// record and frame handlers and the call watch in front of every handler,
+// and calls Invoke with the scene's selection; afterwards it judges the
+// invariants the plug-in states (invariants.h) when asked to. The watch counts every call that reaches a handler
 // (a call that a fault plan fails does not; the plan counts those), tells
 // calls made while Invoke ran from calls made after it returned, notes the
 // loads that failed, and refuses every call once a budget of calls is spent,
@@ -23,10 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "pdk/notavo_records.h"
 #include "loader/plugin_loader.h"
+#include "pdk/notavo_records.h"
 #include "simhost/document.h"
 #include "simhost/faults.h"
+#include "validate/invariants.h"
+#include "validate/protocol_monitor.h"
 
 namespace validate {
 
@@ -44,6 +48,8 @@ Scene EmptyScene();
 // entries outside (the first half of the measures, up to the middle of the
 // last of them, without the last staff when there are several).
 bool ScoreScenes(const std::string& path, Scene& whole, Scene& partial, std::string& error);
+// The same over a document in hand, named `name` in the report.
+void DocumentScenes(const std::string& name, simhost::Document document, Scene& whole, Scene& partial);
 // A generated score of `entries` entries (documents/generator/score_generator.h, seed 1).
 // `inner`: the selection leaves out the first and last measure and staff.
 bool GeneratedScene(int64_t entries, bool inner, Scene& scene, std::string& error);
@@ -73,6 +79,9 @@ struct RunFacts {
     std::vector<std::string> frameMisuses; // frees of freed or unknown frames, calls on them
     std::string outsideChange;             // the first change outside the selection, "" if none
     std::vector<std::string> savesOfFailedLoads;  // records saved after their load failed
+    std::vector<std::string> protocolBreaches;    // calls the host could not honour (protocol_monitor.h)
+    ProtocolWrites writes;                        // saves, creates and deletes that reached the host
+    std::string invariantBreach;                  // the first entry breaking a stated invariant, "" if none
 };
 
 struct RunOptions {
@@ -80,10 +89,15 @@ struct RunOptions {
     bool compareOutside = true;
     // The fault plan of the run; null: none.
     const simhost::FaultPlan* plan = nullptr;
+    // The invariants judged after the run (invariants.h); null: none. Under
+    // a plan that fails every call from some call on, one entry may be one
+    // write short of them.
+    const std::vector<InvariantKind>* invariants = nullptr;
 };
 
 // Runs menu item `item` over a copy of the scene's document (left in the host
-// afterwards: simhost::CurrentDocument()).
+// afterwards: simhost::CurrentDocument()), with the protocol monitor
+// (protocol_monitor.h) in front of the host's handlers.
 RunFacts RunItem(LoadedPlugin& plugin, const Scene& scene, uint32_t item, const RunOptions& options = {});
 
 // Calls that reached the host since the watch was last started, and their

@@ -32,4 +32,6 @@ const NotavoMenuItemDeclaration kMenuItems[] = {
 
 }  // namespace
 
-NOTAVO_DECLARE_PLUGIN(kMenuItems)
+// The invariants notavo-validate checks after every run (validate/
+// invariants.h lists the kinds): none yet; name yours here.
+NOTAVO_DECLARE_PLUGIN_WITH_INVARIANTS(kMenuItems, "")

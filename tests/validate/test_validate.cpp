@@ -1,8 +1,9 @@
 // notavo-validate's checks against plug-ins with one deliberate fault each
 // (broken/broken_plugin.cpp): every check runs over every plug-in, and each
 // broken one must fail the checks of its row and pass every other (a check
-// skipped after a run without end counts as failed). The tree's own plug-ins
-// must pass every check.
+// skipped after a run without end counts as failed), with a warning from
+// exactly the checks its row names. The tree's own plug-ins must pass every
+// check without a warning.
 #include <gtest/gtest.h>
 
 #include <new>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "validate/check_limits.h"
@@ -18,11 +20,23 @@
 namespace {
 
 struct ValidateCase {
+    ValidateCase(std::string name_, std::string path_, std::set<std::string> failing_, std::string seen_,
+                 bool fullSize_ = false, std::set<std::string> warned_ = {}, bool strict_ = false)
+        : name(std::move(name_)),
+          path(std::move(path_)),
+          failing(std::move(failing_)),
+          seen(std::move(seen_)),
+          fullSize(fullSize_),
+          warned(std::move(warned_)),
+          strict(strict_) {}
+
     std::string name;
     std::string path;
     std::set<std::string> failing;  // the checks that must fail
     std::string seen;               // what the first of them must report
     bool fullSize = false;          // the checks' own document sizes
+    std::set<std::string> warned;   // the checks that must pass with a warning
+    bool strict = false;            // a plug-in that wrote nothing fails what could judge nothing
     int runSeconds = validate::kRunSecondsDefault;
 };
 
@@ -40,24 +54,53 @@ std::vector<ValidateCase> Cases() {
     cases = {
         {"CrashInInvoke", Broken("crash_on_empty"), {"invoke"}, "crashed with "},
         {"LeakedFrame", Broken("leak_frame"), {"frames"}, "frames left loaded after Invoke returned: 1"},
-        {"WriteOutsideTheSelection", Broken("write_outside"), {"selection"}, "outside the selection, the record of entry"},
-        {"ExtraExport", Broken("extra_export"), {"exports"}, "1 exports beside the six entry points: NotavoExtensionDebugDump"},
+        {"WriteOutsideTheSelection",
+         Broken("write_outside"),
+         {"selection"},
+         "outside the selection, the record of entry"},
+        {"ExtraExport",
+         Broken("extra_export"),
+         {"exports"},
+         "1 exports beside the six entry points: NotavoExtensionDebugDump"},
         {"WritePastATextField", Broken("text_overflow"), {"enumerate"}, "item 0 wrote past the 196-byte record"},
-        {"HostCallAfterTerminate", Broken("call_after_terminate"), {"terminate"},
+        {"HostCallAfterTerminate",
+         Broken("call_after_terminate"),
+         {"terminate"},
          "the first when the library was unloaded: NX_GetMaxLayers"},
-        {"SavesWhatItCouldNotLoad", Broken("ignore_failed_load"), {"fault-sweep"},
+        {"SavesWhatItCouldNotLoad",
+         Broken("ignore_failed_load"),
+         {"fault-sweep"},
          "1, incidence 0 was saved after its load failed"},
         {"ReloadsTheDocumentPerEntries", Broken("reload_document"), {"scale"}, "the calls grow faster than the score"},
-        {"WritePastAFramesEntries", Broken("frame_overrun"), {"frames"},
-         "NX_SaveTGF: frame 0x"},
-        {"HostCallFromAnotherThread", Broken("other_thread"), {"invoke"},
+        {"WritePastAFramesEntries", Broken("frame_overrun"), {"frames"}, "NX_SaveTGF: frame 0x"},
+        {"HostCallFromAnotherThread",
+         Broken("other_thread"),
+         {"invoke"},
          "NX_GetMaxLayers was called from another thread than the host's"},
         {"InitRefuses", Broken("init_refuses"), {"handshake"}, "Init answered 0, not 1"},
+        // The host renumbers an entry's later articulations after a delete:
+        // deleting doubles by their first incidences deletes a wrong one and
+        // then one that is no longer there.
+        {"DeletesDoublesFrontToBack",
+         Broken("delete_front_to_back"),
+         {"protocol", "invariants"},
+         "over the validator's score, whole: NX_DeleteEData(record 'edIM' of entry"},
+        // Counting a refused delete as made shifts the later deletes onto
+        // other articulations: only a failing delete shows it.
+        {"GoesOnAfterARefusedDelete", Broken("ignore_refused_delete"), {"fault-sweep"}, "(NX_DeleteEData): entry"},
+        {"WritesNothing", Broken("write_nothing"), {}, "", false, {"invariants", "fault-sweep"}},
+        {"WritesNothingStrictly",
+         Broken("write_nothing"),
+         {"invariants", "fault-sweep"},
+         "the plug-in wrote nothing on any score: the invariants could judge nothing",
+         false,
+         {},
+         true},
     };
 #if !defined(_WIN32)
     // Where a check runs in a process of its own.
-    const std::set<std::string> invoking = {"invoke", "frames", "selection", "terminate", "determinism", "scale",
-                                            "fault-sweep"};
+    const std::set<std::string> invoking = {"invoke", "frames",   "selection",  "terminate",  "determinism",
+                                            "scale",  "protocol", "invariants", "fault-sweep"};
     const std::vector<ValidateCase> apart = {
         {"StandardExceptionEscapes", Broken("throw_std"), invoking,
          "NotavoExtensionInvoke let an exception escape of type std::runtime_error: no articulation definitions to "
@@ -66,8 +109,14 @@ std::vector<ValidateCase> Cases() {
          "NotavoExtensionInvoke let an exception escape of type broken::MergeFailure: the selection holds no staff"},
         {"OtherTypeEscapes", Broken("throw_other"), invoking,
          "NotavoExtensionInvoke let an exception escape of type broken::MergeStatus, at item 0"},
-        {"EndlessLoop", Broken("endless_loop"), invoking,
-         "stopped: NotavoExtensionInvoke did not return within 2 s, at item 0 over an empty document", false, 2},
+        {"EndlessLoop",
+         Broken("endless_loop"),
+         invoking,
+         "stopped: NotavoExtensionInvoke did not return within 2 s, at item 0 over an empty document",
+         false,
+         {},
+         false,
+         2},
         {"AllocatesBeyondA32BitHost", Broken("greedy_memory"), invoking, "2048 MiB of address space"},
         {"ExitsInInvoke", Broken("exit"), invoking, "ended with exit code 0 inside NotavoExtensionInvoke"},
         {"AbortsInInvoke", Broken("abort"), invoking, "crashed with signal 6"},
@@ -99,6 +148,7 @@ TEST_P(ValidateChecks, FailTheChecksOfTheRowAndNoOther) {
     validate::CheckContext context;
     context.plugin = row.path;
     context.score = NOTAVO_EXAMPLE_SCORE;
+    context.strict = row.strict;
     if (!row.fullSize) {
         // A tenth of the sizes: the faults show at any size, and the Windows
         // build runs this under an emulator.
@@ -108,18 +158,25 @@ TEST_P(ValidateChecks, FailTheChecksOfTheRowAndNoOther) {
     validate::CheckLimits limits;
     limits.runSeconds = row.runSeconds;
     validate::CheckSeries series(context, limits);
-    std::set<std::string> failing;
+    std::set<std::string> failing, warned;
     std::string report, seenIn;
     for (size_t i = 0; i < validate::kCheckCount; ++i) {
         const validate::CheckInfo& check = validate::kChecks[i];
         const validate::CheckResult result = series.Run(check);
-        report += std::string(result.pass ? "PASS " : result.skipped ? "SKIP " : "FAIL ") + check.name + ": " +
-                  result.detail + "\n";
+        report += std::string(result.pass      ? "PASS "
+                              : result.skipped ? "SKIP "
+                                               : "FAIL ") +
+                  check.name + ": " + result.detail + "\n";
+        if (!result.warning.empty()) {
+            warned.insert(check.name);
+            report += std::string("WARN ") + check.name + ": " + result.warning + "\n";
+        }
         if (result.pass) continue;
         failing.insert(check.name);
         if (seenIn.empty()) seenIn = result.detail;
     }
     EXPECT_EQ(failing, row.failing) << row.name << ":\n" << report;
+    EXPECT_EQ(warned, row.warned) << row.name << ":\n" << report;
     EXPECT_NE(seenIn.find(row.seen), std::string::npos) << row.name << ": expected \"" << row.seen << "\":\n" << report;
 }
 

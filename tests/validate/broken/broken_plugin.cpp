@@ -1,7 +1,10 @@
 // A plug-in with one deliberate fault, for the tests of notavo-validate. It
 // is built once per fault, with BROKEN_FAULT set to one of the values below.
-// Apart from its fault it is a sound plug-in: the merge run behind one menu
-// item, so that each build differs from a sound one in one place.
+// Apart from its fault it is a sound plug-in behind one menu item, so that
+// each build differs from a sound one in one place: the merge run, or for
+// the last three a run that removes doubled articulations (an articulation
+// whose definition an earlier one of its entry has), which states the
+// invariant that every symbol stays.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,11 +12,14 @@
 #include <new>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "framework/region.h"
 #include "mergearticulations/merge_run.h"
+#include "pdk/entry_flags.h"
 #include "pdk/host_binding.h"
 #include "pdk/notavo_records.h"
+#include "pdk/plugin_declaration.h"
 
 #define BROKEN_FAULT_CRASH_ON_EMPTY 1        // reads the first entry of a frame that has none
 #define BROKEN_FAULT_LEAK_FRAME 2            // loads a frame and never frees it
@@ -34,6 +40,9 @@
 #define BROKEN_FAULT_ABORT 17                // calls abort() in Invoke
 #define BROKEN_FAULT_INIT_REFUSES 18         // Init answers 0
 #define BROKEN_FAULT_CLOSE_OUTPUT 19         // closes standard output in Invoke
+#define BROKEN_FAULT_DELETE_FRONT_TO_BACK 20    // deletes doubles by their first incidences, front to back
+#define BROKEN_FAULT_IGNORE_REFUSED_DELETE 21   // goes on as if a delete the host refused had been made
+#define BROKEN_FAULT_WRITE_NOTHING 22           // finds the doubles and removes none: no fault, nothing to judge
 
 #ifndef BROKEN_FAULT
 #error "BROKEN_FAULT names the fault of this build"
@@ -88,6 +97,81 @@ void RewriteFirstDefinition() {
     int32_t size = sizeof buffer;
     NX_LoadEData(NX_TAG_ARTICULATION_DEF, &key, buffer, &size, NOTAVO_FRAMEWORK_VERSION);
     NX_SaveEData(NX_TAG_ARTICULATION_DEF, &key, buffer, sizeof buffer, NOTAVO_FRAMEWORK_VERSION);
+}
+#endif
+
+#define BROKEN_REMOVES_DOUBLES                                                                                  \
+    (BROKEN_FAULT == BROKEN_FAULT_DELETE_FRONT_TO_BACK || BROKEN_FAULT == BROKEN_FAULT_IGNORE_REFUSED_DELETE || \
+     BROKEN_FAULT == BROKEN_FAULT_WRITE_NOTHING)
+
+#if BROKEN_REMOVES_DOUBLES
+// The invariant the run states, read by notavo-validate from the library.
+const char kInvariants[] = NOTAVO_INVARIANTS_MARKER "articulation-doubles-removed";
+
+_dataid ArticulationKey(int32_t entryNumber, int16_t inci) {
+    _dataid key{};
+    key.entryDetail.entryNumber = entryNumber;
+    key.entryDetail.inci = inci;
+    return key;
+}
+
+// Removes the entry's doubled articulations front to back. Each delete
+// moves the entry's later articulations down by one, so the incidence of
+// a double is its first incidence less the deletes already made; a refused
+// delete ends the entry's work, as the host still holds what it held.
+void RemoveDoubles(int32_t entryNumber) {
+    std::vector<int16_t> definitions;
+    for (int16_t inci = 0; inci < 256; ++inci) {
+        EDTArticulation articulation{};
+        int32_t size = sizeof articulation;
+        _dataid key = ArticulationKey(entryNumber, inci);
+        if (NX_LoadEData(NX_TAG_ARTICULATION, &key, &articulation, &size, NOTAVO_FRAMEWORK_VERSION) == 0) break;
+        definitions.push_back(articulation.articID);
+    }
+    int16_t deleted = 0;
+    for (size_t i = 1; i < definitions.size(); ++i) {
+        bool doubled = false;
+        for (size_t j = 0; j < i; ++j) doubled = doubled || definitions[j] == definitions[i];
+        if (!doubled) continue;
+#if BROKEN_FAULT == BROKEN_FAULT_WRITE_NOTHING
+        (void)deleted;
+#elif BROKEN_FAULT == BROKEN_FAULT_DELETE_FRONT_TO_BACK
+        (void)deleted;
+        _dataid key = ArticulationKey(entryNumber, static_cast<int16_t>(i));
+        if (NX_DeleteEData(NX_TAG_ARTICULATION, &key, NOTAVO_FRAMEWORK_VERSION) == 0) return;
+#else
+        _dataid key = ArticulationKey(entryNumber, static_cast<int16_t>(static_cast<int16_t>(i) - deleted));
+        NX_DeleteEData(NX_TAG_ARTICULATION, &key, NOTAVO_FRAMEWORK_VERSION);
+        ++deleted;
+#endif
+    }
+}
+
+bool Selected(const EREGION& region, int16_t measure, int32_t position) {
+    if (measure == region.startMeas && position < region.startMeasPos) return false;
+    return measure != region.endMeas || position <= region.endMeasPos;
+}
+
+void RemoveDoublesInSelection(const EREGION& region) {
+    const auto layers = static_cast<int16_t>(NX_GetMaxLayers(NOTAVO_FRAMEWORK_VERSION));
+    for (int16_t measure = region.startMeas; measure <= region.endMeas; ++measure) {
+        for (int16_t slot = region.startSlot; slot <= region.endSlot; ++slot) {
+            for (int16_t layer = 0; layer < layers; ++layer) {
+                EXTGF2005a* frame = NX_LoadTGF(0, slot, measure, layer, 1, NOTAVO_FRAMEWORK_VERSION);
+                if (frame == nullptr) continue;
+                std::vector<int32_t> numbers;
+                for (int16_t i = 0; i < frame->entryCount; ++i) {
+                    EXENTRY entry;  // the frame's records need not be aligned
+                    memcpy(&entry, &frame->entries[i], sizeof entry);
+                    if ((entry.flags & ENTRYFLAG_ARTICULATION) != 0 && Selected(region, measure, entry.durationPos)) {
+                        numbers.push_back(entry.entryNumber);
+                    }
+                }
+                NX_FreeTGF(frame, NOTAVO_FRAMEWORK_VERSION);
+                for (int32_t number : numbers) RemoveDoubles(number);
+            }
+        }
+    }
 }
 #endif
 
@@ -166,6 +250,11 @@ extern "C" {
 BROKEN_EXPORT uint32_t NotavoExtensionVersion(uint32_t hostVersion) { return hostVersion; }
 
 BROKEN_EXPORT uint32_t NotavoExtensionInit(uint32_t, uint32_t* hostFlags) {
+#if BROKEN_REMOVES_DOUBLES
+    // Keeps the stated invariant's text in the library.
+    const char* volatile invariants = kInvariants;
+    (void)invariants;
+#endif
     if (hostFlags != nullptr) *hostFlags |= 1u;
 #if BROKEN_FAULT == BROKEN_FAULT_INIT_REFUSES
     return 0;
@@ -194,7 +283,12 @@ BROKEN_EXPORT uint32_t NotavoExtensionInvoke(uint32_t, uint32_t, const EREGION* 
     RewriteFirstDefinition();
 #endif
     MistakeInInvoke(*region);
+#if BROKEN_REMOVES_DOUBLES
+    RemoveDoublesInSelection(*region);
+    const bool merged = true;
+#else
     const bool merged = ProcessDocument(NCMusicRegion(region));
+#endif
 #if BROKEN_FAULT == BROKEN_FAULT_CRASH_ON_EMPTY
     // Peeks at the first entry of the first cell without asking whether the
     // cell has one.
