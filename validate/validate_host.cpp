@@ -50,11 +50,6 @@ EREGION Region(int16_t firstSlot, int16_t lastSlot, int16_t firstMeasure, int16_
 
 int16_t SlotCount(const simhost::Document& document) { return static_cast<int16_t>(document.staffBySlot.size()); }
 
-int32_t MeasureLengthOf(const simhost::Document& document, int16_t measure) {
-    auto set = document.measureLengths.find(measure);
-    return set == document.measureLengths.end() ? simhost::kDefaultMeasureLength : set->second;
-}
-
 // ---- The call watch -----------------------------------------------------------
 
 using KeyBytes = std::array<uint8_t, 8>;
@@ -310,7 +305,7 @@ void DocumentScenes(const std::string& name, simhost::Document document, Scene& 
     partial = whole;
     const auto lastSlot = static_cast<int16_t>(slots > 1 ? slots - 1 : 1);
     const auto lastMeasure = static_cast<int16_t>(measures > 1 ? measures - 1 : 1);
-    const int32_t middle = MeasureLengthOf(whole.document, lastMeasure) / 2;
+    const int32_t middle = simhost::MeasureLength(whole.document, lastMeasure) / 2;
     partial.region = Region(1, lastSlot, 1, lastMeasure, middle);
     partial.name = name + Format(", slots 1 to %d, measure 1 to position %d of measure %d", lastSlot,
                                  static_cast<int>(middle), lastMeasure);
