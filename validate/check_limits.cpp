@@ -200,8 +200,10 @@ bool CheckCallsEntryPoint(CheckId id, const std::string& entryPoint) {
 
 CheckResult CheckSeries::Run(const CheckInfo& check) {
     if (!stoppedIn_.empty() && CheckCallsEntryPoint(check.id, stoppedIn_)) {
-        CheckResult skipped{false, "not run: " + stoppedIn_ + " did not return in the " + stoppedCheck_ +
-                                       " check, and this check would wait for it again"};
+        CheckResult skipped{false,
+                            "not run: " + stoppedIn_ + " did not return in the " + stoppedCheck_ +
+                                " check, and this check would wait for it again",
+                            ""};
         skipped.skipped = true;
         return skipped;
     }
