@@ -30,7 +30,7 @@
 #include "simhost/simhost.h"
 #include "tools/sim/clone_run.h"
 #include "tools/sim/options.h"
-#include "tools/sim/record_sizes.h"
+#include "tools/sim/record_changes.h"
 #include "tools/sim/report.h"
 
 namespace sim {
@@ -118,9 +118,11 @@ int Simulate(int argc, char** argv, cli::ToolStage& stage) {
                                                          static_cast<int>(run.menuItems.size()) - 1));
     }
     run.resized = tools::ResizedRecords(sizesBefore, document.records);
+    run.changedRecords = tools::ChangedRecords(sizesBefore, document.records, NX_TAG_ARTICULATION);
 
     std::string reason;
-    if (!options.calls.empty() && !cli::WriteWholeFile(NativePath(options.calls), CallLogText(), reason)) {
+    if (!options.calls.empty() &&
+        !cli::WriteWholeFile(NativePath(options.calls), CallLogText(document.records), reason)) {
         fprintf(stderr, "notavo-sim: %s: cannot write the host calls\n", options.calls.c_str());
         return cli::kExitCannotWrite;
     }
