@@ -95,6 +95,16 @@ std::string BeatText(const simhost::Document& document, int measure, int32_t pos
     }
     std::string text = "beat " + std::to_string(whole + 1);
     if (rest == 0) return text;
+    // Positions are whole units, so a triplet's third of a beat of 1024 is
+    // 341 or 342: a fraction of a small denominator within one unit is said
+    // as that fraction.
+    for (int64_t denominator = 2; denominator <= 16; ++denominator) {
+        const int64_t numerator = (rest * denominator + beat / 2) / beat;
+        const int64_t off = rest * denominator - numerator * beat;
+        if (numerator > 0 && numerator < denominator && off < denominator && -off < denominator) {
+            return text + " + " + std::to_string(numerator) + "/" + std::to_string(denominator);
+        }
+    }
     const int64_t divisor = GreatestCommonDivisor(rest, beat);
     return text + " + " + std::to_string(rest / divisor) + "/" + std::to_string(beat / divisor);
 }

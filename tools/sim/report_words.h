@@ -29,7 +29,9 @@ bool CompositeParts(const std::string& font, int character, int& first, int& sec
 
 // "beat 2", "beat 2 + 1/2": where a position of the measure falls, by the
 // beat of the measure's time signature (its measure record's; a quarter, 1024
-// units, where the score gives none). Beats count from 1.
+// units, where the score gives none). Beats count from 1. The part of a beat
+// is a fraction of at most 16ths where the position is within one unit of
+// one (a triplet's 341 of 1024 is 1/3), else exact.
 std::string BeatText(const simhost::Document& document, int measure, int32_t position);
 
 // "beat 2 (position 1024)": the beat with the host's position beside it.

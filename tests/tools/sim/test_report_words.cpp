@@ -49,8 +49,9 @@ TEST(ReportWords, BeatsFollowTheMeasuresTimeSignature) {
         const char* beat;
     };
     const Case cases[] = {
-        {1, 0, "beat 1"},    {1, 1024, "beat 2"},      {1, 512, "beat 1 + 1/2"}, {1, 341, "beat 1 + 341/1024"},
-        {2, 1024, "beat 3"}, {3, 768, "beat 1 + 1/2"}, {3, 1536, "beat 2"},      {1, -512, "beat 0 + 1/2"},
+        {1, 0, "beat 1"},         {1, 1024, "beat 2"},         {1, 512, "beat 1 + 1/2"}, {1, 341, "beat 1 + 1/3"},
+        {2, 1024, "beat 3"},      {3, 768, "beat 1 + 1/2"},    {3, 1536, "beat 2"},      {1, -512, "beat 0 + 1/2"},
+        {1, 683, "beat 1 + 2/3"}, {1, 100, "beat 1 + 25/256"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sim::BeatText(document, c.measure, c.position), c.beat) << c.measure << ":" << c.position;
