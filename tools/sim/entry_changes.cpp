@@ -1,6 +1,7 @@
 #include "tools/sim/entry_changes.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "tools/sim/report_words.h"
 
@@ -77,7 +78,8 @@ bool SharePart(const ComparedArticulation& a, const ComparedArticulation& b) {
 ArticulationChanges CompareArticulations(const std::vector<ComparedArticulation>& before,
                                          const std::vector<ComparedArticulation>& after) {
     ArticulationChanges changes;
-    const bool small = before.size() * after.size() <= kMaxComparedProduct;
+    // In 64 bits: on a 32-bit build the product of two huge counts would wrap.
+    const bool small = static_cast<uint64_t>(before.size()) * after.size() <= kMaxComparedProduct;
     changes.kept = small ? LongestKept(before, after) : EqualEnds(before, after);
 
     std::vector<bool> beforeTaken(before.size()), afterTaken(after.size());
