@@ -185,6 +185,15 @@ bool LeftAloneJudge::IsComposite(const ArticulationSymbolView& view) const {
     return view.hasSymbol && sim::CompositeParts(view.font, view.character, first, second);
 }
 
+bool LeftAloneJudge::MayExplain(size_t articulationCount) const {
+    switch (rule) {
+        case sim::PluginRule::Merge: return articulationCount >= 2;
+        case sim::PluginRule::Split: return articulationCount >= 1;
+        case sim::PluginRule::None: break;
+    }
+    return false;
+}
+
 bool LeftAloneJudge::Explains(const std::vector<ArticulationSymbolView>& articulations) const {
     switch (rule) {
         case sim::PluginRule::Merge: return articulations.size() >= 2;

@@ -73,6 +73,9 @@ public:
     // inci order): the merge's entries of two or more, the split's entries
     // with a composite. Never for PluginRule::None.
     bool Explains(const std::vector<ArticulationSymbolView>& articulations) const;
+    // Whether the rule might explain an entry of that many articulations: a
+    // test that needs no symbols, so that most entries cost nothing.
+    bool MayExplain(size_t articulationCount) const;
 
     // The reason for the entry of that number in the cell (measure, staff
     // number, layer), whose articulations in inci order are `articulations`.

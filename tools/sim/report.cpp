@@ -343,7 +343,7 @@ Totals Tally(const ReportInput& input, const LeftAloneJudge& judge) {
         totals.articulationsAfter += after.articulations.size();
         if (was != after.articulations) {
             ++totals.entriesChanged;
-        } else if (!was.empty() && judge.Explains(SymbolViewsOf(input.document, was))) {
+        } else if (judge.MayExplain(was.size()) && judge.Explains(SymbolViewsOf(input.document, was))) {
             ++totals.leftAloneExplained;
         }
     });
@@ -364,8 +364,12 @@ void ForEachChange(const ReportInput& input, Changed changed) {
 // and the selection.
 template <typename LeftAlone>
 void ForEachLeftAlone(const ReportInput& input, const LeftAloneJudge& judge, LeftAlone leftAlone) {
+    if (!judge.MayExplain(SIZE_MAX)) return;
     input.before.Compare(input.document, [&](const EntryView* before, const EntryView& after) {
-        if (before == nullptr || before->articulations != after.articulations) return;
+        if (before == nullptr || !judge.MayExplain(before->articulations.size()) ||
+            before->articulations != after.articulations) {
+            return;
+        }
         const std::vector<ArticulationSymbolView> symbols = SymbolViewsOf(input.document, before->articulations);
         if (!judge.Explains(symbols)) return;
         leftAlone(*before, judge.Why(before->measure, before->staff, before->layer, before->number, symbols));
