@@ -469,7 +469,8 @@ ordered_json ArticulationsJson(const simhost::Document& document, const std::vec
 ordered_json EntryJson(const ReportInput& input, const EntryView& entry) {
     ordered_json item;
     item["measure"] = entry.measure;
-    item["beat"] = BeatText(input.document, entry.measure, entry.position);
+    // "2", "2 + 1/2": the beat's words without the word "beat".
+    item["beat"] = BeatText(input.document, entry.measure, entry.position).substr(5);
     item["position"] = entry.position;
     item["staff"] = entry.staff;
     item["staffName"] = StaffNameJson(input.staffNames, entry.staff);
