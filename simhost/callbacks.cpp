@@ -2,7 +2,9 @@
 // counts (and, while recording, logs) the call, then runs its handler unless
 // it was made to fail.
 #include <array>
+#include <cstring>
 #include <stdexcept>
+#include <tuple>
 #include <type_traits>
 
 #include "document.h"
@@ -22,10 +24,29 @@ int64_t LogValue(T value) {
     }
 }
 
-template <typename... T>
-std::vector<int64_t> PackArgs(T... values) {
-    return {LogValue(values)...};
-}
+// Makes the log's record of a call from its arguments: a record callback's
+// (a tag first, a key's address second) with the key bytes it names.
+struct CallLogger {
+    Callback callback;
+    const char* name;
+
+    template <typename... T>
+    CallRecord operator()(T... values) const {
+        CallRecord call{callback, name, {LogValue(values)...}};
+        if constexpr (sizeof...(T) >= 2) {
+            using Tag = std::tuple_element_t<0, std::tuple<T...>>;
+            using Key = std::tuple_element_t<1, std::tuple<T...>>;
+            if constexpr (std::is_same_v<Tag, uint32_t> && std::is_same_v<Key, void*>) {
+                const void* key = std::get<1>(std::make_tuple(values...));
+                if (key != nullptr) {
+                    memcpy(&call.recordKey, key, sizeof call.recordKey);
+                    call.hasRecordKey = true;
+                }
+            }
+        }
+        return call;
+    }
+};
 
 template <typename R>
 R NoAnswer() {
@@ -115,7 +136,7 @@ void Reset() {
         simhost::CallState& calls = simhost::Calls();                                                       \
         constexpr simhost::Callback id = simhost::Callback::name;                                           \
         ++calls.counts[pdk::CallbackIndex(id)];                                                             \
-        if (calls.recording) simhost::CallLog().push_back({id, #name, simhost::PackArgs args});             \
+        if (calls.recording) simhost::CallLog().push_back(simhost::CallLogger{id, #name} args);             \
         if (simhost::faultPlanSet && simhost::PlanFailsCall(id, !std::is_void_v<cbret>)) {                  \
             auto failure = simhost::FailureHandlers().name;                                                 \
             return failure != nullptr ? failure args : simhost::NoAnswer<cbret>();                          \

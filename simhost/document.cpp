@@ -86,7 +86,11 @@ int16_t FontNameToNum(const char* name, uint32_t) {
     return -1;
 }
 
-int16_t AlertMessage(uint32_t, uint16_t, uint32_t, const char*, uint32_t) { return 1; }
+int16_t AlertMessage(uint32_t, uint16_t, uint32_t, const char* text, uint32_t) {
+    if (text == nullptr) return 0;
+    CurrentDocument().alerts.emplace_back(text, strnlen(text, kAlertTextLimit));
+    return 1;
+}
 
 }  // namespace
 

@@ -33,11 +33,18 @@ struct Document {
     uint32_t hostVersion = NOTAVO_FRAMEWORK_VERSION;
     // NX_UpdateLayout requests, in the order received (measures.h).
     std::vector<LayoutUpdate> layoutUpdates;
+    // The texts of NX_AlertMessage, in the order received. The real host
+    // shows each in a message box; this one keeps them for its programs to
+    // report (at most kAlertTextLimit bytes of each, up to its zero).
+    std::vector<std::string> alerts;
     RecordStore records;
     EntryStore entries;
     // Staff setting changes by staff, measure and position (staves.h).
     StaffSpecChanges staffSpecs;
 };
+
+// The longest alert text kept: a text without its zero is cut there.
+constexpr size_t kAlertTextLimit = 4096;
 
 // A 4/4 measure.
 constexpr int32_t kDefaultMeasureLength = 4096;

@@ -26,10 +26,15 @@ using pdk::Callback;
 
 // One callback call as the host received it. Arguments are widened to 64 bits
 // (addresses as their numeric value); the version code is the last argument.
+// The record callbacks (a tag, then a key's address) also keep the key's
+// bytes as the plug-in handed them, before the host read or wrote them, so
+// that the call can be told by the record it names.
 struct CallRecord {
     Callback callback;
     std::string name;  // the callback's exported name, for printing
     std::vector<int64_t> args;
+    bool hasRecordKey = false;
+    _dataid recordKey{};
     uint32_t version() const { return args.empty() ? 0 : static_cast<uint32_t>(args.back()); }
 };
 

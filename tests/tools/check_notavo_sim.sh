@@ -4,7 +4,7 @@
 # so the outputs must be equal byte for byte.
 #
 # Usage: check_notavo_sim.sh CHECK WORK_DIR EXPECTED_DIR EXAMPLE PLUGIN TOOL [TOOL ARGS...]
-#   CHECK: report | json | document | failures | hostversion | clone | reordered | windows | author
+#   CHECK: report | json | document | failures | hostversion | clone | reordered | windows | author | plugins
 #          (report and document of one run, for a build whose every start is
 #          costly)
 #   TOOL may be more than one word (an emulator and the program).
@@ -34,7 +34,8 @@ case "$check" in
                 {"measure": 1, "staff": 2, "layer": 0, "entries": [{"number": 2, "duration": 1024, "position": 0,
                  "articulations": [{"definition": 1}, {"definition": 2}]}]}]}' > "$work/unnamed.json"
     "${tool[@]}" "$work/unnamed.json" "$plugin" > "$work/unnamed.txt" || fail "unnamed staves: exit code $?"
-    for place in "measure 1, staff 1, layer 0, entry 1:" "measure 1, staff 2, layer 0, entry 2:"; do
+    for place in "measure 1, beat 1 (position 0), staff 1, layer 1, entry 1:" \
+                 "measure 1, beat 1 (position 0), staff 2, layer 1, entry 2:"; do
       grep -qF -- "$place" "$work/unnamed.txt" || fail "unnamed staves: no \"$place\" in the report"
     done
     # --calls lists every host call of the run and leaves the report as it is.
@@ -61,6 +62,9 @@ case "$check" in
     "${tool[@]}" "$work/long.json" "$plugin" --json > "$work/long.json.txt" || fail "long records json: exit code $?"
     grep -qF '"record": "edIM, entry 1, inci 0",' "$work/long.json.txt" ||
       fail "long records: the JSON report does not name the resized record"
+    # Each record call names its record: tag, key's parts and kind.
+    grep -qxE 'NX_DeleteEData edIM, entry 1, inci 1 \(articulation\); [0-9]+' "$work/calls.txt" ||
+      fail "--calls does not name the record of entry 1's deleted articulation"
     saves=$(grep -c '^NX_SaveEData ' "$work/calls.txt")
     grep -q "^host calls of the run: $saves record saves," "$work/report-calls.txt" ||
       fail "--calls lists $saves saves; the report counts others" ;;
@@ -146,7 +150,7 @@ case "$check" in
     "${tool[@]}" "$example" --clone-layer 0:2:1 --json > "$work/clone-report.json" || fail "json: exit code $?"
     grep -q '"done": true' "$work/clone-report.json" || fail "the JSON report does not say done"
     "${tool[@]}" "$work/clone.json" "$plugin" > "$work/clone-merge.txt" || fail "merge over the clone: exit code $?"
-    grep -qF 'measure 1, Flute, layer 1, entry 18' "$work/clone-merge.txt" ||
+    grep -qF 'measure 1, beat 2 (position 1024), Flute, layer 2, entry 18' "$work/clone-merge.txt" ||
       fail "the merge run did not reach the cloned entries"
     # Cloning the clone back over itself: the copies replace the entries there.
     "${tool[@]}" "$work/clone.json" --clone-layer 1:2:1 --slots 2 --measures 1-1 > "$work/again.txt" ||
@@ -187,6 +191,21 @@ case "$check" in
     for line in 'console probe: printf, unflushed' 'console probe: std::cout'; do
       grep -qxF "$line" "$work/probe-err.txt" || fail "\"$line\" is not on standard error"
     done
+    # Its alerts, in the order it showed them, in the JSON and the text report.
+    jq -e '.alerts == ["console probe: first alert", "console probe: second alert,\nof two lines"]' \
+      "$work/probe.json" > /dev/null || fail "--json does not give the alerts in order"
+    "${tool[@]}" "$example" "$plugin" > "$work/probe.txt" 2> /dev/null || fail "text report: exit code $?"
+    diff <(sed -n '/^terminated$/,/^$/p' "$work/probe.txt") - > /dev/null <<'ALERTS' || fail "the text report does not show the alerts in order"
+terminated
+alert: console probe: first alert
+alert: console probe: second alert,
+       of two lines
+
+ALERTS
+    # A plug-in without a rule of its own gets no reasons, and no word of the merge.
+    grep -v '^score: ' "$work/probe.txt" | grep -qiE 'merge|pair|left as they were|why:' && fail "the probe's report speaks of the merge"
+    jq -e '.leftAloneRule == null and .leftAlone == []' "$work/probe.json" > /dev/null ||
+      fail "the probe's JSON report gives reasons"
     "${tool[@]}" "$example" "$plugin" --item 1 > "$work/item.txt" 2> /dev/null || fail "--item 1: exit code $?"
     for line in 'invoked menu item: 1' 'menu status: disabled' 'invoke: answered 9'; do
       grep -qxF "$line" "$work/item.txt" || fail "--item 1: no \"$line\" in the report"
@@ -203,6 +222,24 @@ case "$check" in
     [ $? -eq 4 ] || fail "a library without entry points did not answer 4"
     grep -qF 'not a plug-in with the six entry points; missing: NotavoExtensionVersion NotavoExtensionInit' \
       "$work/err.txt" || fail "the missing entry points are not named: $(cat "$work/err.txt")" ;;
+  plugins)
+    # PLUGIN is the merge; SPLIT_PLUGIN and TEMPLATE_PLUGIN (environment) the
+    # others. The split over the merge's result speaks of the split: the
+    # composites it left outside the selection among them.
+    "${tool[@]}" "$example" "$plugin" "${selection[@]}" --out "$work/merged.json" > /dev/null || fail "merge: exit code $?"
+    "${tool[@]}" "$work/merged.json" "$SPLIT_PLUGIN" --measures 1-2 > "$work/split.txt" || fail "split: exit code $?"
+    same_as_expected "$work/split.txt" "$expected/split-example.report.txt"
+    "${tool[@]}" "$work/merged.json" "$SPLIT_PLUGIN" --measures 1-2 --json > "$work/split.json" ||
+      fail "split json: exit code $?"
+    jq -e '.leftAloneRule == "split" and (.leftAlone | map(.reason)) == ["outsideSelection"]' "$work/split.json" \
+      > /dev/null || fail "the split's JSON report does not give its own reasons"
+    # The template's run (it moves articulations over their notes) is told
+    # articulation by articulation, with no word of the merge.
+    "${tool[@]}" "$example" "$TEMPLATE_PLUGIN" > "$work/template.txt" || fail "template: exit code $?"
+    grep -qxF '    rewritten: staccato (Solvane 46) moved from 4, -12 to 0, -12' "$work/template.txt" ||
+      fail "the template's moved articulation is not told"
+    grep -v '^score: ' "$work/template.txt" | grep -qiE 'merge|pair|left as they were|why:' && fail "the template's report speaks of the merge"
+    grep -qxF 'no other record changed' "$work/template.txt" || fail "the template's report names other records" ;;
   *)
     fail "unknown check $check" ;;
 esac

@@ -1,9 +1,11 @@
 // A plug-in for the checks of notavo-sim: two menu items, the first of which
-// talks on standard output in both the C and the C++ way, the second
-// disabled. It changes nothing in the score.
+// talks on standard output in both the C and the C++ way and shows two
+// alerts (one of two lines), the second disabled. It changes nothing in the
+// score.
 #include <cstdio>
 #include <iostream>
 
+#include "pdk/host_binding.h"
 #include "pdk/plugin_declaration.h"
 
 namespace {
@@ -11,6 +13,8 @@ namespace {
 uint32_t Talk(const EREGION*) {
     printf("console probe: printf, unflushed\n");
     std::cout << "console probe: std::cout" << std::endl;
+    NX_AlertMessage(0, 0, 0, "console probe: first alert", NOTAVO_FRAMEWORK_VERSION);
+    NX_AlertMessage(0, 0, 0, "console probe: second alert,\nof two lines", NOTAVO_FRAMEWORK_VERSION);
     return 7;
 }
 

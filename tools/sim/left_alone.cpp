@@ -4,24 +4,20 @@
 
 #include "mergearticulations/artic_table.h"
 #include "pdk/entry_flags.h"
-#include "mergearticulations/symbol_names.h"
+#include "tools/sim/report_words.h"
 
 namespace {
 
+using sim::BeatAndPosition;
+using sim::SymbolWords;
+
 std::string Number(int64_t value) { return std::to_string(value); }
 
-// "Solvane 46 (staccato)": the font, the character and its name where known.
-std::string SymbolText(const std::string& font, int character) {
-    const ArticulationSymbol* symbol = SymbolOfCharacter(character);
-    return font + " " + Number(character) + (symbol != nullptr ? std::string(" (") + symbol->name + ")" : "");
-}
+// "staccato (Solvane 46)": the name where known, the font and the character.
+std::string SymbolText(const std::string& font, int character) { return SymbolWords(font, character); }
 
 std::string CompositeText(const std::string& font, const ArticTableRow& row) {
-    const ArticulationSymbol* first = SymbolOfCharacter(row.firstChar);
-    const ArticulationSymbol* second = SymbolOfCharacter(row.secondChar);
-    std::string text = font + " " + Number(row.compositeChar);
-    if (first != nullptr && second != nullptr) text += std::string(" (") + first->name + " with " + second->name + ")";
-    return text;
+    return SymbolWords(font, row.compositeChar);
 }
 
 bool SameIgnoringCase(const std::string& a, const char* b) {
@@ -50,7 +46,8 @@ struct PairPlace {
 };
 
 template <typename FontTest>
-PairPlace FindPair(const std::vector<ArticulationSymbolView>& articulations, const ArticTableRow& row, FontTest fontTest) {
+PairPlace FindPair(const std::vector<ArticulationSymbolView>& articulations, const ArticTableRow& row,
+                   FontTest fontTest) {
     PairPlace place;
     for (size_t i = 0; i < articulations.size(); ++i) {
         const ArticulationSymbolView& view = articulations[i];
@@ -69,8 +66,8 @@ std::string PairText(const std::vector<ArticulationSymbolView>& articulations, c
 
 }  // namespace
 
-LeftAloneJudge::LeftAloneJudge(const simhost::Document& score, const EREGION& region)
-    : document(score), selection(region) {
+LeftAloneJudge::LeftAloneJudge(const simhost::Document& score, const EREGION& region, sim::PluginRule judged)
+    : document(score), selection(region), rule(judged) {
     for (size_t i = 0; i < document.staffBySlot.size(); ++i) {
         slotOfStaff.emplace(document.staffBySlot[i], static_cast<int>(i + 1));
     }
@@ -80,7 +77,8 @@ LeftAloneJudge::LeftAloneJudge(const simhost::Document& score, const EREGION& re
         if (!document.records.GetRecord(NX_TAG_ARTICULATION_DEF, key, definition)) continue;
         auto font = document.fonts.find(definition.mainFont);
         if ((definition.symbolFlags & NX_ARTICDEF_NO_CHARACTER) != 0 || font == document.fonts.end()) continue;
-        definitionOfSymbol.emplace(std::make_pair(font->second, static_cast<int>(definition.mainChar)), key.other.cmper);
+        definitionOfSymbol.emplace(std::make_pair(font->second, static_cast<int>(definition.mainChar)),
+                                   key.other.cmper);
     }
 }
 
@@ -95,18 +93,18 @@ std::string LeftAloneJudge::OutsideSelection(int measure, int staff, const EXENT
     const int slot = found != slotOfStaff.end() ? found->second : 0;
     if (slot == 0) return "its staff has no slot in the score";
     if (slot < selection.startSlot || slot > selection.endSlot) {
-        return "its staff at slot " + Number(slot) + " is not selected (slots " + Number(selection.startSlot) +
-               " to " + Number(selection.endSlot) + " are)";
+        return "its staff at slot " + Number(slot) + " is not selected (slots " + Number(selection.startSlot) + " to " +
+               Number(selection.endSlot) + " are)";
     }
     if (entry == nullptr) return "";
     const int32_t position = entry->durationPos;
     if (measure == selection.startMeas && position < selection.startMeasPos) {
-        return "position " + Number(position) + " comes before the selection's start at position " +
-               Number(selection.startMeasPos) + " of measure " + Number(measure);
+        return BeatAndPosition(document, measure, position) + " comes before the selection's start at " +
+               BeatAndPosition(document, measure, selection.startMeasPos) + " of measure " + Number(measure);
     }
     if (measure == selection.endMeas && position > selection.endMeasPos) {
-        return "position " + Number(position) + " comes after the selection's end at position " +
-               Number(selection.endMeasPos) + " of measure " + Number(measure);
+        return BeatAndPosition(document, measure, position) + " comes after the selection's end at " +
+               BeatAndPosition(document, measure, selection.endMeasPos) + " of measure " + Number(measure);
     }
     return "";
 }
@@ -171,11 +169,84 @@ LeftAloneReason LeftAloneJudge::Why(int measure, int staff, int layer, int32_t e
     if (!outside.empty()) return {"outsideSelection", "outside the selection: " + outside};
     if (layer < 0 || static_cast<size_t>(layer) >= document.shownLayers.size() ||
         !document.shownLayers[static_cast<size_t>(layer)]) {
-        return {"hiddenLayer", "hidden layer: layer " + Number(layer) + " is not shown, and the run reads shown layers only"};
+        return {"hiddenLayer", "hidden layer: layer " + Number(sim::LayerAsShown(layer)) +
+                                   " is not shown, and the run reads shown layers only"};
     }
     if (entry != nullptr && (entry->flags & ENTRYFLAG_ARTICULATION) == 0) {
-        return {"articulationFlagClear", "articulation flag clear: the entry's record does not say that it carries "
-                                         "articulations, so the run does not look at them"};
+        return {"articulationFlagClear",
+                "articulation flag clear: the entry's own record says that it has no "
+                "articulations, so the run does not look at them"};
     }
-    return WhyNotMerged(articulations);
+    return rule == sim::PluginRule::Split ? WhyNotSplit(articulations) : WhyNotMerged(articulations);
+}
+
+bool LeftAloneJudge::IsComposite(const ArticulationSymbolView& view) const {
+    int first = 0, second = 0;
+    return view.hasSymbol && sim::CompositeParts(view.font, view.character, first, second);
+}
+
+bool LeftAloneJudge::MayExplain(size_t articulationCount) const {
+    switch (rule) {
+        case sim::PluginRule::Merge: return articulationCount >= 2;
+        case sim::PluginRule::Split: return articulationCount >= 1;
+        case sim::PluginRule::None: break;
+    }
+    return false;
+}
+
+bool LeftAloneJudge::Explains(const std::vector<ArticulationSymbolView>& articulations) const {
+    switch (rule) {
+        case sim::PluginRule::Merge: return articulations.size() >= 2;
+        case sim::PluginRule::Split:
+            for (const ArticulationSymbolView& view : articulations) {
+                if (IsComposite(view)) return true;
+            }
+            return false;
+        case sim::PluginRule::None: break;
+    }
+    return false;
+}
+
+std::string LeftAloneJudge::MissingSymbolOf(const ArticulationSymbolView& composite) const {
+    int parts[2] = {0, 0};
+    if (!composite.hasSymbol || !sim::CompositeParts(composite.font, composite.character, parts[0], parts[1])) {
+        return "";
+    }
+    for (int part : parts) {
+        if (definitionOfSymbol.count({composite.font, part}) == 0) {
+            return "the score has no articulation definition for " + SymbolText(composite.font, part) +
+                   ", one of the two symbols " + SymbolText(composite.font, composite.character) + " stands for";
+        }
+    }
+    return "";
+}
+
+LeftAloneReason LeftAloneJudge::WhyNotSplit(const std::vector<ArticulationSymbolView>& articulations) const {
+    // A composite that could have been split explains most: the run missed it.
+    const ArticulationSymbolView* missing = nullptr;
+    for (const ArticulationSymbolView& view : articulations) {
+        if (!IsComposite(view)) continue;
+        if (MissingSymbolOf(view).empty()) {
+            return {"unexplained", "not explained: " + SymbolText(view.font, view.character) +
+                                       " is a composite whose two symbols the score defines; the run should "
+                                       "have split it"};
+        }
+        if (missing == nullptr) missing = &view;
+    }
+    if (missing == nullptr) return {"noComposite", "no composite: the entry holds no composite of a known pair"};
+    return {"missingSymbol", "a symbol of the pair is missing: " + MissingSymbolOf(*missing)};
+}
+
+std::string LeftAloneJudge::KeptNote(const ArticulationSymbolView& kept) const {
+    switch (rule) {
+        case sim::PluginRule::Merge: return "not part of the merged pair";
+        case sim::PluginRule::Split:
+            if (!IsComposite(kept)) return "";
+            {
+                const std::string missing = MissingSymbolOf(kept);
+                return missing.empty() ? "a composite the run should have split" : "a composite left whole: " + missing;
+            }
+        case sim::PluginRule::None: break;
+    }
+    return "";
 }

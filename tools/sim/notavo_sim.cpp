@@ -38,7 +38,7 @@
 #include "simhost/simhost.h"
 #include "tools/sim/clone_run.h"
 #include "tools/sim/options.h"
-#include "tools/sim/record_sizes.h"
+#include "tools/sim/record_changes.h"
 #include "tools/sim/report.h"
 #include "tools/sim/run_apart.h"
 
@@ -177,9 +177,11 @@ int RunLoaded(const Options& options, simhost::Document& document, const EREGION
                                                          static_cast<int>(run.menuItems.size()) - 1));
     }
     run.resized = tools::ResizedRecords(sizesBefore, document.records);
+    run.changedRecords = tools::ChangedRecords(sizesBefore, document.records, NX_TAG_ARTICULATION);
 
     std::string reason;
-    if (!options.calls.empty() && !cli::WriteWholeFile(NativePath(options.calls), CallLogText(), reason)) {
+    if (!options.calls.empty() &&
+        !cli::WriteWholeFile(NativePath(options.calls), CallLogText(document.records), reason)) {
         fprintf(stderr, "notavo-sim: %s: cannot write the host calls\n", options.calls.c_str());
         return cli::kExitCannotWrite;
     }

@@ -13,8 +13,11 @@
 #include "framework/text.h"
 #include "loader/native_path.h"
 #include "simhost/simhost.h"
+#include "tools/sim/entry_changes.h"
 #include "tools/sim/json_stream.h"
 #include "tools/sim/options.h"
+#include "tools/sim/plugin_rules.h"
+#include "tools/sim/report_words.h"
 
 namespace sim {
 
@@ -47,9 +50,12 @@ ordered_json StaffNameJson(const std::map<int, std::string>& names, int staff) {
     return found != names.end() ? ordered_json(found->second) : ordered_json(nullptr);
 }
 
-std::string PlaceText(const std::map<int, std::string>& names, const EntryView& entry) {
-    return Format("measure %d, ", entry.measure) + StaffText(names, entry.staff) +
-           Format(", layer %d, entry %d", entry.layer, static_cast<int>(entry.number));
+// "measure 1, beat 2 (position 1024), Violin I, layer 1, entry 2".
+std::string PlaceText(const simhost::Document& document, const std::map<int, std::string>& names,
+                      const EntryView& entry) {
+    return Format("measure %d, ", entry.measure) + BeatAndPosition(document, entry.measure, entry.position) + ", " +
+           StaffText(names, entry.staff) +
+           Format(", layer %d, entry %d", LayerAsShown(entry.layer), static_cast<int>(entry.number));
 }
 
 ArticulationView ViewOf(const simhost::Document& document, const EDTArticulation& articulation) {
@@ -94,15 +100,24 @@ std::string FontText(const simhost::Document& document, int font) {
     return name != nullptr ? *name : Format("font %d", font);
 }
 
+bool HasSymbol(const ArticulationView& view) { return view.hasDefinition && !view.noCharacter; }
+
+// "staccato (Solvane 46)", "Bopline 125", "no definition".
 std::string SymbolText(const simhost::Document& document, const ArticulationView& view) {
     if (!view.hasDefinition) return "no definition";
     if (view.noCharacter) return "no character";
-    return FontText(document, view.font) + Format(" %d", view.character);
+    return SymbolWords(FontText(document, view.font), view.character);
 }
 
+// "staccato (Solvane 46, definition 1, at 4, -12)": name where known, then
+// font, character, definition and position.
 std::string ArticulationText(const simhost::Document& document, const ArticulationView& view) {
-    return SymbolText(document, view) +
-           Format(" (definition %d, at %d, %d)", view.definition, view.horizontal, view.vertical);
+    const std::string codes = Format("definition %d, at %d, %d", view.definition, view.horizontal, view.vertical);
+    if (!HasSymbol(view)) return SymbolText(document, view) + " (" + codes + ")";
+    const std::string font = FontText(document, view.font);
+    const std::string name = SymbolName(font, view.character);
+    const std::string code = font + Format(" %d", view.character);
+    return name.empty() ? code + " (" + codes + ")" : name + " (" + code + ", " + codes + ")";
 }
 
 ordered_json ArticulationJson(const simhost::Document& document, const ArticulationView& view) {
@@ -118,6 +133,8 @@ ordered_json ArticulationJson(const simhost::Document& document, const Articulat
         const std::string* font = FontName(document, view.font);
         item["font"] = font != nullptr ? ordered_json(*font) : ordered_json(view.font);
         item["character"] = view.character;
+        const std::string name = SymbolName(FontText(document, view.font), view.character);
+        if (!name.empty()) item["name"] = name;
     }
     return item;
 }
@@ -131,13 +148,14 @@ T Copy(T value) {
 // The host takes each text field of a menu item as at most 64 bytes.
 std::string TextField(const char* field) { return std::string(field, strnlen(field, 64)); }
 
-std::string SelectionText(const EREGION& region) {
+std::string SelectionText(const simhost::Document& document, const EREGION& region) {
     std::string start = region.startMeasPos == 0 ? Format("measure %d", region.startMeas)
-                                                 : Format("position %d of measure %d",
-                                                          static_cast<int>(region.startMeasPos), region.startMeas);
-    std::string end = region.endMeasPos == kEndOfMeasure
-                          ? Format("the end of measure %d", region.endMeas)
-                          : Format("position %d of measure %d", static_cast<int>(region.endMeasPos), region.endMeas);
+                                                 : BeatAndPosition(document, region.startMeas, region.startMeasPos) +
+                                                       Format(" of measure %d", region.startMeas);
+    std::string end =
+        region.endMeasPos == kEndOfMeasure
+            ? Format("the end of measure %d", region.endMeas)
+            : BeatAndPosition(document, region.endMeas, region.endMeasPos) + Format(" of measure %d", region.endMeas);
     return Format("slots %d to %d, from ", region.startSlot, region.endSlot) + start + " to " + end;
 }
 
@@ -158,15 +176,39 @@ std::string StaffText(const std::map<int, std::string>& names, int staff) {
     return found != names.end() ? found->second : Format("staff %d", staff);
 }
 
+namespace {
+
+// FNV-1a over the entry's cell and its record: a change of either is a
+// change of the entry.
+uint64_t EntryHash(const simhost::EntryStore::CellKey& cell, const EXENTRY& record) {
+    uint64_t hash = 14695981039346656037ull;
+    auto add = [&](const void* data, size_t size) {
+        for (size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211ull;
+    };
+    const int16_t place[3] = {std::get<0>(cell), std::get<1>(cell), std::get<2>(cell)};
+    add(place, sizeof place);
+    add(&record, sizeof record);
+    return hash;
+}
+
+EntryView PlaceOf(const simhost::EntryStore::CellKey& cell, const EXENTRY& record) {
+    return EntryView{std::get<0>(cell),  std::get<1>(cell),  std::get<2>(cell),
+                     record.entryNumber, record.durationPos, {}};
+}
+
+}  // namespace
+
 EntriesBeforeRun::EntriesBeforeRun(const simhost::Document& document) {
     uint32_t ordinal = 0;
     for (const auto& cell : document.entries.cells) {
         for (const EXENTRY& record : cell.second.entries) {
-            places_.push_back({record.entryNumber, ordinal});
+            places_.push_back({record.entryNumber, ordinal, EntryHash(cell.first, record), std::get<0>(cell.first),
+                               std::get<1>(cell.first), std::get<2>(cell.first), record.durationPos});
             std::vector<ArticulationView> articulations = ArticulationsOf(document, record.entryNumber);
             if (!articulations.empty()) {
-                withArticulations_.push_back({std::get<0>(cell.first), std::get<1>(cell.first), std::get<2>(cell.first),
-                                              record.entryNumber, std::move(articulations)});
+                EntryView view = PlaceOf(cell.first, record);
+                view.articulations = std::move(articulations);
+                withArticulations_.push_back(std::move(view));
                 ordinalOfWith_.push_back(ordinal);
             }
             ++ordinal;
@@ -187,10 +229,44 @@ void EntriesBeforeRun::ForEachEntryKnownBefore(const simhost::Document& document
                                           [](const Place& p, int32_t wanted) { return p.number < wanted; });
             if (place == places_.end() || place->number != number || seen[place->ordinal]) continue;
             seen[place->ordinal] = true;
-            found(place->ordinal, EntryView{std::get<0>(cell.first), std::get<1>(cell.first), std::get<2>(cell.first),
-                                            number, ArticulationsOf(document, number)});
+            EntryView view = PlaceOf(cell.first, record);
+            view.articulations = ArticulationsOf(document, number);
+            found(place->ordinal, view);
         }
     }
+}
+
+std::vector<EntryRecordChange> EntriesBeforeRun::EntryRecordChanges(const simhost::Document& document) const {
+    std::vector<EntryRecordChange> changes;
+    std::vector<bool> stays(places_.size());
+    std::vector<std::pair<uint32_t, EntryView>> changed;
+    for (const auto& cell : document.entries.cells) {
+        for (const EXENTRY& record : cell.second.entries) {
+            const int32_t number = record.entryNumber;
+            auto place = std::lower_bound(places_.begin(), places_.end(), number,
+                                          [](const Place& p, int32_t wanted) { return p.number < wanted; });
+            // A second entry of a number known before matches the second
+            // place of that number, if there was one.
+            while (place != places_.end() && place->number == number && stays[place->ordinal]) ++place;
+            if (place == places_.end() || place->number != number) {
+                changes.push_back({EntryRecordChange::How::Created, PlaceOf(cell.first, record)});
+                continue;
+            }
+            stays[place->ordinal] = true;
+            if (EntryHash(cell.first, record) != place->hash)
+                changed.emplace_back(place->ordinal, PlaceOf(cell.first, record));
+        }
+    }
+    std::sort(changed.begin(), changed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& entry : changed) changes.push_back({EntryRecordChange::How::Changed, std::move(entry.second)});
+    std::vector<const Place*> byOrdinal(places_.size(), nullptr);
+    for (const Place& place : places_) byOrdinal[place.ordinal] = &place;
+    for (const Place* place : byOrdinal) {
+        if (stays[place->ordinal]) continue;
+        changes.push_back({EntryRecordChange::How::Deleted,
+                           EntryView{place->measure, place->staff, place->layer, place->number, place->position, {}}});
+    }
+    return changes;
 }
 
 const EntryView* EntriesBeforeRun::BeforeAt(uint32_t ordinal) const {
@@ -230,16 +306,35 @@ const std::vector<ArticulationView>& ArticulationsBefore(const EntryView* before
     return before != nullptr ? before->articulations : kNoArticulations;
 }
 
+// The rule of the plug-in's invoked menu item, null when it has none.
+const PluginRuleRow* RuleOf(const RunRecord& run) {
+    if (run.item >= run.menuItems.size()) return nullptr;
+    return RuleOfMenuItem(TextField(run.menuItems[run.item].menuText));
+}
+
+PluginRule RuleIn(const PluginRuleRow* row) { return row != nullptr ? row->rule : PluginRule::None; }
+
+ArticulationSymbolView SymbolViewOf(const simhost::Document& document, const ArticulationView& view) {
+    return {HasSymbol(view), FontText(document, view.font), view.character};
+}
+
+std::vector<ArticulationSymbolView> SymbolViewsOf(const simhost::Document& document,
+                                                  const std::vector<ArticulationView>& views) {
+    std::vector<ArticulationSymbolView> symbols;
+    for (const ArticulationView& view : views) symbols.push_back(SymbolViewOf(document, view));
+    return symbols;
+}
+
 struct Totals {
     size_t entriesWithArticulations = 0;
     size_t entriesChanged = 0;
     size_t articulationsBefore = 0;
     size_t articulationsAfter = 0;
-    // Entries with two or more articulations that the run left as they were.
-    size_t unchangedWithSeveral = 0;
+    // Entries left as they were that the plug-in's rule explains.
+    size_t leftAloneExplained = 0;
 };
 
-Totals Tally(const ReportInput& input) {
+Totals Tally(const ReportInput& input, const LeftAloneJudge& judge) {
     Totals totals;
     input.before.Compare(input.document, [&](const EntryView* before, const EntryView& after) {
         const std::vector<ArticulationView>& was = ArticulationsBefore(before);
@@ -248,8 +343,8 @@ Totals Tally(const ReportInput& input) {
         totals.articulationsAfter += after.articulations.size();
         if (was != after.articulations) {
             ++totals.entriesChanged;
-        } else if (was.size() > 1) {
-            ++totals.unchangedWithSeveral;
+        } else if (judge.MayExplain(was.size()) && judge.Explains(SymbolViewsOf(input.document, was))) {
+            ++totals.leftAloneExplained;
         }
     });
     return totals;
@@ -264,26 +359,100 @@ void ForEachChange(const ReportInput& input, Changed changed) {
     });
 }
 
-// Calls leftAlone(entry, reason) for each entry with two or more
-// articulations that the run left as they were, with why, judged from the
-// document and the selection.
+// Calls leftAlone(entry, reason) for each entry that the run left as it was
+// and that the plug-in's rule explains, with why, judged from the document
+// and the selection.
 template <typename LeftAlone>
-void ForEachLeftAlone(const ReportInput& input, LeftAlone leftAlone) {
-    const LeftAloneJudge judge(input.document, input.run.region);
+void ForEachLeftAlone(const ReportInput& input, const LeftAloneJudge& judge, LeftAlone leftAlone) {
+    if (!judge.MayExplain(SIZE_MAX)) return;
     input.before.Compare(input.document, [&](const EntryView* before, const EntryView& after) {
-        if (before == nullptr || before->articulations.size() < 2 || before->articulations != after.articulations) {
+        if (before == nullptr || !judge.MayExplain(before->articulations.size()) ||
+            before->articulations != after.articulations) {
             return;
         }
-        std::vector<ArticulationSymbolView> symbols;
-        for (const ArticulationView& view : before->articulations) {
-            symbols.push_back(
-                {view.hasDefinition && !view.noCharacter, FontText(input.document, view.font), view.character});
-        }
+        const std::vector<ArticulationSymbolView> symbols = SymbolViewsOf(input.document, before->articulations);
+        if (!judge.Explains(symbols)) return;
         leftAlone(*before, judge.Why(before->measure, before->staff, before->layer, before->number, symbols));
     });
 }
 
+// What the run did to one entry's articulations, with what the plug-in's
+// rule says of each one kept.
+struct EntryChange {
+    ArticulationChanges changes;
+    std::vector<std::string> keptNotes;  // one per kept articulation
+};
+
+EntryChange ChangeOf(const simhost::Document& document, const LeftAloneJudge& judge,
+                     const std::vector<ArticulationView>& before, const std::vector<ArticulationView>& after) {
+    auto compared = [&](const std::vector<ArticulationView>& views) {
+        std::vector<ComparedArticulation> list;
+        for (const ArticulationView& view : views) {
+            list.push_back({view.definition, view.horizontal, view.vertical, HasSymbol(view),
+                            HasSymbol(view) ? FontText(document, view.font) : std::string(),
+                            HasSymbol(view) ? view.character : 0});
+        }
+        return list;
+    };
+    EntryChange change{CompareArticulations(compared(before), compared(after)), {}};
+    for (const auto& kept : change.changes.kept) {
+        change.keptNotes.push_back(judge.KeptNote(SymbolViewOf(document, after[kept.second])));
+    }
+    return change;
+}
+
+// "staccato (Solvane 46) became staccato with accent (Solvane 249)", or
+// for the same symbol, its new definition and how it moved.
+std::string RewriteText(const simhost::Document& document, const ArticulationView& from, const ArticulationView& to) {
+    const std::string was = SymbolText(document, from), now = SymbolText(document, to);
+    if (was != now) return was + " became " + now;
+    std::string text = was;
+    if (from.definition != to.definition) {
+        text += Format(" took definition %d (was %d)", to.definition, from.definition);
+    }
+    if (from.horizontal != to.horizontal || from.vertical != to.vertical) {
+        text += (from.definition != to.definition ? ", and" : "") +
+                Format(" moved from %d, %d to %d, %d", from.horizontal, from.vertical, to.horizontal, to.vertical);
+    }
+    return text;
+}
+
 void Put(FILE* out, const std::string& text) { fwrite(text.data(), 1, text.size(), out); }
+
+// The lines under a changed entry that say what happened to each articulation.
+std::string ChangeLines(const simhost::Document& document, const std::vector<ArticulationView>& before,
+                        const std::vector<ArticulationView>& after, const EntryChange& change) {
+    std::string text;
+    for (const auto& rewrite : change.changes.rewritten) {
+        text += "    rewritten: " + RewriteText(document, before[rewrite.first], after[rewrite.second]) + "\n";
+    }
+    auto list = [&](const char* label, const std::vector<size_t>& indexes, const std::vector<ArticulationView>& views) {
+        if (indexes.empty()) return;
+        text += std::string("    ") + label + ": ";
+        for (size_t i = 0; i < indexes.size(); ++i)
+            text += (i == 0 ? "" : ", ") + SymbolText(document, views[indexes[i]]);
+        text += "\n";
+    };
+    list("removed", change.changes.removed, before);
+    list("added", change.changes.added, after);
+    // The kept ones, gathered by what the rule says of them, in order of first
+    // appearance.
+    std::vector<std::string> notes;
+    for (const std::string& note : change.keptNotes) {
+        if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
+    }
+    for (const std::string& note : notes) {
+        std::string line = note.empty() ? "    kept: " : "    kept, " + note + ": ";
+        bool first = true;
+        for (size_t i = 0; i < change.changes.kept.size(); ++i) {
+            if (change.keptNotes[i] != note) continue;
+            line += (first ? "" : ", ") + SymbolText(document, after[change.changes.kept[i].second]);
+            first = false;
+        }
+        text += line + "\n";
+    }
+    return text;
+}
 
 std::string ArticulationList(const simhost::Document& document, const std::vector<ArticulationView>& list) {
     std::string text = list.empty() ? " none" : "";
@@ -300,11 +469,45 @@ ordered_json ArticulationsJson(const simhost::Document& document, const std::vec
 ordered_json EntryJson(const ReportInput& input, const EntryView& entry) {
     ordered_json item;
     item["measure"] = entry.measure;
+    // "2", "2 + 1/2": the beat's words without the word "beat".
+    item["beat"] = BeatText(input.document, entry.measure, entry.position).substr(5);
+    item["position"] = entry.position;
     item["staff"] = entry.staff;
     item["staffName"] = StaffNameJson(input.staffNames, entry.staff);
     item["layer"] = entry.layer;
+    item["layerAsShown"] = LayerAsShown(entry.layer);
     item["entry"] = entry.number;
     return item;
+}
+
+const char* HowText(tools::ChangedRecord::How how) {
+    switch (how) {
+        case tools::ChangedRecord::How::Created: return "created";
+        case tools::ChangedRecord::How::Changed: return "changed";
+        case tools::ChangedRecord::How::Deleted: return "deleted";
+    }
+    return "";
+}
+
+const char* HowText(EntryRecordChange::How how) {
+    switch (how) {
+        case EntryRecordChange::How::Created: return "created";
+        case EntryRecordChange::How::Changed: return "changed";
+        case EntryRecordChange::How::Deleted: return "deleted";
+    }
+    return "";
+}
+
+// An alert's text on the report's lines: each line of it indented under the
+// first, carriage returns left out, so that the report's lines stay its own.
+std::string AlertText(const std::string& alert, const char* indent) {
+    std::string text;
+    for (char c : alert) {
+        if (c == '\r') continue;
+        text += c;
+        if (c == '\n') text += indent;
+    }
+    return text;
 }
 
 }  // namespace
@@ -312,6 +515,8 @@ ordered_json EntryJson(const ReportInput& input, const EntryView& entry) {
 void WriteTextReport(FILE* out, const ReportInput& input, bool verbose) {
     const RunRecord& run = input.run;
     const simhost::Document& document = input.document;
+    const PluginRuleRow* rule = RuleOf(run);
+    const LeftAloneJudge judge(document, run.region, RuleIn(rule));
     std::string head;
     head += "score: " + input.scoreName + "\n";
     head += Format("handshake: host version 0x%08" PRIx32 ", plug-in answered 0x%08" PRIx32 "\n", run.hostVersion,
@@ -333,28 +538,42 @@ void WriteTextReport(FILE* out, const ReportInput& input, bool verbose) {
     }
     if (run.item != 0) head += Format("invoked menu item: %u\n", static_cast<unsigned>(run.item));
     head += Format("menu status: %s\n", run.menuStatus != 0 ? "enabled" : "disabled");
-    head += "selection: " + SelectionText(run.region) + "\n";
+    head += "selection: " + SelectionText(document, run.region) + "\n";
     head += Format("invoke: answered %" PRIu32 "\n", run.invokeAnswer);
     head += "terminated\n";
+    for (const std::string& alert : document.alerts) head += "alert: " + AlertText(alert, "       ") + "\n";
     head += "\n";
-    const Totals totals = Tally(input);
+    const Totals totals = Tally(input, judge);
     head += totals.entriesChanged == 0 ? "no entry changed\n" : "changed entries:\n";
     Put(out, head);
     ForEachChange(input, [&](const std::vector<ArticulationView>& before, const EntryView& after) {
-        Put(out, "  " + PlaceText(input.staffNames, after) + "\n    before:" + ArticulationList(document, before) +
-                     "\n    after: " + ArticulationList(document, after.articulations) + "\n");
+        const EntryChange change = ChangeOf(document, judge, before, after.articulations);
+        Put(out, "  " + PlaceText(document, input.staffNames, after) +
+                     "\n    before:" + ArticulationList(document, before) +
+                     "\n    after: " + ArticulationList(document, after.articulations) + "\n" +
+                     ChangeLines(document, before, after.articulations, change));
     });
-    if (totals.unchangedWithSeveral != 0) {
-        Put(out, "\nentries with several articulations left as they were:\n");
-        ForEachLeftAlone(input, [&](const EntryView& entry, const LeftAloneReason& reason) {
-            std::string text = "  " + PlaceText(input.staffNames, entry) + ":";
+    if (totals.leftAloneExplained != 0) {
+        Put(out, std::string("\n") + rule->leftAloneHeading + ":\n");
+        ForEachLeftAlone(input, judge, [&](const EntryView& entry, const LeftAloneReason& reason) {
+            std::string text = "  " + PlaceText(document, input.staffNames, entry) + ":";
             for (size_t i = 0; i < entry.articulations.size(); ++i) {
                 text += (i == 0 ? " " : ", ") + SymbolText(document, entry.articulations[i]);
             }
             Put(out, text + "\n    why: " + reason.text + "\n");
         });
     }
+    std::string others;
+    for (const EntryRecordChange& change : input.before.EntryRecordChanges(document)) {
+        others += std::string("  ") + HowText(change.how) + ": the entry at " +
+                  PlaceText(document, input.staffNames, change.place) + "\n";
+    }
+    for (const tools::ChangedRecord& change : run.changedRecords) {
+        others += std::string("  ") + HowText(change.how) + ": " +
+                  tools::RecordWords(document.records, change.tag, change.key) + "\n";
+    }
     std::string tail = "\n";
+    tail += others.empty() ? "no other record changed\n\n" : "other records the run changed:\n" + others + "\n";
     tail += Format("totals: %d entries changed of %d with articulations; articulations %d before, %d after\n",
                    static_cast<int>(totals.entriesChanged), static_cast<int>(totals.entriesWithArticulations),
                    static_cast<int>(totals.articulationsBefore), static_cast<int>(totals.articulationsAfter));
@@ -372,6 +591,8 @@ void WriteTextReport(FILE* out, const ReportInput& input, bool verbose) {
 void WriteJsonReport(FILE* out, const ReportInput& input) {
     const RunRecord& run = input.run;
     const simhost::Document& document = input.document;
+    const PluginRuleRow* rule = RuleOf(run);
+    const LeftAloneJudge judge(document, run.region, RuleIn(rule));
     JsonObjectStream report(out);
     report.Member("score", input.scoreName);
     report.Member("handshake", {{"hostVersion", run.hostVersion}, {"answer", run.versionAnswer}});
@@ -393,16 +614,37 @@ void WriteJsonReport(FILE* out, const ReportInput& input) {
                                 {"endMeasure", Copy(run.region.endMeas)},
                                 {"endPosition", Copy(run.region.endMeasPos)}});
     report.Member("invoke", run.invokeAnswer);
+    report.Member("alerts", document.alerts);
     report.BeginArray("changes");
     ForEachChange(input, [&](const std::vector<ArticulationView>& before, const EntryView& after) {
+        const EntryChange change = ChangeOf(document, judge, before, after.articulations);
         ordered_json item = EntryJson(input, after);
         item["before"] = ArticulationsJson(document, before);
         item["after"] = ArticulationsJson(document, after.articulations);
+        ordered_json rewritten = ordered_json::array(), removed = ordered_json::array(), added = ordered_json::array(),
+                     kept = ordered_json::array();
+        for (const auto& rewrite : change.changes.rewritten) {
+            rewritten.push_back({{"from", ArticulationJson(document, before[rewrite.first])},
+                                 {"to", ArticulationJson(document, after.articulations[rewrite.second])}});
+        }
+        for (size_t index : change.changes.removed) removed.push_back(ArticulationJson(document, before[index]));
+        for (size_t index : change.changes.added)
+            added.push_back(ArticulationJson(document, after.articulations[index]));
+        for (size_t i = 0; i < change.changes.kept.size(); ++i) {
+            ordered_json one = ArticulationJson(document, after.articulations[change.changes.kept[i].second]);
+            if (!change.keptNotes[i].empty()) one["note"] = change.keptNotes[i];
+            kept.push_back(one);
+        }
+        item["rewritten"] = rewritten;
+        item["removed"] = removed;
+        item["added"] = added;
+        item["kept"] = kept;
         report.Item(item);
     });
     report.EndArray();
-    report.BeginArray("unchangedWithSeveral");
-    ForEachLeftAlone(input, [&](const EntryView& entry, const LeftAloneReason& reason) {
+    report.Member("leftAloneRule", rule != nullptr ? ordered_json(rule->code) : ordered_json(nullptr));
+    report.BeginArray("leftAlone");
+    ForEachLeftAlone(input, judge, [&](const EntryView& entry, const LeftAloneReason& reason) {
         ordered_json item = EntryJson(input, entry);
         item["articulations"] = ArticulationsJson(document, entry.articulations);
         item["reason"] = reason.code;
@@ -410,7 +652,19 @@ void WriteJsonReport(FILE* out, const ReportInput& input) {
         report.Item(item);
     });
     report.EndArray();
-    const Totals totals = Tally(input);
+    report.BeginArray("otherChanges");
+    for (const EntryRecordChange& change : input.before.EntryRecordChanges(document)) {
+        ordered_json item = {{"change", HowText(change.how)}, {"kind", "entry"}};
+        item.update(EntryJson(input, change.place));
+        report.Item(item);
+    }
+    for (const tools::ChangedRecord& change : run.changedRecords) {
+        report.Item({{"change", HowText(change.how)},
+                     {"kind", tools::RecordKindText(change.tag)},
+                     {"record", tools::RecordPlaceText(document.records, change.tag, change.key)}});
+    }
+    report.EndArray();
+    const Totals totals = Tally(input, judge);
     report.Member("totals", {{"entriesChanged", totals.entriesChanged},
                              {"entriesWithArticulations", totals.entriesWithArticulations},
                              {"articulationsBefore", totals.articulationsBefore},
@@ -433,12 +687,20 @@ void WriteJsonReport(FILE* out, const ReportInput& input) {
     report.End();
 }
 
-// One line per call: the callback's name and its arguments as numbers.
-std::string CallLogText() {
+// One line per call: the callback's name and its arguments as numbers, a
+// record callback's tag and key as the record they name.
+std::string CallLogText(const simhost::RecordStore& records) {
     std::string text;
     for (const simhost::CallRecord& call : simhost::CallLog()) {
         text += call.name;
-        for (int64_t arg : call.args) text += Format(" %" PRId64, arg);
+        size_t first = 0;
+        if (call.hasRecordKey && call.args.size() >= 2) {
+            const auto tag = static_cast<uint32_t>(call.args[0]);
+            text +=
+                " " + tools::RecordPlaceText(records, tag, call.recordKey) + " (" + tools::RecordKindText(tag) + ");";
+            first = 2;
+        }
+        for (size_t i = first; i < call.args.size(); ++i) text += Format(" %" PRId64, call.args[i]);
         text += "\n";
     }
     return text;

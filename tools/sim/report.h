@@ -1,8 +1,14 @@
-// What notavo-sim reports of a run: the document's entries and their
-// articulations before the run compared with the document after it, the
-// entries the run changed and the ones with several articulations it left as
-// they were (and why), as text or as JSON. Staves are named by their full
-// names (inline tags removed) where the score gives them, else by number.
+// What notavo-sim reports of a run, for any plug-in: the document's entries
+// and their articulations before the run compared with the document after
+// it, the entries the run changed (each articulation kept, rewritten,
+// removed or added, by symbol name where known, with font and character
+// code), every other record it created, changed or deleted, and the alerts
+// the plug-in showed, in the order they came; as text or as JSON. The
+// entries it left as they were get reasons only from the plug-in's own rule
+// (plugin_rules.h, left_alone.h). Places are said as a musician says them:
+// measure and beat beside the host's position, layers counted from 1, staves
+// by their full names (inline tags removed) where the score gives them, else
+// by number.
 //
 // The report is the same on every platform, byte for byte: it names no file
 // paths, only the score's file name.
@@ -21,7 +27,7 @@
 #include "pdk/notavo_records.h"
 #include "simhost/document.h"
 #include "tools/sim/left_alone.h"
-#include "tools/sim/record_sizes.h"
+#include "tools/sim/record_changes.h"
 
 namespace sim {
 
@@ -44,12 +50,23 @@ struct ArticulationView {
     bool operator!=(const ArticulationView& other) const { return !(*this == other); }
 };
 
-// An entry's place (measure, staff number, layer), its number, and its
-// articulations at incidences 0, 1, ... as the host holds them.
+// An entry's place (measure, staff number, host layer from 0), its number,
+// its position in the measure, and its articulations at incidences 0, 1, ...
+// as the host holds them.
 struct EntryView {
     int measure, staff, layer;
     int32_t number;
+    int32_t position;
     std::vector<ArticulationView> articulations;
+};
+
+// An entry the run created, deleted or whose own record (not its
+// articulations) it changed; the place is the entry's after the run, or
+// before it for a deleted one.
+struct EntryRecordChange {
+    enum class How { Created, Changed, Deleted };
+    How how;
+    EntryView place;  // without articulations
 };
 
 // What the report keeps of the document before the run: the entries that had
@@ -68,10 +85,17 @@ public:
     using Visit = std::function<void(const EntryView* before, const EntryView& after)>;
     void Compare(const simhost::Document& document, const Visit& visit) const;
 
+    // The entries the run created (in cell order after the run), changed and
+    // deleted (in cell order before it).
+    std::vector<EntryRecordChange> EntryRecordChanges(const simhost::Document& document) const;
+
 private:
     struct Place {
         int32_t number;
         uint32_t ordinal;  // its place in cell order before the run
+        uint64_t hash;     // of its cell and its entry record
+        int16_t measure, staff, layer;
+        int32_t position;
     };
     // Calls found(ordinal, after) for each entry of the document that held
     // the place `ordinal` before the run (the first of two with one number).
@@ -104,6 +128,9 @@ struct RunRecord {
     size_t framesLeft = 0, frameViolations = 0;
     // Records the run left at another size than it found them.
     std::vector<tools::ResizedRecord> resized;
+    // Records other than articulations that the run created, changed or
+    // deleted.
+    std::vector<tools::ChangedRecord> changedRecords;
 };
 
 // Everything a report is made of. The document is the one after the run.
@@ -115,9 +142,11 @@ struct ReportInput {
     const std::map<int, std::string>& staffNames;
 };
 
-// The report, written as it is made: the entries the run changed, the
-// entries with several articulations it left as they were (and why, judged
-// from the document and the selection), and the totals.
+// The report, written as it is made: the alerts, the entries the run
+// changed, the entries left as they were that the plug-in's rule explains
+// (and why, judged from the document and the selection), the other records
+// the run changed, and the totals. The alerts are the document's, in the
+// order the plug-in gave them.
 void WriteTextReport(FILE* out, const ReportInput& input, bool verbose);
 void WriteJsonReport(FILE* out, const ReportInput& input);
 
@@ -126,8 +155,9 @@ void WriteJsonReport(FILE* out, const ReportInput& input);
 bool WriteScoreFile(const std::string& path, const simhost::Document& document, const std::set<uint32_t>& tags);
 
 // One line per host call of the run: the callback's name and its arguments
-// as numbers.
-std::string CallLogText();
+// as numbers, but the record callbacks' tag and key as the record they name
+// ("NX_SaveEData edIM, entry 1, inci 0; ..."), in the layouts of `records`.
+std::string CallLogText(const simhost::RecordStore& records);
 
 }  // namespace sim
 

@@ -13,6 +13,7 @@
 #include "documents/scorefile/score_file.h"
 #include "simhost/records.h"
 #include "tools/sim/json_stream.h"
+#include "tools/sim/record_changes.h"
 #include "tools/sim/report.h"
 
 namespace {
@@ -83,6 +84,60 @@ TEST_F(ReportCompare, EntriesMovedOrAddedByTheRun) {
     Cell(2).insert(Cell(2).begin(), added);
     const std::vector<Visited> expected = {{1, 2, 2, 2}, {3, 2, 1, 1}};
     EXPECT_EQ(Compare(before, document), expected);
+}
+
+TEST_F(ReportCompare, EntriesTheRunCreatedChangedOrDeleted) {
+    const sim::EntriesBeforeRun before(document);
+    Cell(1)[1].duration = 512;  // entry 2's own record
+    Cell(2).clear();            // entry 3
+    EXENTRY added = Cell(1)[0];
+    added.entryNumber = 9;
+    added.durationPos = 2048;
+    Cell(1).push_back(added);
+    using How = sim::EntryRecordChange::How;
+    struct Seen {
+        How how;
+        int32_t number;
+        int measure;
+        int32_t position;
+        bool operator==(const Seen& other) const {
+            return how == other.how && number == other.number && measure == other.measure && position == other.position;
+        }
+    };
+    std::vector<Seen> seen;
+    for (const sim::EntryRecordChange& change : before.EntryRecordChanges(document)) {
+        seen.push_back({change.how, change.place.number, change.place.measure, change.place.position});
+    }
+    const std::vector<Seen> expected = {
+        {How::Created, 9, 1, 2048}, {How::Changed, 2, 1, 1024}, {How::Deleted, 3, 2, 0}};
+    EXPECT_EQ(seen, expected);
+}
+
+// Records other than articulations, created, changed and deleted, each named
+// by kind and place; the articulations are left to the entries' comparison.
+TEST(RecordChanges, NamesEachRecordTheRunCreatedChangedOrDeleted) {
+    simhost::RecordStore records;
+    const std::vector<uint8_t> bytes(26, 0);
+    for (uint16_t measure = 1; measure <= 3; ++measure) records.Put(NX_TAG_MEASURE, simhost::OtherKey(measure), bytes);
+    records.Put(NX_TAG_ARTICULATION, simhost::EntryDetailKey(1, 0), std::vector<uint8_t>(10, 0));
+    const std::vector<tools::RecordSize> before = tools::RecordSizes(records);
+    records.Put(NX_TAG_MEASURE, simhost::OtherKey(2), std::vector<uint8_t>(26, 1));
+    records.Erase(NX_TAG_MEASURE, simhost::OtherKey(3));
+    records.Put(NX_TAG_MEASURE, simhost::OtherKey(4), bytes);
+    records.Put(NX_TAG_ARTICULATION, simhost::EntryDetailKey(1, 0), std::vector<uint8_t>(10, 1));
+    records.Put(NX_TAG_ARTICULATION, simhost::EntryDetailKey(1, 1), std::vector<uint8_t>(10, 1));
+    std::vector<std::string> seen;
+    for (const tools::ChangedRecord& change : tools::ChangedRecords(before, records, NX_TAG_ARTICULATION)) {
+        const char* how = change.how == tools::ChangedRecord::How::Created   ? "created "
+                          : change.how == tools::ChangedRecord::How::Changed ? "changed "
+                                                                             : "deleted ";
+        seen.push_back(how + tools::RecordWords(records, change.tag, change.key));
+    }
+    const std::vector<std::string> expected = {"created measure (SOMS, item 4, inci 0)",
+                                               "changed measure (SOMS, item 2, inci 0)",
+                                               "deleted measure (SOMS, item 3, inci 0)"};
+    EXPECT_EQ(seen, expected);
+    EXPECT_STREQ(tools::RecordKindText(MakeTag('x', 'y', 'z', 'w')), "record");
 }
 
 // The stream of one object, as text.
