@@ -21,14 +21,16 @@ namespace {
 
 struct ValidateCase {
     ValidateCase(std::string name_, std::string path_, std::set<std::string> failing_, std::string seen_,
-                 bool fullSize_ = false, std::set<std::string> warned_ = {}, bool strict_ = false)
+                 bool fullSize_ = false, std::set<std::string> warned_ = {}, bool strict_ = false,
+                 int runSeconds_ = validate::kRunSecondsDefault)
         : name(std::move(name_)),
           path(std::move(path_)),
           failing(std::move(failing_)),
           seen(std::move(seen_)),
           fullSize(fullSize_),
           warned(std::move(warned_)),
-          strict(strict_) {}
+          strict(strict_),
+          runSeconds(runSeconds_) {}
 
     std::string name;
     std::string path;
@@ -37,7 +39,7 @@ struct ValidateCase {
     bool fullSize = false;          // the checks' own document sizes
     std::set<std::string> warned;   // the checks that must pass with a warning
     bool strict = false;            // a plug-in that wrote nothing fails what could judge nothing
-    int runSeconds = validate::kRunSecondsDefault;
+    int runSeconds;
 };
 
 void PrintTo(const ValidateCase& validateCase, std::ostream* out) { *out << validateCase.name; }
