@@ -12,13 +12,7 @@
 #include "loader/escaped_exception.h"
 #include "validate/validate_apart.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VALIDATE_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VALIDATE_SANITIZED 1
-#endif
-#endif
+#include "validate/sanitized.h"
 
 namespace validate {
 

@@ -16,13 +16,7 @@
 #include <unistd.h>
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VALIDATE_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VALIDATE_SANITIZED 1
-#endif
-#endif
+#include "validate/sanitized.h"
 #if defined(VALIDATE_SANITIZED) && !defined(_WIN32)
 #include <sanitizer/common_interface_defs.h>
 #endif
