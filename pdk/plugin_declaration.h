@@ -100,6 +100,9 @@ const NotavoPluginDeclaration& NotavoDeclaredPlugin();
 #define NOTAVO_DECLARE_PLUGIN_WITH_INVARIANTS(itemArray, kinds) \
     NOTAVO_DECLARE_PLUGIN_STATING(itemArray, NOTAVO_INVARIANTS_MARKER kinds)
 
+/// What both macros above expand to: NotavoDeclaredPlugin() over the items
+/// of `itemArray` and `invariantText` (null, or the marker and the kinds).
+/// Plug-ins use one of the two macros above, not this one.
 #define NOTAVO_DECLARE_PLUGIN_STATING(itemArray, invariantText)                                          \
     const NotavoPluginDeclaration& NotavoDeclaredPlugin() {                                              \
         static const NotavoPluginDeclaration declaration{                                                \
