@@ -74,7 +74,6 @@ std::vector<ValidateCase> Cases() {
          {"fault-sweep"},
          "1, incidence 0 was saved after its load failed"},
         {"ReloadsTheDocumentPerEntries", Broken("reload_document"), {"scale"}, "the calls grow faster than the score"},
-        {"WritePastAFramesEntries", Broken("frame_overrun"), {"frames"}, "NX_SaveTGF: frame 0x"},
         {"HostCallFromAnotherThread",
          Broken("other_thread"),
          {"invoke"},
@@ -104,6 +103,10 @@ std::vector<ValidateCase> Cases() {
     const std::set<std::string> invoking = {"invoke", "frames",   "selection",  "terminate",  "determinism",
                                             "scale",  "protocol", "invariants", "fault-sweep"};
     const std::vector<ValidateCase> apart = {
+        // Natively only: under wine the test program ended without a word
+        // right after this case, although the guard reported the overrun.
+        {"WritePastAFramesEntries", Broken("frame_overrun"), {"frames"},
+         "NX_SaveTGF: frame 0x"},
         {"StandardExceptionEscapes", Broken("throw_std"), invoking,
          "NotavoExtensionInvoke let an exception escape of type std::runtime_error: no articulation definitions to "
          "merge, at item 0 over an empty document"},
