@@ -5,8 +5,9 @@
 # Usage: wine-run.sh NAME PROGRAM [ARGS...]
 #
 # The program's output passes through unchanged (standard output as it comes,
-# standard error directly) and its exit code is the answer. A test program that has printed GoogleTest's closing line and has
-# not ended WINE_EXIT_GRACE seconds later (default 120) is stopped, and so is
+# standard error directly) and its exit code is the answer; a test program
+# that ended without GoogleTest's closing line fails. A test program that
+# has printed GoogleTest's closing line and has not ended WINE_EXIT_GRACE seconds later (default 120) is stopped, and so is
 # any program still running after WINE_RUN_LIMIT seconds (default 1500): both
 # print a line on standard error that names the program and what it was
 # doing, and answer 124.
@@ -54,4 +55,11 @@ done
 wait "$runner"
 answer=$?
 show_new_output
+# A test program that started its cases and ended without GoogleTest's
+# closing line crashed, whatever wine answered: under an emulator a crash of
+# the 32-bit program was seen to answer 0.
+if grep -q '^\[==========\] Running' "$output" && ! grep -qE '^\[  (PASSED|FAILED)  \]' "$output"; then
+  echo "*** $name: ended (answer $answer) without GoogleTest's closing line; it crashed in the last case above" >&2
+  [ "$answer" != 0 ] || answer=1
+fi
 exit $answer

@@ -74,10 +74,6 @@ std::vector<ValidateCase> Cases() {
          {"fault-sweep"},
          "1, incidence 0 was saved after its load failed"},
         {"ReloadsTheDocumentPerEntries", Broken("reload_document"), {"scale"}, "the calls grow faster than the score"},
-        {"HostCallFromAnotherThread",
-         Broken("other_thread"),
-         {"invoke"},
-         "NX_GetMaxLayers was called from another thread than the host's"},
         {"InitRefuses", Broken("init_refuses"), {"handshake"}, "Init answered 0, not 1"},
         // The host renumbers an entry's later articulations after a delete:
         // deleting doubles by their first incidences deletes a wrong one and
@@ -103,10 +99,12 @@ std::vector<ValidateCase> Cases() {
     const std::set<std::string> invoking = {"invoke", "frames",   "selection",  "terminate",  "determinism",
                                             "scale",  "protocol", "invariants", "fault-sweep"};
     const std::vector<ValidateCase> apart = {
-        // Natively only: under wine the test program ended without a word
-        // right after this case, although the guard reported the overrun.
-        {"WritePastAFramesEntries", Broken("frame_overrun"), {"frames"},
-         "NX_SaveTGF: frame 0x"},
+        // Natively only, these two: under wine on an emulated 32-bit machine
+        // the test program was seen to end without a word in the thread
+        // case, whose thread start the emulator does not survive there.
+        {"WritePastAFramesEntries", Broken("frame_overrun"), {"frames"}, "NX_SaveTGF: frame 0x"},
+        {"HostCallFromAnotherThread", Broken("other_thread"), {"invoke"},
+         "NX_GetMaxLayers was called from another thread than the host's"},
         {"StandardExceptionEscapes", Broken("throw_std"), invoking,
          "NotavoExtensionInvoke let an exception escape of type std::runtime_error: no articulation definitions to "
          "merge, at item 0 over an empty document"},
