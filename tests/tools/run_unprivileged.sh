@@ -33,6 +33,7 @@ chmod 755 "$room/lib"
 # open too; copying every named file is simpler and costs little here.
 copied=()
 arguments=()
+declare -A origin_of  # a copy's original folder, for $ORIGIN in a run path
 index=0
 for argument in "$@"; do
   if [ -f "$argument" ]; then
@@ -40,6 +41,7 @@ for argument in "$@"; do
     mkdir -m 755 "$room/$index"
     cp -p "$argument" "$room/$index/"
     copy="$room/$index/$(basename "$argument")"
+    origin_of[$copy]=$(dirname "$(readlink -f "$argument")")
     arguments+=("$copy")
     copied+=("$copy")
   else
@@ -47,11 +49,29 @@ for argument in "$@"; do
   fi
 done
 
-# The libraries that a copied program or plug-in loads from outside the
-# system's folders (the build tree's shared libraries).
-for file in "${copied[@]}"; do
-  ldd "$file" 2> /dev/null | awk '$2 == "=>" && $3 ~ /^\// {print $3}' | while read -r library; do
-    "${as_nobody[@]}" test -r "$library" 2> /dev/null || cp -n "$library" "$room/lib/"
+# The libraries that a copied program or plug-in loads from the build tree:
+# its needed libraries found in its run path, read from the file itself
+# (ldd would run a 32-bit program through an emulator, and list the
+# emulator's libraries instead), and theirs in turn.
+queue=("${copied[@]}")
+index=0
+while [ "$index" -lt "${#queue[@]}" ]; do
+  file=${queue[$index]}
+  index=$((index + 1))
+  dynamic=$(readelf -d "$file" 2> /dev/null) || continue
+  runpath=$(sed -n 's/.*(R[UN]*PATH).*\[\(.*\)\]/\1/p' <<< "$dynamic" | tr ':' '\n')
+  for library in $(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' <<< "$dynamic"); do
+    [ -e "$room/lib/$library" ] && continue
+    while read -r folder; do
+      folder=${folder//\$ORIGIN/${origin_of[$file]}}
+      [ -n "$folder" ] && [ -f "$folder/$library" ] || continue
+      if ! "${as_nobody[@]}" test -r "$folder/$library" 2> /dev/null; then
+        cp "$folder/$library" "$room/lib/"
+        queue+=("$room/lib/$library")
+        origin_of[$room/lib/$library]=$folder
+      fi
+      break
+    done <<< "$runpath"
   done
 done
 chmod -R a+rX "$room/lib"
