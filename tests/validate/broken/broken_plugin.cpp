@@ -21,28 +21,28 @@
 #include "pdk/notavo_records.h"
 #include "pdk/plugin_declaration.h"
 
-#define BROKEN_FAULT_CRASH_ON_EMPTY 1        // reads the first entry of a frame that has none
-#define BROKEN_FAULT_LEAK_FRAME 2            // loads a frame and never frees it
-#define BROKEN_FAULT_WRITE_OUTSIDE 3         // its measure walk goes one measure too far and writes there
-#define BROKEN_FAULT_EXTRA_EXPORT 4          // exports a seventh name
-#define BROKEN_FAULT_TEXT_OVERFLOW 5         // copies a short title longer than its field
-#define BROKEN_FAULT_CALL_AFTER_TERMINATE 6  // a global object calls the host when the library is unloaded
-#define BROKEN_FAULT_IGNORE_FAILED_LOAD 7    // saves a record back whether or not it could load it
-#define BROKEN_FAULT_RELOAD_DOCUMENT 8       // reloads every frame of the selection again and again
-#define BROKEN_FAULT_THROW_STD 9             // lets a std::runtime_error escape Invoke
-#define BROKEN_FAULT_THROW_OWN 10            // lets its own exception class (a std::exception) escape Invoke
-#define BROKEN_FAULT_THROW_OTHER 11          // lets a type that is no std::exception escape Invoke
-#define BROKEN_FAULT_ENDLESS_LOOP 12         // never returns from Invoke
-#define BROKEN_FAULT_GREEDY_MEMORY 13        // allocates 3 GB in every Invoke and keeps it
-#define BROKEN_FAULT_FRAME_OVERRUN 14        // writes one entry past the end of a frame's entry array
-#define BROKEN_FAULT_OTHER_THREAD 15         // calls the host from a thread of its own
-#define BROKEN_FAULT_EXIT 16                 // ends the process with exit(0) in Invoke
-#define BROKEN_FAULT_ABORT 17                // calls abort() in Invoke
-#define BROKEN_FAULT_INIT_REFUSES 18         // Init answers 0
-#define BROKEN_FAULT_CLOSE_OUTPUT 19         // closes standard output in Invoke
-#define BROKEN_FAULT_DELETE_FRONT_TO_BACK 20    // deletes doubles by their first incidences, front to back
-#define BROKEN_FAULT_IGNORE_REFUSED_DELETE 21   // goes on as if a delete the host refused had been made
-#define BROKEN_FAULT_WRITE_NOTHING 22           // finds the doubles and removes none: no fault, nothing to judge
+#define BROKEN_FAULT_CRASH_ON_EMPTY 1          // reads the first entry of a frame that has none
+#define BROKEN_FAULT_LEAK_FRAME 2              // loads a frame and never frees it
+#define BROKEN_FAULT_WRITE_OUTSIDE 3           // its measure walk goes one measure too far and writes there
+#define BROKEN_FAULT_EXTRA_EXPORT 4            // exports a seventh name
+#define BROKEN_FAULT_TEXT_OVERFLOW 5           // copies a short title longer than its field
+#define BROKEN_FAULT_CALL_AFTER_TERMINATE 6    // a global object calls the host when the library is unloaded
+#define BROKEN_FAULT_IGNORE_FAILED_LOAD 7      // saves a record back whether or not it could load it
+#define BROKEN_FAULT_RELOAD_DOCUMENT 8         // reloads every frame of the selection again and again
+#define BROKEN_FAULT_THROW_STD 9               // lets a std::runtime_error escape Invoke
+#define BROKEN_FAULT_THROW_OWN 10              // lets its own exception class (a std::exception) escape Invoke
+#define BROKEN_FAULT_THROW_OTHER 11            // lets a type that is no std::exception escape Invoke
+#define BROKEN_FAULT_ENDLESS_LOOP 12           // never returns from Invoke
+#define BROKEN_FAULT_GREEDY_MEMORY 13          // allocates 3 GB in every Invoke and keeps it
+#define BROKEN_FAULT_FRAME_OVERRUN 14          // writes one entry past the end of a frame's entry array
+#define BROKEN_FAULT_OTHER_THREAD 15           // calls the host from a thread of its own
+#define BROKEN_FAULT_EXIT 16                   // ends the process with exit(0) in Invoke
+#define BROKEN_FAULT_ABORT 17                  // calls abort() in Invoke
+#define BROKEN_FAULT_INIT_REFUSES 18           // Init answers 0
+#define BROKEN_FAULT_CLOSE_OUTPUT 19           // closes standard output in Invoke
+#define BROKEN_FAULT_DELETE_FRONT_TO_BACK 20   // deletes doubles by their first incidences, front to back
+#define BROKEN_FAULT_IGNORE_REFUSED_DELETE 21  // goes on as if a delete the host refused had been made
+#define BROKEN_FAULT_WRITE_NOTHING 22          // finds the doubles and removes none: no fault, nothing to judge
 
 #ifndef BROKEN_FAULT
 #error "BROKEN_FAULT names the fault of this build"
@@ -85,6 +85,21 @@ struct HostStateAtUnload {
     ~HostStateAtUnload() { NX_GetMaxLayers(NOTAVO_FRAMEWORK_VERSION); }
 } hostStateAtUnload;
 #endif
+
+// Loads every frame of the selection, cell by cell over every layer, and
+// hands each to `visit(frame, measure)`, which frees it.
+template <typename Visit>
+void ForEachFrameOfSelection(const EREGION& region, Visit visit) {
+    const auto layers = static_cast<int16_t>(NX_GetMaxLayers(NOTAVO_FRAMEWORK_VERSION));
+    for (int16_t measure = region.startMeas; measure <= region.endMeas; ++measure) {
+        for (int16_t slot = region.startSlot; slot <= region.endSlot; ++slot) {
+            for (int16_t layer = 0; layer < layers; ++layer) {
+                EXTGF2005a* frame = NX_LoadTGF(0, slot, measure, layer, 1, NOTAVO_FRAMEWORK_VERSION);
+                if (frame != nullptr) visit(frame, measure);
+            }
+        }
+    }
+}
 
 #if BROKEN_FAULT == BROKEN_FAULT_IGNORE_FAILED_LOAD
 // Reads articulation definition 1 and writes it back, without looking at the
@@ -153,25 +168,18 @@ bool Selected(const EREGION& region, int16_t measure, int32_t position) {
 }
 
 void RemoveDoublesInSelection(const EREGION& region) {
-    const auto layers = static_cast<int16_t>(NX_GetMaxLayers(NOTAVO_FRAMEWORK_VERSION));
-    for (int16_t measure = region.startMeas; measure <= region.endMeas; ++measure) {
-        for (int16_t slot = region.startSlot; slot <= region.endSlot; ++slot) {
-            for (int16_t layer = 0; layer < layers; ++layer) {
-                EXTGF2005a* frame = NX_LoadTGF(0, slot, measure, layer, 1, NOTAVO_FRAMEWORK_VERSION);
-                if (frame == nullptr) continue;
-                std::vector<int32_t> numbers;
-                for (int16_t i = 0; i < frame->entryCount; ++i) {
-                    EXENTRY entry;  // the frame's records need not be aligned
-                    memcpy(&entry, &frame->entries[i], sizeof entry);
-                    if ((entry.flags & ENTRYFLAG_ARTICULATION) != 0 && Selected(region, measure, entry.durationPos)) {
-                        numbers.push_back(entry.entryNumber);
-                    }
-                }
-                NX_FreeTGF(frame, NOTAVO_FRAMEWORK_VERSION);
-                for (int32_t number : numbers) RemoveDoubles(number);
+    ForEachFrameOfSelection(region, [&region](EXTGF2005a* frame, int16_t measure) {
+        std::vector<int32_t> numbers;
+        for (int16_t i = 0; i < frame->entryCount; ++i) {
+            EXENTRY entry;  // the frame's records need not be aligned
+            memcpy(&entry, &frame->entries[i], sizeof entry);
+            if ((entry.flags & ENTRYFLAG_ARTICULATION) != 0 && Selected(region, measure, entry.durationPos)) {
+                numbers.push_back(entry.entryNumber);
             }
         }
-    }
+        NX_FreeTGF(frame, NOTAVO_FRAMEWORK_VERSION);
+        for (int32_t number : numbers) RemoveDoubles(number);
+    });
 }
 #endif
 
@@ -179,15 +187,7 @@ void RemoveDoublesInSelection(const EREGION& region) {
 // Every eighth entry of the selection it loads and frees every frame of the
 // selection again: the host calls grow with the square of the selection.
 void ReloadSelection(const EREGION& region) {
-    const auto layers = static_cast<int16_t>(NX_GetMaxLayers(NOTAVO_FRAMEWORK_VERSION));
-    for (int16_t measure = region.startMeas; measure <= region.endMeas; ++measure) {
-        for (int16_t slot = region.startSlot; slot <= region.endSlot; ++slot) {
-            for (int16_t layer = 0; layer < layers; ++layer) {
-                EXTGF2005a* frame = NX_LoadTGF(0, slot, measure, layer, 1, NOTAVO_FRAMEWORK_VERSION);
-                if (frame != nullptr) NX_FreeTGF(frame, NOTAVO_FRAMEWORK_VERSION);
-            }
-        }
-    }
+    ForEachFrameOfSelection(region, [](EXTGF2005a* frame, int16_t) { NX_FreeTGF(frame, NOTAVO_FRAMEWORK_VERSION); });
 }
 
 void ReloadPerEntries(const EREGION& region) {
