@@ -33,7 +33,7 @@ case "$target" in
     seeds=tests/fuzz/corpus
     max_len=65536 ;;
   musicxml-import)
-    sources=(tests/fuzz/fuzz_musicxml_import.cpp documents/musicxml/*.cpp mergearticulations/artic_table.cpp
+    sources=(tests/fuzz/fuzz_musicxml_import.cpp documents/musicxml/*.cpp symbols/artic_table.cpp
              "${host[@]}")
     libraries=(-lpugixml -lzip)
     seeds=tests/fuzz/musicxml-corpus

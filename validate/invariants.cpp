@@ -9,7 +9,7 @@
 
 #include "cli/text_format.h"
 #include "loader/native_path.h"
-#include "mergearticulations/artic_table.h"
+#include "symbols/artic_table.h"
 #include "pdk/plugin_declaration.h"
 
 namespace validate {

@@ -14,7 +14,7 @@
 // run, on the multiset of its articulations' symbols (font name and
 // character, through the articulation definitions), before and after:
 // - articulation-pairs-merged: the symbols stay, except that both symbols of
-//   a known pair (mergearticulations/artic_table.h) may become the pair's
+//   a known pair (symbols/artic_table.h) may become the pair's
 //   composite in the pair's font;
 // - articulation-pairs-split: the symbols stay, except that the composite of
 //   a known pair may become both symbols of the pair;

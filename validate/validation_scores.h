@@ -3,7 +3,7 @@
 // the checks see the plug-in write (the bundled example and generated scores
 // may hold nothing a new plug-in acts on).
 //
-// It uses the fonts of the known pairs (mergearticulations/artic_table.h),
+// It uses the fonts of the known pairs (symbols/artic_table.h),
 // numbered 1 up in the table's order, and one font the table does not know;
 // every character of the table is defined in every table font, composites
 // included. Its three staves stand in the order 3, 1, 2, and layer 2 is

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "mergearticulations/artic_table.h"
+#include "symbols/artic_table.h"
 #include "pdk/entry_flags.h"
 
 namespace tools {

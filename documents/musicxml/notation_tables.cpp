@@ -4,8 +4,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "mergearticulations/artic_table.h"
-#include "mergearticulations/symbol_names.h"
+#include "symbols/artic_table.h"
+#include "symbols/symbol_names.h"
 #include "musicxml_import.h"
 
 namespace musicxml {
@@ -23,17 +23,17 @@ struct SingleArticulation {
 // The four marks of MusicXML that the merge table's "Solvane" rows combine,
 // with their characters from the shared list of named symbols.
 constexpr SingleArticulation kSingleArticulations[] = {
-    {kStaccato.musicXmlName, kStaccato.character, 12},
-    {kTenuto.musicXmlName, kTenuto.character, 12},
-    {kAccent.musicXmlName, kAccent.character, 18},
-    {kStrongAccent.musicXmlName, kStrongAccent.character, 24},
+    {symbols::kStaccato.musicXmlName, symbols::kStaccato.character, 12},
+    {symbols::kTenuto.musicXmlName, symbols::kTenuto.character, 12},
+    {symbols::kAccent.musicXmlName, symbols::kAccent.character, 18},
+    {symbols::kStrongAccent.musicXmlName, symbols::kStrongAccent.character, 24},
 };
 // A stacked pair reaches further from the staff than either of its marks.
 constexpr int16_t kCompositeRaise = 6;
 // MusicXML's own combined mark and the two marks it stands for.
 constexpr char kDetachedLegato[] = "detached-legato";
-constexpr uint8_t kStaccatoCharacter = kStaccato.character;
-constexpr uint8_t kTenutoCharacter = kTenuto.character;
+constexpr uint8_t kStaccatoCharacter = symbols::kStaccato.character;
+constexpr uint8_t kTenutoCharacter = symbols::kTenuto.character;
 
 const SingleArticulation* SingleByCharacter(int16_t character) {
     for (const SingleArticulation& single : kSingleArticulations) {

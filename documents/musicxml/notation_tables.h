@@ -4,7 +4,7 @@
 // Marks. The imported document gets a fixed set of articulation definitions
 // in the music font kArticulationFont (font number 1, size 24), numbered 1
 // up: staccato, tenuto, accent and strong accent (their characters from
-// mergearticulations/symbol_names.h, default vertical positions 12, 12, 18
+// symbols/symbol_names.h, default vertical positions 12, 12, 18
 // and 24), then, in the merge table's order, the composite of every row of
 // that font whose two symbols are among these four, placed 6 above the
 // higher of its two marks. <detached-legato> is the composite of staccato

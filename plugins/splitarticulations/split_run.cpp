@@ -2,7 +2,7 @@
 
 #include "framework/browsers.h"
 #include "framework/noteentries.h"
-#include "mergearticulations/artic_table.h"
+#include "symbols/artic_table.h"
 #include "pdk/entry_flags.h"
 
 namespace {

@@ -38,7 +38,7 @@
 #include "framework/browsers.h"
 #include "framework/region.h"
 #include "framework/version.h"
-#include "mergearticulations/artic_table.h"
+#include "symbols/artic_table.h"
 #include "pdk/entry_flags.h"
 #include "loader/plugin_loader.h"
 #include "pdk/host_binding.h"

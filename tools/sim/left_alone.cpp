@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "mergearticulations/artic_table.h"
+#include "symbols/artic_table.h"
 #include "pdk/entry_flags.h"
 #include "tools/sim/report_words.h"
 

@@ -1,7 +1,7 @@
 #include "tools/sim/pair_table.h"
 
-#include "mergearticulations/artic_table.h"
-#include "mergearticulations/symbol_names.h"
+#include "symbols/artic_table.h"
+#include "symbols/symbol_names.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ std::string CharacterCell(int character, const std::string& name) {
 }
 
 std::string NameOf(int character) {
-    const ArticulationSymbol* symbol = SymbolOfCharacter(character);
+    const symbols::ArticulationSymbol* symbol = symbols::SymbolOfCharacter(character);
     return symbol != nullptr ? symbol->name : "";
 }
 

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "mergearticulations/artic_table.h"
-#include "mergearticulations/symbol_names.h"
+#include "symbols/artic_table.h"
+#include "symbols/symbol_names.h"
 #include "pdk/notavo_records.h"
 
 namespace sim {
@@ -26,7 +26,7 @@ bool IsTableFont(const std::string& font) {
 }
 
 const char* NameOfCharacter(int character) {
-    const ArticulationSymbol* symbol = SymbolOfCharacter(character);
+    const symbols::ArticulationSymbol* symbol = symbols::SymbolOfCharacter(character);
     return symbol != nullptr ? symbol->name : nullptr;
 }
 

@@ -13,7 +13,7 @@
 namespace sim {
 
 // The symbol's name where the project knows it: the symbols of
-// mergearticulations/symbol_names.h, and the composites of the pair table
+// symbols/symbol_names.h, and the composites of the pair table
 // ("staccato with accent"), each only in a font of the pair table (letter
 // case aside: the characters are the font's, whatever the spelling of its
 // name). Empty when the name is not known.

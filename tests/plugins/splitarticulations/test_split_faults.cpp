@@ -13,7 +13,7 @@
 #include <cstdio>
 
 #include "host_sweep.h"
-#include "mergearticulations/artic_table.h"
+#include "symbols/artic_table.h"
 #include "split_fixtures.h"
 #include "split_random.h"
 

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "mergearticulations/artic_table.h"
+#include "symbols/artic_table.h"
 
 namespace {
 

@@ -1,16 +1,18 @@
 // The articulation symbols whose meaning the project knows: the character
-// codes that every music font of the merge table uses for them, the name a
+// codes that every music font of the pair table uses for them, the name a
 // musician gives them, and the MusicXML element that stands for them.
 //
 // One list for every user of symbol names: the user guide's pair table
-// (notavo-sim --list-pairs) names the characters with it, and the MusicXML
-// import finds the character of each mark in it. The composites of these
+// (notavo-sim --list-pairs) and notavo-sim's report name the characters with
+// it, and the MusicXML import finds the character of each mark in it. The composites of these
 // symbols differ from font to font, so they are named by their two parts
 // (SymbolName of a table row's first and second character), not listed here.
-#ifndef MERGEARTICULATIONS_SYMBOL_NAMES_H
-#define MERGEARTICULATIONS_SYMBOL_NAMES_H
+#ifndef SYMBOLS_SYMBOL_NAMES_H
+#define SYMBOLS_SYMBOL_NAMES_H
 
 #include <cstdint>
+
+namespace symbols {
 
 struct ArticulationSymbol {
     int16_t character;
@@ -34,5 +36,7 @@ constexpr const ArticulationSymbol* SymbolOfCharacter(int character) {
     }
     return nullptr;
 }
+
+}  // namespace symbols
 
 #endif

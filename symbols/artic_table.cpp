@@ -1,4 +1,4 @@
-#include "artic_table.h"
+#include "symbols/artic_table.h"
 
 namespace {
 
