@@ -3,9 +3,9 @@
 #
 # Builds a plug-in library named NAME: NAME.so on POSIX, NAME.dll on Windows,
 # without the "lib" prefix, whose only exports are the six entry points
-# (pdk/plugin_exports.cpp, compiled in here, answers them from the plug-in's
+# (shell/plugin_exports.cpp, compiled in here, answers them from the plug-in's
 # NOTAVO_DECLARE_PLUGIN). It
-# - links the framework and pdk, and LIBS;
+# - links the shell (and with it the framework and pdk), and LIBS;
 # - hides every other symbol (hidden visibility, and an export list generated
 #   from NOTAVO_PLUGIN_EXPORTS: a version script on POSIX, a module definition
 #   file on Windows);
@@ -27,14 +27,22 @@
 # - records NAME for the checks that tests/CMakeLists.txt adds to each plug-in
 #   (export list, and on Windows the import table and the version resource).
 
-# The six names the host looks up; the only names a plug-in exports.
-set(NOTAVO_PLUGIN_EXPORTS
-  NotavoExtensionVersion
-  NotavoExtensionInit
-  NotavoExtensionEnumerate
-  NotavoExtensionInvoke
-  NotavoExtensionTerminate
-  NotavoExtensionGetMenuStatus)
+# The six names the host looks up, the only names a plug-in exports: read
+# from the one list of them (shell/entry_points.h) that the loader and the
+# validator take too.
+set(notavo_entry_points_header ${CMAKE_CURRENT_LIST_DIR}/../shell/entry_points.h)
+file(READ ${notavo_entry_points_header} notavo_entry_points_text)
+string(REGEX MATCHALL "X\\(NotavoExtension[A-Za-z]+," notavo_entry_point_matches "${notavo_entry_points_text}")
+set(NOTAVO_PLUGIN_EXPORTS "")
+foreach(match IN LISTS notavo_entry_point_matches)
+  string(REGEX REPLACE "^X\\((.*),$" "\\1" entry_point "${match}")
+  list(APPEND NOTAVO_PLUGIN_EXPORTS ${entry_point})
+endforeach()
+list(LENGTH NOTAVO_PLUGIN_EXPORTS notavo_entry_point_count)
+if(NOT notavo_entry_point_count EQUAL 6)
+  message(FATAL_ERROR "${notavo_entry_points_header} lists ${notavo_entry_point_count} entry points, not 6")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${notavo_entry_points_header})
 
 # The host shows at most this many bytes of each menu text.
 set(NOTAVO_MENU_TEXT_BYTES 64)
@@ -85,8 +93,8 @@ function(notavo_add_plugin name)
     "NOTAVO_PLUGIN_MENU_TEXT=\"${ARG_MENU_TEXT}\""
     "NOTAVO_PLUGIN_DESCRIPTION=\"${ARG_DESCRIPTION}\"")
 
-  add_library(${name} SHARED ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/pdk/plugin_exports.cpp)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${name}_texts framework pdk)
+  add_library(${name} SHARED ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/shell/plugin_exports.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${name}_texts shell)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES PREFIX ""
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

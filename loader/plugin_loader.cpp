@@ -10,6 +10,7 @@
 #endif
 
 #include "loader/native_path.h"
+#include "shell/entry_points.h"
 
 namespace {
 
@@ -55,24 +56,15 @@ PluginEntryPoints LoadPlugin(const char* path, std::string* error) {
         return entry;
     }
     entry.library = library;
-    Find(library, "NotavoExtensionVersion", entry.Version);
-    Find(library, "NotavoExtensionInit", entry.Init);
-    Find(library, "NotavoExtensionEnumerate", entry.Enumerate);
-    Find(library, "NotavoExtensionInvoke", entry.Invoke);
-    Find(library, "NotavoExtensionTerminate", entry.Terminate);
-    Find(library, "NotavoExtensionGetMenuStatus", entry.GetMenuStatus);
+#define LOADER_FIND_ENTRY_POINT(exported, shortName) Find(library, #exported, entry.shortName);
+    NOTAVO_ENTRY_POINTS(LOADER_FIND_ENTRY_POINT)
+#undef LOADER_FIND_ENTRY_POINT
     if (error != nullptr && !entry.complete()) {
-        const std::pair<const char*, bool> exports[] = {
-            {"NotavoExtensionVersion", entry.Version != nullptr},
-            {"NotavoExtensionInit", entry.Init != nullptr},
-            {"NotavoExtensionEnumerate", entry.Enumerate != nullptr},
-            {"NotavoExtensionInvoke", entry.Invoke != nullptr},
-            {"NotavoExtensionTerminate", entry.Terminate != nullptr},
-            {"NotavoExtensionGetMenuStatus", entry.GetMenuStatus != nullptr}};
         *error = "not a plug-in with the six entry points; missing:";
-        for (const auto& named : exports) {
-            if (!named.second) *error += std::string(" ") + named.first;
-        }
+#define LOADER_NAME_IF_MISSING(exported, shortName) \
+    if (entry.shortName == nullptr) *error += " " #exported;
+        NOTAVO_ENTRY_POINTS(LOADER_NAME_IF_MISSING)
+#undef LOADER_NAME_IF_MISSING
     }
     return entry;
 }

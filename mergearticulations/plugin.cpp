@@ -2,7 +2,7 @@
 // merge over the selection.
 #include "framework/region.h"
 #include "mergearticulations/merge_run.h"
-#include "pdk/plugin_declaration.h"
+#include "shell/plugin_declaration.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the API reference of the public headers of pdk/ and framework/ with
+# Builds the API reference of the public headers of pdk/, framework/ and shell/ with
 # Doxygen (docs/api/Doxyfile) into OUT_DIR (default build/api-docs), with its
 # front page (docs/api/mainpage.md) and the page of the host callbacks and
 # their arguments (docs/api/callbacks.md), and fails on any warning: a public
@@ -18,7 +18,7 @@ out=$(cd "$out" && pwd)
 rm -rf "$out/html"
 cd "$root"
 export API_DOCS_ROOT=$root API_DOCS_OUT=$out
-API_DOCS_INPUT="$root/docs/api/mainpage.md $root/docs/api/callbacks.md $root/pdk $root/framework"
+API_DOCS_INPUT="$root/docs/api/mainpage.md $root/docs/api/callbacks.md $root/pdk $root/framework $root/shell"
 export API_DOCS_INPUT
 if ! doxygen docs/api/Doxyfile > "$out/doxygen.log" 2> "$out/warnings.txt" || [ -s "$out/warnings.txt" ]; then
   echo "api-docs: Doxygen warned; every public class, function, macro and constant needs a comment:" >&2

@@ -10,7 +10,7 @@
 #include "cli/text_format.h"
 #include "loader/native_path.h"
 #include "symbols/artic_table.h"
-#include "pdk/plugin_declaration.h"
+#include "shell/plugin_declaration.h"
 
 namespace validate {
 

@@ -3,7 +3,7 @@
 // call fails.
 //
 // How a plug-in states them. The plug-in's declaration carries a text that
-// starts with NOTAVO_INVARIANTS_MARKER (pdk/plugin_declaration.h) and names
+// starts with NOTAVO_INVARIANTS_MARKER (shell/plugin_declaration.h) and names
 // the kinds below, separated by commas; NOTAVO_DECLARE_PLUGIN_WITH_INVARIANTS
 // puts it there. The validator reads it from the library file itself, so
 // that the plug-in exports its six entry points and nothing else: a text

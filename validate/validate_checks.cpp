@@ -7,10 +7,11 @@
 #include <set>
 #include <vector>
 
+#include "cli/text_format.h"
+#include "loader/native_path.h"
+#include "shell/entry_points.h"
 #include "validate/check_limits.h"
 #include "validate/export_table.h"
-#include "loader/native_path.h"
-#include "cli/text_format.h"
 #include "validate/invariants.h"
 #include "validate/validate_host.h"
 #include "validate/validation_scores.h"
@@ -35,9 +36,6 @@ namespace {
 
 CheckResult Pass(const std::string& detail) { return {true, detail, ""}; }
 CheckResult Fail(const std::string& detail) { return {false, detail, ""}; }
-
-const char* const kEntryPoints[] = {"NotavoExtensionVersion", "NotavoExtensionInit",      "NotavoExtensionEnumerate",
-                                    "NotavoExtensionInvoke",  "NotavoExtensionTerminate", "NotavoExtensionGetMenuStatus"};
 
 // The plug-in, loaded for one check and unloaded when the check ends.
 class Session {
@@ -71,8 +69,8 @@ public:
         total_ += writes.total();
         text_ += text_.empty() ? "" : "; ";
         text_ += writes.total() == 0 ? where + " none"
-                                     : where + Format(" %" PRIu64 ", %" PRIu64 ", %" PRIu64, writes.saves, writes.creates,
-                                                      writes.deletes);
+                                     : where + Format(" %" PRIu64 ", %" PRIu64 ", %" PRIu64, writes.saves,
+                                                      writes.creates, writes.deletes);
     }
     bool Nothing() const { return total_ == 0; }
     std::string Text() const { return "; writes (saves, creates, deletes): " + text_; }
@@ -81,7 +79,8 @@ public:
     // it wrote nothing: a warning, or a failure when the validation is strict.
     CheckResult Judged(CheckResult result, const CheckContext& context, const char* check) const {
         if (!result.pass || !Nothing()) return result;
-        const std::string warning = std::string("the plug-in wrote nothing on any score: the ") + check + " could judge nothing";
+        const std::string warning =
+            std::string("the plug-in wrote nothing on any score: the ") + check + " could judge nothing";
         if (context.strict) return {false, warning, ""};
         result.warning = warning;
         return result;
@@ -140,8 +139,8 @@ CheckResult OverRuns(const CheckContext& context, Progress& progress, unsigned w
         }
     }
     if (coverage != nullptr) *coverage = seen;
-    return Pass(Format("%u menu items over %u documents: ", session.items(), static_cast<unsigned>(scenes.size())) + passText +
-                seen.Text());
+    return Pass(Format("%u menu items over %u documents: ", session.items(), static_cast<unsigned>(scenes.size())) +
+                passText + seen.Text());
 }
 
 // ---- exports ----------------------------------------------------------------------
@@ -156,7 +155,7 @@ CheckResult CheckExports(const CheckContext& context, Progress&) {
     std::string error;
     if (!ReadExportTable(NativePath(context.plugin), table, error)) return Fail("the library " + error);
     std::set<std::string> names(table.names.begin(), table.names.end());
-    for (const char* entry : kEntryPoints) {
+    for (const char* entry : shell::kEntryPointNames) {
         if (names.erase(entry) != 0) continue;
         for (const std::string& name : names) {
             if (DecoratedForm(name, entry)) return Fail(std::string(entry) + " is exported decorated, as " + name);
@@ -168,7 +167,8 @@ CheckResult CheckExports(const CheckContext& context, Progress&) {
         for (const std::string& name : names) extra += (extra.empty() ? "" : ", ") + name;
         return Fail(Format("%u exports beside the six entry points: ", static_cast<unsigned>(names.size())) + extra);
     }
-    if (table.unnamed != 0) return Fail(Format("%u exports by ordinal only beside the six entry points", table.unnamed));
+    if (table.unnamed != 0)
+        return Fail(Format("%u exports by ordinal only beside the six entry points", table.unnamed));
     return Pass("the " + table.format + " export table holds the six entry points and nothing else");
 }
 
@@ -222,8 +222,8 @@ std::string FieldComplaint(const uint8_t* field, const char* name) {
     if (end == nullptr) return "";
     for (const uint8_t* byte = end; byte < field + 64; ++byte) {
         if (*byte != 0) {
-            return Format("byte %d of the %s field, after the text's end, holds 0x%02x, not 0", static_cast<int>(byte - field),
-                          name, *byte);
+            return Format("byte %d of the %s field, after the text's end, holds 0x%02x, not 0",
+                          static_cast<int>(byte - field), name, *byte);
         }
     }
     return "";
@@ -242,17 +242,21 @@ CheckResult CheckEnumerate(const CheckContext& context, Progress& progress) {
         const uint32_t answer = entry.Enumerate(0, index, record);
         const size_t before = FirstWritten(buffer, 0, kGuard);
         const size_t after = FirstWritten(buffer, kGuard + kRecord, sizeof buffer);
-        if (before != kGuard) return Fail(Format("item %u wrote %d bytes before its record", index, static_cast<int>(kGuard - before)));
+        if (before != kGuard)
+            return Fail(Format("item %u wrote %d bytes before its record", index, static_cast<int>(kGuard - before)));
         if (after != sizeof buffer) {
-            return Fail(Format("item %u wrote past the 196-byte record, at byte %d", index, static_cast<int>(after - kGuard)));
+            return Fail(
+                Format("item %u wrote past the 196-byte record, at byte %d", index, static_cast<int>(after - kGuard)));
         }
         if (answer == 0) {
             const size_t written = FirstWritten(buffer, kGuard, kGuard + kRecord);
             if (written != kGuard + kRecord) {
-                return Fail(Format("item %u answered 0 but wrote byte %d of the record", index, static_cast<int>(written - kGuard)));
+                return Fail(Format("item %u answered 0 but wrote byte %d of the record", index,
+                                   static_cast<int>(written - kGuard)));
             }
             if (index == 0) return Fail("Enumerate of item 0 answered 0: the plug-in has no menu item");
-            return Pass(Format("%u menu items (", index) + texts + Format("); item %u answers 0 and writes nothing", index));
+            return Pass(Format("%u menu items (", index) + texts +
+                        Format("); item %u answers 0 and writes nothing", index));
         }
         if (index == kMaxMenuItems) break;
         if (record[0] == 0) return Fail(Format("item %u has an empty menu text", index));
@@ -290,37 +294,37 @@ CheckResult CheckMenuStatus(const CheckContext& context, Progress& progress) {
 
 CheckResult CheckInvoke(const CheckContext& context, Progress& progress) {
     uint64_t most = 0;
-    CheckResult result = OverRuns(context, progress, kEmpty | kEveryScore, "every run returned", [&](const RunFacts& facts) {
-        most = std::max(most, facts.calls);
-        return ForeignThreadCall();
-    });
+    CheckResult result =
+        OverRuns(context, progress, kEmpty | kEveryScore, "every run returned", [&](const RunFacts& facts) {
+            most = std::max(most, facts.calls);
+            return ForeignThreadCall();
+        });
     if (result.pass) result.detail += Format("; at most %" PRIu64 " host calls in one run", most);
     return result;
 }
 
 CheckResult CheckFrames(const CheckContext& context, Progress& progress) {
-    return OverRuns(context, progress, kEveryScore, "every frame loaded was freed once",
-                    [](const RunFacts& facts) {
-                        if (!facts.frameMisuses.empty()) return facts.frameMisuses.front();
-                        if (facts.framesLeft != 0) {
-                            return Format("frames left loaded after Invoke returned: %u", static_cast<unsigned>(facts.framesLeft));
-                        }
-                        return std::string();
-                    });
+    return OverRuns(context, progress, kEveryScore, "every frame loaded was freed once", [](const RunFacts& facts) {
+        if (!facts.frameMisuses.empty()) return facts.frameMisuses.front();
+        if (facts.framesLeft != 0) {
+            return Format("frames left loaded after Invoke returned: %u", static_cast<unsigned>(facts.framesLeft));
+        }
+        return std::string();
+    });
 }
 
 CheckResult CheckSelection(const CheckContext& context, Progress& progress) {
-    return OverRuns(context, progress, kEveryScore, "nothing outside the selection changed",
-                    [](const RunFacts& facts) {
-                        return facts.outsideChange.empty() ? std::string() : "outside the selection, " + facts.outsideChange;
-                    });
+    return OverRuns(context, progress, kEveryScore, "nothing outside the selection changed", [](const RunFacts& facts) {
+        return facts.outsideChange.empty() ? std::string() : "outside the selection, " + facts.outsideChange;
+    });
 }
 
 // The first call the host could not honour, and how many there were.
 std::string BreachText(const std::vector<std::string>& breaches) {
     if (breaches.empty()) return "";
-    const std::string more =
-        breaches.size() > 1 ? Format(" (and %u more calls the host could not honour)", static_cast<unsigned>(breaches.size() - 1)) : "";
+    const std::string more = breaches.size() > 1 ? Format(" (and %u more calls the host could not honour)",
+                                                          static_cast<unsigned>(breaches.size() - 1))
+                                                 : "";
     return breaches.front() + more;
 }
 
@@ -338,8 +342,10 @@ CheckResult CheckInvariants(const CheckContext& context, Progress& progress) {
     RunOptions options;
     options.invariants = &declared.kinds;
     Coverage coverage;
-    CheckResult result = OverRuns(context, progress, kEveryScore, declared.kinds.empty() ? stated + ", nothing to judge" : stated + ", and they hold",
-                                  [](const RunFacts& facts) { return facts.invariantBreach; }, &coverage, options);
+    CheckResult result = OverRuns(
+        context, progress, kEveryScore,
+        declared.kinds.empty() ? stated + ", nothing to judge" : stated + ", and they hold",
+        [](const RunFacts& facts) { return facts.invariantBreach; }, &coverage, options);
     return coverage.Judged(result, context, "invariants");
 }
 
@@ -364,7 +370,9 @@ CheckResult CheckTerminate(const CheckContext& context, Progress& progress) {
     const std::vector<std::string>& after = CallsAfterInvoke();
     if (after.empty()) return Pass("no host call after Invoke returned, in Terminate or when the library was unloaded");
     const std::string when = inTerminate != 0 ? "in Terminate" : "when the library was unloaded";
-    return Fail(Format("%u host calls after Invoke returned, the first %s: ", static_cast<unsigned>(after.size()), when.c_str()) + after.front());
+    return Fail(Format("%u host calls after Invoke returned, the first %s: ", static_cast<unsigned>(after.size()),
+                       when.c_str()) +
+                after.front());
 }
 
 CheckResult CheckDeterminism(const CheckContext& context, Progress& progress) {
@@ -476,8 +484,10 @@ std::string SweepComplaint(const RunFacts& facts, const RunFacts& clean, uint64_
     if (facts.budgetSpent) return Format("the run did not end: more than %" PRIu64 " host calls", budget);
     const bool cleanFrames = clean.framesLeft == 0 && clean.frameMisuses.empty();
     if (cleanFrames && !facts.frameMisuses.empty()) return facts.frameMisuses.front();
-    if (cleanFrames && facts.framesLeft != 0) return Format("frames left loaded: %u", static_cast<unsigned>(facts.framesLeft));
-    if (clean.outsideChange.empty() && !facts.outsideChange.empty()) return "outside the selection, " + facts.outsideChange;
+    if (cleanFrames && facts.framesLeft != 0)
+        return Format("frames left loaded: %u", static_cast<unsigned>(facts.framesLeft));
+    if (clean.outsideChange.empty() && !facts.outsideChange.empty())
+        return "outside the selection, " + facts.outsideChange;
     if (clean.protocolBreaches.empty() && !facts.protocolBreaches.empty()) {
         return "the host could not honour " + BreachText(facts.protocolBreaches);
     }
@@ -521,8 +531,10 @@ CheckResult CheckFaultSweep(const CheckContext& context, Progress& progress) {
                 for (uint64_t k : ks) {
                     const char* call = calls[k - 1];
                     if (sweep.fontCallsOnly && strcmp(call, "NX_FontNumToName") != 0) continue;
-                    const std::string at = where + Format(", %s, k = %" PRIu64 " of %u (", sweep.mode, k, static_cast<unsigned>(calls.size())) +
-                                           call + ")";
+                    const std::string at =
+                        where +
+                        Format(", %s, k = %" PRIu64 " of %u (", sweep.mode, k, static_cast<unsigned>(calls.size())) +
+                        call + ")";
                     progress.At(at);
                     const simhost::FaultPlan plan = sweep.plan(k);
                     RunOptions options{budget, true, &plan};
@@ -534,10 +546,11 @@ CheckResult CheckFaultSweep(const CheckContext& context, Progress& progress) {
                 }
             }
             const auto swept = static_cast<unsigned>(ks.size()), made = static_cast<unsigned>(calls.size());
-            summary += Format("%s%s: %u runs, ", summary.empty() ? "" : "; ", where.c_str(), static_cast<unsigned>(runs)) +
-                       (swept == made ? Format("every k of %u calls", made)
-                                      : Format("k sampled, %u of %u calls%s", swept, made,
-                                               everyWrite ? ", every write among them" : ", evenly spread"));
+            summary +=
+                Format("%s%s: %u runs, ", summary.empty() ? "" : "; ", where.c_str(), static_cast<unsigned>(runs)) +
+                (swept == made ? Format("every k of %u calls", made)
+                               : Format("k sampled, %u of %u calls%s", swept, made,
+                                        everyWrite ? ", every write among them" : ", evenly spread"));
         }
     }
     return coverage.Judged(Pass(summary + coverage.Text()), context, "fault sweep");

@@ -67,7 +67,7 @@ bool OpenPlugin(const std::string& path, LoadedPlugin& plugin, std::string& erro
 constexpr uint32_t kMaxMenuItems = 64;
 // Invoke of one menu item: the item's number goes in Invoke's first argument
 // and in GetMenuStatus's only one, as the plug-in declaration reads them
-// (pdk/plugin_exports.cpp) and as notavo-sim's --item passes them.
+// (shell/plugin_exports.cpp) and as notavo-sim's --item passes them.
 uint32_t InvokeItem(const LoadedPlugin& plugin, uint32_t item, EREGION& region);
 
 // What the host saw in one run.

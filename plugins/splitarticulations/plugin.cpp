@@ -1,7 +1,7 @@
 // KQ Split Articulations as the host sees it: one menu item that runs the
 // split over the selection.
 #include "framework/region.h"
-#include "pdk/plugin_declaration.h"
+#include "shell/plugin_declaration.h"
 #include "plugins/splitarticulations/split_run.h"
 
 namespace {

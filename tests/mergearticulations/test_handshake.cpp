@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/version.h"
-#include "pdk/plugin_exports.h"
+#include "shell/plugin_exports.h"
 
 TEST(Handshake, StoresTheHostVersionAndALaterHandshakeOverwritesIt) {
     SetNotavoFrameworkVersion(NOTAVO_FRAMEWORK_VERSION);

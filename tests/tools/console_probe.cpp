@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "pdk/host_binding.h"
-#include "pdk/plugin_declaration.h"
+#include "shell/plugin_declaration.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pdk/plugin_declaration.h"
+#include "shell/plugin_declaration.h"
 #include "simhost/document.h"
 #include "validate/invariants.h"
 #include "validate/protocol_monitor.h"

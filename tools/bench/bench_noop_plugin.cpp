@@ -2,7 +2,7 @@
 // notavo-sim with it beside the merge plug-in, so that what a whole run costs
 // without any plug-in work (loading, snapshots, report, writing) is measured
 // on the same score. Built only for the benchmark.
-#include "pdk/plugin_declaration.h"
+#include "shell/plugin_declaration.h"
 
 namespace {
 

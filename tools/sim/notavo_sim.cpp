@@ -83,7 +83,7 @@ RunEnd RunPlugin(const PluginEntryPoints& plugin, const EREGION& region, RunReco
         return RunEnd::NoSuchItem;
     }
     // The item's number goes in the argument that a plug-in of several items
-    // reads (pdk/plugin_declaration.h); a plug-in of one item ignores it.
+    // reads (shell/plugin_declaration.h); a plug-in of one item ignores it.
     run.menuStatus = InStage("NotavoExtensionGetMenuStatus", [&] { return plugin.GetMenuStatus(run.item); });
     run.region = region;
     simhost::ClearCallLog();

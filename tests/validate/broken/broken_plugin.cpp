@@ -19,7 +19,7 @@
 #include "pdk/entry_flags.h"
 #include "pdk/host_binding.h"
 #include "pdk/notavo_records.h"
-#include "pdk/plugin_declaration.h"
+#include "shell/plugin_declaration.h"
 
 #define BROKEN_FAULT_CRASH_ON_EMPTY 1          // reads the first entry of a frame that has none
 #define BROKEN_FAULT_LEAK_FRAME 2              // loads a frame and never frees it

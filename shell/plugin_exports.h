@@ -1,10 +1,11 @@
 // The plug-in's six entry points, the only names a plug-in library exports.
-// pdk/plugin_exports.cpp defines them from the plug-in's declaration
-// (pdk/plugin_declaration.h, which says what each one does); the export list
+// shell/plugin_exports.cpp defines them from the plug-in's declaration
+// (shell/plugin_declaration.h, which says what each one does); the export list
 // of the library (a version script, a module definition file) is generated
-// from the same six names by notavo_add_plugin (cmake/NotavoPlugin.cmake).
-#ifndef PDK_PLUGIN_EXPORTS_H
-#define PDK_PLUGIN_EXPORTS_H
+// by notavo_add_plugin (cmake/NotavoPlugin.cmake) from the list of the six
+// names in shell/entry_points.h.
+#ifndef SHELL_PLUGIN_EXPORTS_H
+#define SHELL_PLUGIN_EXPORTS_H
 
 #include <cstdint>
 

@@ -10,7 +10,7 @@
 //     };
 //     NOTAVO_DECLARE_PLUGIN(kItems)
 //
-// pdk/plugin_exports.cpp (compiled into every plug-in by notavo_add_plugin)
+// shell/plugin_exports.cpp (compiled into every plug-in by notavo_add_plugin)
 // then answers the host's six calls from that array:
 //
 // - NotavoExtensionVersion(hostVersion): stores the host's version for the
@@ -47,8 +47,8 @@
 // the end of the field. A text of 64 characters or more fills all 64 bytes and
 // has no terminating zero; the host reads each field as at most 64 bytes.
 // Texts are single-byte characters.
-#ifndef PDK_PLUGIN_DECLARATION_H
-#define PDK_PLUGIN_DECLARATION_H
+#ifndef SHELL_PLUGIN_DECLARATION_H
+#define SHELL_PLUGIN_DECLARATION_H
 
 #include <cstdint>
 

@@ -1,15 +1,15 @@
 // The six entry points of a plug-in, answered from its declaration
-// (pdk/plugin_declaration.h). Compiled into each plug-in library rather than
-// into the pdk library: a static library's object would not be linked in by
-// an export list alone, and the handshake stores the version for the
-// framework the plug-in links.
-#include "pdk/plugin_exports.h"
+// (shell/plugin_declaration.h). Compiled into each plug-in library rather than
+// into a static library: a static library's object would not be linked in by
+// an export list alone. The handshake stores the version for the framework
+// the plug-in links, which is why the shell sits above the framework.
+#include "shell/plugin_exports.h"
 
 #include <cstddef>
 #include <cstring>
 
 #include "framework/version.h"
-#include "pdk/plugin_declaration.h"
+#include "shell/plugin_declaration.h"
 
 namespace {
 
