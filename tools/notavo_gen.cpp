@@ -73,7 +73,7 @@ int Generate(int argc, char** argv, cli::ToolStage& stage) {
     if (!tools::GenerateScore(settings, document, error)) return Usage(error);
     stage.Set(out, "writing the score file");
     std::string reason;
-    const auto write = [&document](std::ostream& file) { simhost::WriteScore(file, document, {}); };
+    const auto write = [&document](std::ostream& file) { scorefile::WriteScore(file, document, {}); };
     if (!cli::WriteWholeFile(out, write, reason)) {
         fprintf(stderr, "notavo-gen: %s: cannot write the score\n", out.c_str());
         return cli::kExitCannotWrite;

@@ -79,14 +79,14 @@ int Import(int argc, char** argv, cli::ToolStage& stage) {
     cli::WholeFile written(out);
     std::string reason;
     const auto write = [&document](std::ostream& file) {
-        simhost::WriteScore(file, document, {NX_TAG_CLEF_DEF, NX_TAG_TUPLET_DEF});
+        scorefile::WriteScore(file, document, {NX_TAG_CLEF_DEF, NX_TAG_TUPLET_DEF});
     };
     if (!written.Write(write, reason)) return CannotWrite(out, reason);
     document = simhost::Document();
     // What goes out must be a score file that notavo-sim reads.
     stage.Set(out, "reading the written score file back");
     simhost::Document check;
-    if (!simhost::ReadScoreFile(written.TemporaryName(), check, error)) {
+    if (!scorefile::ReadScoreFile(written.TemporaryName(), check, error)) {
         fprintf(stderr, "notavo-import: the imported document is not a valid score file: %s\n", error.c_str());
         return cli::kExitCannotWrite;
     }

@@ -116,7 +116,7 @@ int Validate(int argc, char** argv, cli::ToolStage& stage) {
     stage.Set(context.score, "reading the score");
     simhost::Document score;
     std::string error;
-    if (!simhost::ReadScoreFile(NativePath(context.score), score, error)) {
+    if (!scorefile::ReadScoreFile(NativePath(context.score), score, error)) {
         fprintf(stderr, "notavo-validate: %s\n", error.c_str());
         return cli::kExitBadInput;
     }
@@ -145,13 +145,16 @@ int Validate(int argc, char** argv, cli::ToolStage& stage) {
         }
     }
     if (json) {
-        nlohmann::ordered_json report = {{"plugin", context.plugin},     {"score", context.score},
-                                               {"checks", results},           {"passed", checks.size() - failed},
-                                               {"failed", failed}};
+        nlohmann::ordered_json report = {{"plugin", context.plugin},
+                                         {"score", context.score},
+                                         {"checks", results},
+                                         {"passed", checks.size() - failed},
+                                         {"failed", failed}};
         if (warned != 0) report["warnings"] = warned;
         printf("%s\n", report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
     } else {
-        printf("%u of %u checks passed", static_cast<unsigned>(checks.size() - failed), static_cast<unsigned>(checks.size()));
+        printf("%u of %u checks passed", static_cast<unsigned>(checks.size() - failed),
+               static_cast<unsigned>(checks.size()));
         printf(warned == 0 ? "\n" : ", %u with a warning\n", static_cast<unsigned>(warned));
     }
     return failed == 0 ? cli::kExitDone : cli::kExitFailed;

@@ -40,7 +40,7 @@ int32_t LayoutSize(uint32_t tag) {
 
 // The record's words for a report: its key, and the size written when there is one.
 std::string Arguments(uint32_t tag, const void* key, const int32_t* size = nullptr) {
-    std::string text = key == nullptr ? "record '" + simhost::TagText(tag) + "', no key" : RecordKeyText(tag, key);
+    std::string text = key == nullptr ? "record '" + scorefile::TagText(tag) + "', no key" : RecordKeyText(tag, key);
     if (size != nullptr) text += Format(", %d bytes", static_cast<int>(*size));
     return text;
 }
@@ -50,7 +50,7 @@ bool JudgeSize(const char* call, uint32_t tag, const void* key, int32_t size) {
     const int32_t layout = LayoutSize(tag);
     if (layout == 0 || size == layout) return true;
     Breach(call, Arguments(tag, key, &size),
-           Format("a record of '%s' has %d bytes", simhost::TagText(tag).c_str(), layout));
+           Format("a record of '%s' has %d bytes", scorefile::TagText(tag).c_str(), layout));
     return false;
 }
 
@@ -144,14 +144,14 @@ std::string RecordKeyText(uint32_t tag, const void* key) {
     _dataid id{};
     memcpy(&id, key, layout == simhost::KeyLayout::Other ? 4 : 6);
     if (layout == simhost::KeyLayout::EntryDetail) {
-        return Format("record '%s' of entry %d, incidence %d", simhost::TagText(tag).c_str(),
+        return Format("record '%s' of entry %d, incidence %d", scorefile::TagText(tag).c_str(),
                       static_cast<int>(id.entryDetail.entryNumber), id.entryDetail.inci);
     }
     if (layout == simhost::KeyLayout::Detail) {
-        return Format("record '%s' %u/%u, incidence %d", simhost::TagText(tag).c_str(), id.detail.cmper1,
+        return Format("record '%s' %u/%u, incidence %d", scorefile::TagText(tag).c_str(), id.detail.cmper1,
                       id.detail.cmper2, id.detail.inci);
     }
-    return Format("record '%s' %u, incidence %d", simhost::TagText(tag).c_str(), id.other.cmper, id.other.inci);
+    return Format("record '%s' %u, incidence %d", scorefile::TagText(tag).c_str(), id.other.cmper, id.other.inci);
 }
 
 }  // namespace validate

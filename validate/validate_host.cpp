@@ -17,12 +17,12 @@
 #include <dlfcn.h>
 #endif
 
-#include "loader/native_path.h"
-#include "validate/check_limits.h"
-#include "documents/generator/score_generator.h"
-#include "simhost/faults.h"
-#include "documents/scorefile/score_file.h"
 #include "cli/text_format.h"
+#include "documents/generator/score_generator.h"
+#include "documents/scorefile/score_file.h"
+#include "loader/native_path.h"
+#include "simhost/faults.h"
+#include "validate/check_limits.h"
 #include "validate/protocol_monitor.h"
 
 namespace validate {
@@ -238,7 +238,9 @@ std::string EntryListChange(const OutsideEntries& before, const OutsideEntries& 
         const auto& a = was == before.end() ? kNone : was->second;
         const auto& b = now == after.end() ? kNone : now->second;
         if (a.size() != b.size()) {
-            return Format("%u entries outside the selection became %u, in ", static_cast<unsigned>(a.size()), static_cast<unsigned>(b.size())) + CellText(cell);
+            return Format("%u entries outside the selection became %u, in ", static_cast<unsigned>(a.size()),
+                          static_cast<unsigned>(b.size())) +
+                   CellText(cell);
         }
         for (size_t i = 0; i < a.size(); ++i) {
             if (memcmp(a[i], b[i], sizeof(EXENTRY)) != 0) {
@@ -288,7 +290,7 @@ Scene EmptyScene() {
 
 bool ScoreScenes(const std::string& path, Scene& whole, Scene& partial, std::string& error) {
     simhost::Document document;
-    if (!simhost::ReadScoreFile(NativePath(path), document, error)) return false;
+    if (!scorefile::ReadScoreFile(NativePath(path), document, error)) return false;
     const size_t slash = path.find_last_of("/\\");
     DocumentScenes(slash == std::string::npos ? path : path.substr(slash + 1), std::move(document), whole, partial);
     return true;
@@ -393,9 +395,11 @@ RunFacts RunItem(LoadedPlugin& plugin, const Scene& scene, uint32_t item, const 
     facts.writes = ProtocolWriteCounts();
     if (options.invariants != nullptr) {
         const bool fromOn = options.plan != nullptr && options.plan->mode == simhost::FaultPlan::Mode::From;
-        facts.invariantBreach = JudgeInvariants(*options.invariants, scene.document, simhost::CurrentDocument(), fromOn);
+        facts.invariantBreach =
+            JudgeInvariants(*options.invariants, scene.document, simhost::CurrentDocument(), fromOn);
     }
-    if (options.compareOutside) facts.outsideChange = OutsideChange(scene.document, simhost::CurrentDocument(), scene.region);
+    if (options.compareOutside)
+        facts.outsideChange = OutsideChange(scene.document, simhost::CurrentDocument(), scene.region);
     TakeBackFrames(watch.inner.NX_FreeTGF);
     return facts;
 }
@@ -424,7 +428,9 @@ std::string DocumentDifference(const simhost::Document& a, const simhost::Docume
         auto x = a.entries.cells.find(cell), y = b.entries.cells.find(cell);
         const size_t nx = x == a.entries.cells.end() ? 0 : x->second.entries.size();
         const size_t ny = y == b.entries.cells.end() ? 0 : y->second.entries.size();
-        if (nx != ny) return Format("%u entries against %u, in ", static_cast<unsigned>(nx), static_cast<unsigned>(ny)) + CellText(cell);
+        if (nx != ny)
+            return Format("%u entries against %u, in ", static_cast<unsigned>(nx), static_cast<unsigned>(ny)) +
+                   CellText(cell);
         for (size_t i = 0; i < nx; ++i) {
             if (memcmp(&x->second.entries[i], &y->second.entries[i], sizeof(EXENTRY)) != 0) {
                 return Format("entry %d differs, in ", static_cast<int>(x->second.entries[i].entryNumber)) +

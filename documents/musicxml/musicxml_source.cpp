@@ -5,16 +5,15 @@
 #include <memory>
 #include <string>
 
-#include <pugixml.hpp>
 #include <zip.h>
+#include <pugixml.hpp>
 
-#include "musicxml_import.h"
 #include "documents/scorefile/input_file.h"
+#include "musicxml_import.h"
 
 namespace musicxml {
 
 namespace {
-
 
 const char kZipSignature[] = "PK\x03\x04";
 const char kContainerPath[] = "META-INF/container.xml";
@@ -101,7 +100,7 @@ bool ReadCompressed(const std::string& path, std::string& xml, std::string& erro
 
 bool ReadMusicXmlFile(const std::string& path, std::string& xml, std::string& error) {
     std::ifstream file;
-    if (!simhost::OpenInputFile(path, file, error)) return false;
+    if (!scorefile::OpenInputFile(path, file, error)) return false;
     file.seekg(0, std::ios::end);
     std::streamoff size = file.tellg();
     if (size < 0 || static_cast<uint64_t>(size) > kMaxScoreBytes) {

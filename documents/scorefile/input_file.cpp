@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-namespace simhost {
+namespace scorefile {
 
 bool OpenInputFile(const std::string& path, std::ifstream& file, std::string& error) {
     struct stat status;
@@ -18,4 +18,4 @@ bool OpenInputFile(const std::string& path, std::ifstream& file, std::string& er
     return true;
 }
 
-}  // namespace simhost
+}  // namespace scorefile

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <string>
 
-namespace simhost {
+namespace scorefile {
 
 // Opens `path` for reading in binary mode; false with a message that names
 // the path when it is a directory or cannot be opened.
 bool OpenInputFile(const std::string& path, std::ifstream& file, std::string& error);
 
-}  // namespace simhost
+}  // namespace scorefile
 
 #endif

@@ -4,7 +4,6 @@
 
 #include "pdk/notavo_records.h"
 
-namespace simhost {
 namespace scorefile {
 
 namespace {
@@ -179,4 +178,3 @@ uint32_t ReadTag(const Value& value, const std::string& path) {
 }
 
 }  // namespace scorefile
-}  // namespace simhost

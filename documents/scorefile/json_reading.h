@@ -20,7 +20,6 @@
 
 #include "value_tree.h"
 
-namespace simhost {
 namespace scorefile {
 
 // The JSON library's values: the parser's events are its, and texts are
@@ -200,6 +199,5 @@ std::vector<uint8_t> ReadHexBytes(const Value& value, const std::string& path, s
 uint32_t ReadTag(const Value& value, const std::string& path);
 
 }  // namespace scorefile
-}  // namespace simhost
 
 #endif

@@ -10,7 +10,6 @@
 #include <emmintrin.h>
 #endif
 
-namespace simhost {
 namespace scorefile {
 
 namespace {
@@ -185,4 +184,3 @@ std::string ChunkedText::LineAndColumnOf(size_t offset) const {
 }
 
 }  // namespace scorefile
-}  // namespace simhost

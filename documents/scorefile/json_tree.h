@@ -18,7 +18,6 @@
 
 #include "json_reading.h"
 
-namespace simhost {
 namespace scorefile {
 
 // The parser's message without its exception-class prefix, and with the
@@ -223,6 +222,5 @@ private:
 };
 
 }  // namespace scorefile
-}  // namespace simhost
 
 #endif

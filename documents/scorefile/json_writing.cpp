@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <ostream>
 
-namespace simhost {
 namespace scorefile {
 
 void JsonWriter::Begin(bool array, bool omitWhenEmpty) {
@@ -88,4 +87,3 @@ std::string HexNumber(uint32_t value) {
 }
 
 }  // namespace scorefile
-}  // namespace simhost

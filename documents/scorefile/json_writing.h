@@ -13,7 +13,6 @@
 
 #include <nlohmann/json.hpp>
 
-namespace simhost {
 namespace scorefile {
 
 using ordered_json = nlohmann::ordered_json;
@@ -66,6 +65,5 @@ std::string HexWord(uint16_t value);
 std::string HexNumber(uint32_t value);
 
 }  // namespace scorefile
-}  // namespace simhost
 
 #endif

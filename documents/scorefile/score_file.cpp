@@ -8,7 +8,7 @@
 #include "input_file.h"
 #include "score_reading.h"
 
-namespace simhost {
+namespace scorefile {
 
 std::string TagText(uint32_t tag) {
     char text[5] = {static_cast<char>(tag >> 24), static_cast<char>(tag >> 16), static_cast<char>(tag >> 8),
@@ -28,8 +28,8 @@ namespace {
 // column of a byte offset into the text.
 template <typename Iterator>
 bool ReadText(Iterator first, Iterator last, std::function<std::string(size_t)> locate, const std::string& source,
-              Document& document, std::string& error, std::set<uint32_t>* genericTags) {
-    Document loaded;
+              simhost::Document& document, std::string& error, std::set<uint32_t>* genericTags) {
+    simhost::Document loaded;
     // The host being played stays the same; the file's records are laid out
     // for it.
     loaded.hostVersion = document.hostVersion;
@@ -47,7 +47,7 @@ bool ReadText(Iterator first, Iterator last, std::function<std::string(size_t)> 
 
 }  // namespace
 
-bool ReadScore(const std::string& text, const std::string& source, Document& document, std::string& error,
+bool ReadScore(const std::string& text, const std::string& source, simhost::Document& document, std::string& error,
                std::set<uint32_t>* genericTags) {
     return ReadText(
         text.data(), text.data() + text.size(),
@@ -55,7 +55,8 @@ bool ReadScore(const std::string& text, const std::string& source, Document& doc
         genericTags);
 }
 
-bool ReadScoreFile(const std::string& path, Document& document, std::string& error, std::set<uint32_t>* genericTags) {
+bool ReadScoreFile(const std::string& path, simhost::Document& document, std::string& error,
+                   std::set<uint32_t>* genericTags) {
     std::ifstream file;
     if (!OpenInputFile(path, file, error)) return false;
     // The text is parsed as it is read (a pipe as it comes), in large
@@ -72,8 +73,8 @@ bool ReadScoreFile(const std::string& path, Document& document, std::string& err
     scorefile::ChunkedText text(file.rdbuf());
     std::string message;
     const bool read = ReadText(
-        text.begin(), scorefile::ChunkedText::end(),
-        [&text](size_t offset) { return text.LineAndColumnOf(offset); }, path, document, message, genericTags);
+        text.begin(), scorefile::ChunkedText::end(), [&text](size_t offset) { return text.LineAndColumnOf(offset); },
+        path, document, message, genericTags);
     if (file.bad()) {
         error = path + ": cannot read the file";
         return false;
@@ -82,13 +83,13 @@ bool ReadScoreFile(const std::string& path, Document& document, std::string& err
     return read;
 }
 
-std::string WriteScore(const Document& document, const std::set<uint32_t>& otherTags) {
+std::string WriteScore(const simhost::Document& document, const std::set<uint32_t>& otherTags) {
     std::ostringstream out;
     WriteScore(out, document, otherTags);
     return out.str();
 }
 
-void WriteScore(std::ostream& out, const Document& document, const std::set<uint32_t>& otherTags) {
+void WriteScore(std::ostream& out, const simhost::Document& document, const std::set<uint32_t>& otherTags) {
     scorefile::ScoreWriter writer(document, otherTags);
     scorefile::JsonWriter json(out);
     json.BeginObject();
@@ -97,4 +98,4 @@ void WriteScore(std::ostream& out, const Document& document, const std::set<uint
     out << '\n';
 }
 
-}  // namespace simhost
+}  // namespace scorefile

@@ -1,5 +1,5 @@
 // Score files: a document of the substitute host as JSON, read into a
-// Document and written back from one.
+// simhost::Document and written back from one.
 //
 // The format (every field not marked optional is required; unknown fields are
 // errors, so that a misspelt name is caught rather than ignored). Integers are
@@ -203,30 +203,30 @@
 
 #include "simhost/document.h"
 
-namespace simhost {
+namespace scorefile {
 
 // Reads a score from JSON text; `source` names it in error messages. On
 // success the document is replaced (its host version is kept, and measure-
 // number regions are laid out for it) and `genericTags` (when given) receives
 // the tags of the file's generic records.
-bool ReadScore(const std::string& text, const std::string& source, Document& document, std::string& error,
+bool ReadScore(const std::string& text, const std::string& source, simhost::Document& document, std::string& error,
                std::set<uint32_t>* genericTags = nullptr);
 // The same for a file.
-bool ReadScoreFile(const std::string& path, Document& document, std::string& error,
+bool ReadScoreFile(const std::string& path, simhost::Document& document, std::string& error,
                    std::set<uint32_t>* genericTags = nullptr);
 
 // The document as score file text (ends in a line feed). The articulation
 // tags are always written; `otherTags` names the further tags to write as
 // generic records (the record store cannot list its tags).
-std::string WriteScore(const Document& document, const std::set<uint32_t>& otherTags);
+std::string WriteScore(const simhost::Document& document, const std::set<uint32_t>& otherTags);
 // The same text, written to a stream as it is made: a large score is not held
 // as one string besides.
-void WriteScore(std::ostream& out, const Document& document, const std::set<uint32_t>& otherTags);
+void WriteScore(std::ostream& out, const simhost::Document& document, const std::set<uint32_t>& otherTags);
 
 // The readable form of a tag: its four characters when all are printable
 // (and not a quote or backslash), else "0x" and eight hexadecimal digits.
 std::string TagText(uint32_t tag);
 
-}  // namespace simhost
+}  // namespace scorefile
 
 #endif

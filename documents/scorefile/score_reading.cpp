@@ -2,7 +2,6 @@
 
 #include <vector>
 
-namespace simhost {
 namespace scorefile {
 
 // The sections in their reading order: what is read, what is kept for
@@ -293,4 +292,3 @@ bool ScoreEvents::Finish() {
 }
 
 }  // namespace scorefile
-}  // namespace simhost

@@ -18,7 +18,6 @@
 #include "json_tree.h"
 #include "sections.h"
 
-namespace simhost {
 namespace scorefile {
 
 class SectionReading;
@@ -113,6 +112,5 @@ bool ReadScoreEvents(Iterator first, Iterator last, std::function<std::string(si
 }
 
 }  // namespace scorefile
-}  // namespace simhost
 
 #endif

@@ -3,7 +3,6 @@
 // 0 without gaps), which are read and written with their entry.
 #include "sections.h"
 
-namespace simhost {
 namespace scorefile {
 
 namespace {
@@ -11,7 +10,7 @@ namespace {
 const uint32_t kDefinitionTags[] = {NX_TAG_ARTICULATION_DEF};
 
 // A font by number, or by a name of /fonts that names one font only.
-uint8_t ReadFont(const Document& document, const Fields& fields) {
+uint8_t ReadFont(const simhost::Document& document, const Fields& fields) {
     const Value font = fields.Get("font");
     if (!font.IsString() || IsHexNumber(font.Text())) {
         return static_cast<uint8_t>(ReadInteger(font, fields.PathOf("font"), 0, 255));
@@ -33,7 +32,7 @@ uint8_t ReadFont(const Document& document, const Fields& fields) {
 
 // The font's name when it names that font only (and does not read as a
 // number), else its number.
-ordered_json FontOf(const Document& document, uint8_t number) {
+ordered_json FontOf(const simhost::Document& document, uint8_t number) {
     auto found = document.fonts.find(number);
     if (found != document.fonts.end()) {
         size_t sameName = 0;
@@ -62,14 +61,14 @@ void ReadDefinition(ScoreReader& reader, const Value& value, size_t index, ListS
     record.defaultVertPos = ReadOptionalField<int16_t>(definition, "defaultVertical", record.defaultVertPos);
     record.symbolFlags = ReadOptionalField<uint8_t>(definition, "flags", record.symbolFlags);
     record.autoPosWord = ReadOptionalField<uint16_t>(definition, "autoPosition", record.autoPosWord);
-    reader.RefuseGenericHolder(NX_TAG_ARTICULATION_DEF, OtherKey(number));
-    reader.document.records.PutRecord(NX_TAG_ARTICULATION_DEF, OtherKey(number), record);
+    reader.RefuseGenericHolder(NX_TAG_ARTICULATION_DEF, simhost::OtherKey(number));
+    reader.document.records.PutRecord(NX_TAG_ARTICULATION_DEF, simhost::OtherKey(number), record);
 }
 
 void WriteDefinitions(ScoreWriter& writer, JsonWriter& out, const Section& section) {
     out.Key(section.name);
     out.BeginArray();
-    const Document& document = writer.document;
+    const simhost::Document& document = writer.document;
     WriteNumberedRecords<EDTArticulationDef>(
         writer, out, NX_TAG_ARTICULATION_DEF, IsListNumber,
         [&document](const EDTArticulationDef& record, ordered_json& item, EDTArticulationDef& fieldsOnly) {
@@ -105,13 +104,13 @@ void ReadEntryArticulation(ScoreReader& reader, const Value& value, const std::s
                                          : ReadField<int16_t>(fields, "definition");
     record.horzPos = ReadOptionalField<int16_t>(fields, "horizontal", record.horzPos);
     record.vertPos = ReadOptionalField<int16_t>(fields, "vertical", record.vertPos);
-    reader.document.records.PutRecord(NX_TAG_ARTICULATION, EntryDetailKey(entryNumber, inci), record);
+    reader.document.records.PutRecord(NX_TAG_ARTICULATION, simhost::EntryDetailKey(entryNumber, inci), record);
 }
 
 ordered_json EntryArticulations(ScoreWriter& writer, int32_t entryNumber) {
     ordered_json articulations = ordered_json::array();
     for (int16_t inci = 0; inci < 32767; ++inci) {
-        const _dataid key = EntryDetailKey(entryNumber, inci);
+        const _dataid key = simhost::EntryDetailKey(entryNumber, inci);
         const std::vector<uint8_t>* bytes = writer.document.records.Find(NX_TAG_ARTICULATION, key);
         EDTArticulation record;
         if (bytes == nullptr || bytes->size() != sizeof record) break;
@@ -137,4 +136,3 @@ const Section kArticulationDefinitionsSection = {
     Tags(kDefinitionTags),     nullptr};
 
 }  // namespace scorefile
-}  // namespace simhost

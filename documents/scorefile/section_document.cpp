@@ -7,7 +7,6 @@
 #include "sections.h"
 #include "simhost/staves.h"
 
-namespace simhost {
 namespace scorefile {
 
 namespace {
@@ -62,7 +61,7 @@ void ReadStaves(ScoreReader& reader, const Fields& root, const Section& section)
 
 // One above the highest number of the tag's records (`other` keys), at
 // least 1.
-int64_t NextFreeNumber(const Document& document, uint32_t tag) {
+int64_t NextFreeNumber(const simhost::Document& document, uint32_t tag) {
     int64_t highest = 0;
     for (const _dataid& key : document.records.Keys(tag)) highest = std::max<int64_t>(highest, key.other.cmper);
     return highest + 1;
@@ -124,7 +123,7 @@ void ReadStaffRecords(ScoreReader& reader, const Fields& root, const Section& se
         } else if (staff.Has("fullNameRawText")) {
             Fail(staff.PathOf("fullNameRawText"), "a raw text for the full name needs \"fullName\"");
         }
-        _dataid key = OtherKey(static_cast<uint16_t>(number));
+        _dataid key = simhost::OtherKey(static_cast<uint16_t>(number));
         reader.ClaimKey(NX_TAG_STAFF, key, staff.PathOf("number"), "staff record " + std::to_string(number));
         reader.document.records.PutRecord(NX_TAG_STAFF, key, record);
         if (staff.Has("specChanges")) ReadSpecChanges(reader, staff, number);
@@ -144,14 +143,14 @@ void AddStaffFields(ordered_json& item, const EDTStaff& record, bool withName) {
 // a plain one (no bytes beyond its raw text number) that names a txbl
 // raw text holding a text, and neither is written yet.
 bool AddFullName(ScoreWriter& writer, ordered_json& item, uint16_t blockNumber) {
-    const _dataid blockKey = OtherKey(blockNumber);
+    const _dataid blockKey = simhost::OtherKey(blockNumber);
     const std::vector<uint8_t>* blockBytes = writer.Unwritten(NX_TAG_TEXT_BLOCK, blockKey, sizeof(EDTTextBlock));
     if (blockBytes == nullptr || !IsListNumber(blockNumber)) return false;
     const auto block = pdk::ReadPacked<EDTTextBlock>(blockBytes->data(), 0);
     EDTTextBlock plain{};
     plain.rawTextNumber = block.rawTextNumber;
     if (std::memcmp(&plain, &block, sizeof block) != 0 || block.rawTextNumber < 0) return false;
-    const _dataid rawKey = OtherKey(static_cast<uint16_t>(block.rawTextNumber));
+    const _dataid rawKey = simhost::OtherKey(static_cast<uint16_t>(block.rawTextNumber));
     const std::vector<uint8_t>* rawBytes = writer.document.records.Find(NX_TAG_RAW_TEXT, rawKey);
     std::string text;
     if (rawBytes == nullptr || writer.IsWritten(NX_TAG_RAW_TEXT, rawKey) || !AsText(*rawBytes, text)) return false;
@@ -163,9 +162,9 @@ bool AddFullName(ScoreWriter& writer, ordered_json& item, uint16_t blockNumber) 
     return true;
 }
 
-ordered_json SpecChanges(const std::vector<StaffSpecChanges::Change>& changes) {
+ordered_json SpecChanges(const std::vector<simhost::StaffSpecChanges::Change>& changes) {
     ordered_json list = ordered_json::array();
-    for (const StaffSpecChanges::Change& change : changes) {
+    for (const simhost::StaffSpecChanges::Change& change : changes) {
         ordered_json entry;
         entry["measure"] = change.measure;
         entry["position"] = change.position;
@@ -184,9 +183,9 @@ void WriteStaves(ScoreWriter& writer, JsonWriter& out, const Section& section) {
     out.Key(section.name);
     out.BeginArray();
     for (int16_t staff : writer.document.staffBySlot) {
-        const _dataid key = OtherKey(static_cast<uint16_t>(staff));
+        const _dataid key = simhost::OtherKey(static_cast<uint16_t>(staff));
         const std::vector<uint8_t>* bytes = writer.Unwritten(NX_TAG_STAFF, key, sizeof(EDTStaff));
-        const std::vector<StaffSpecChanges::Change> changes = writer.document.staffSpecs.OfStaff(staff);
+        const std::vector<simhost::StaffSpecChanges::Change> changes = writer.document.staffSpecs.OfStaff(staff);
         if (bytes == nullptr && changes.empty()) {
             out.Value(staff);
             continue;
@@ -283,4 +282,3 @@ const Section kFontsSection       = {"fonts",       ReadWhen::Given,  kNeedsNoth
 // clang-format on
 
 }  // namespace scorefile
-}  // namespace simhost

@@ -5,7 +5,6 @@
 #include "pdk/entry_flags.h"
 #include "sections.h"
 
-namespace simhost {
 namespace scorefile {
 
 namespace {
@@ -89,7 +88,7 @@ uint64_t CellKeyValue(int16_t measure, int16_t staff, int16_t layer) {
 }
 
 void ReadCell(ScoreReader& reader, const Value& value, size_t index, ListState& state, const Section& section) {
-    Document& document = reader.document;
+    simhost::Document& document = reader.document;
     Fields cell(value, ElementPath(section, index), kCellFields);
     auto measure = static_cast<int16_t>(ReadRange(cell, "measure", 1, document.measureCount));
     auto staff = ReadField<int16_t>(cell, "staff");
@@ -170,4 +169,3 @@ const Section kCellsSection = {
     WriteCells, Tags(kEntryTags), nullptr};
 
 }  // namespace scorefile
-}  // namespace simhost

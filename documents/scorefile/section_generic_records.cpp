@@ -2,7 +2,6 @@
 // readably, as its tag, its key and its bytes in hexadecimal.
 #include "sections.h"
 
-namespace simhost {
 namespace scorefile {
 
 namespace {
@@ -18,7 +17,7 @@ void ReadGenericRecord(ScoreReader& reader, const Value& value, size_t index, Li
              "staff settings are given as \"specChanges\" of a staff in /" + std::string(kStavesSection.name));
     }
     if (tag == NX_TAG_ARTICULATION && reader.document.records.Find(tag, key) == nullptr &&
-        reader.document.records.LayoutOf(tag) == KeyLayout::EntryDetail &&
+        reader.document.records.LayoutOf(tag) == simhost::KeyLayout::EntryDetail &&
         !reader.entries.Has(key.entryDetail.entryNumber)) {
         Fail(record.PathOf("key"), "articulation record for entry " + std::to_string(key.entryDetail.entryNumber) +
                                        ", which is not in the document");
@@ -58,4 +57,3 @@ const Section kGenericRecordsSection = {
     kNoTags,   nullptr};
 
 }  // namespace scorefile
-}  // namespace simhost

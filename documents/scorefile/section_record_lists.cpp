@@ -15,7 +15,6 @@
 #include "pdk/measure_fields.h"
 #include "sections.h"
 
-namespace simhost {
 namespace scorefile {
 
 namespace {
@@ -172,9 +171,9 @@ std::vector<std::string_view> KeyNames(KeyShape shape) {
 
 _dataid ReadRecordKey(const ScoreReader& reader, const Fields& item, KeyShape shape,
                       std::map<std::pair<int32_t, int32_t>, int32_t>& nextInci) {
-    if (shape == KeyShape::Number) return OtherKey(static_cast<uint16_t>(ReadRange(item, "number", 1, 65534)));
+    if (shape == KeyShape::Number) return simhost::OtherKey(static_cast<uint16_t>(ReadRange(item, "number", 1, 65534)));
     const auto measure = static_cast<int16_t>(ReadRange(item, "measure", 1, reader.document.measureCount));
-    if (shape == KeyShape::Measure) return OtherKey(static_cast<uint16_t>(measure));
+    if (shape == KeyShape::Measure) return simhost::OtherKey(static_cast<uint16_t>(measure));
     int16_t staff = 0;
     if (shape == KeyShape::CellInci) {
         staff = ReadField<int16_t>(item, "staff");
@@ -184,8 +183,8 @@ _dataid ReadRecordKey(const ScoreReader& reader, const Fields& item, KeyShape sh
     if (!item.Has("inci") && next > 32767) Fail(item.Path(), "no incidence is left after 32767");
     const auto inci = static_cast<int16_t>(item.Has("inci") ? ReadRange(item, "inci", 0, 32767) : next);
     next = std::max(next, inci + 1);
-    if (shape == KeyShape::MeasureInci) return OtherKey(static_cast<uint16_t>(measure), inci);
-    return DetailKey(static_cast<uint16_t>(staff), static_cast<uint16_t>(measure), inci);
+    if (shape == KeyShape::MeasureInci) return simhost::OtherKey(static_cast<uint16_t>(measure), inci);
+    return simhost::DetailKey(static_cast<uint16_t>(staff), static_cast<uint16_t>(measure), inci);
 }
 
 // The fields an element of the list may have.
@@ -338,4 +337,3 @@ void AddRecordListsSections(std::vector<Section>& sections) {
 }
 
 }  // namespace scorefile
-}  // namespace simhost

@@ -3,7 +3,6 @@
 // "clefDefinitions" (18-byte records).
 #include "sections.h"
 
-namespace simhost {
 namespace scorefile {
 
 namespace {
@@ -24,7 +23,7 @@ void ReadClefDefinition(ScoreReader& reader, const Value& value, size_t index, L
     auto number = static_cast<uint16_t>(ReadRange(clef, "number", 0, 32767));
     EDTClefDef record = reader.ReadRecordBase<EDTClefDef>(clef);
     record.displacementOffset = ReadOptionalField<int16_t>(clef, "displacementOffset", record.displacementOffset);
-    _dataid key = OtherKey(number);
+    _dataid key = simhost::OtherKey(number);
     reader.ClaimKey(NX_TAG_CLEF_DEF, key, clef.PathOf("number"), "clef definition " + std::to_string(number));
     reader.document.records.PutRecord(NX_TAG_CLEF_DEF, key, record);
 }
@@ -58,7 +57,7 @@ void ReadStaffList(ScoreReader& reader, const Value& value, size_t index, ListSt
         std::string path = list.PathOf("staves") + "/" + std::to_string(j);
         auto staff = static_cast<int16_t>(ReadInteger(staves[j], path, 1, 32767));
         if (!reader.HasStaff(staff)) Fail(path, StaffNotInStaves(staff));
-        _dataid key = OtherKey(number, static_cast<int16_t>(j));
+        _dataid key = simhost::OtherKey(number, static_cast<int16_t>(j));
         reader.ClaimKey(tag, key, j == 0 ? list.PathOf("number") : path,
                         "staff list " + TagText(tag) + " " + std::to_string(number) +
                             (j == 0 ? std::string() : " element " + std::to_string(j)));
@@ -79,7 +78,7 @@ void WriteStaffLists(ScoreWriter& writer, JsonWriter& out, const Section& sectio
             ordered_json staves = ordered_json::array();
             bool readable = true;
             for (int16_t inci = 0; inci < INT16_MAX; ++inci) {
-                const _dataid key = OtherKey(first.other.cmper, inci);
+                const _dataid key = simhost::OtherKey(first.other.cmper, inci);
                 const std::vector<uint8_t>* bytes = writer.document.records.Find(tag, key);
                 if (bytes == nullptr) break;
                 const int16_t staff = bytes->size() == sizeof(EDTStaffListElement)
@@ -124,4 +123,3 @@ const Section kStaffListsSection = {"staffLists",
                                     nullptr};
 
 }  // namespace scorefile
-}  // namespace simhost

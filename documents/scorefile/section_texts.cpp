@@ -3,7 +3,6 @@
 // (section_document.cpp) make records of both.
 #include "sections.h"
 
-namespace simhost {
 namespace scorefile {
 
 namespace {
@@ -82,13 +81,13 @@ std::vector<uint8_t> TextRecord(const std::string& text, const std::string& path
 
 void PutRawText(ScoreReader& reader, uint32_t tag, int16_t number, std::vector<uint8_t> bytes,
                 const std::string& path) {
-    _dataid key = OtherKey(static_cast<uint16_t>(number));
+    _dataid key = simhost::OtherKey(static_cast<uint16_t>(number));
     reader.ClaimKey(tag, key, path, "raw text " + TagText(tag) + " " + std::to_string(number));
     reader.document.records.Put(tag, key, std::move(bytes));
 }
 
 void PutTextBlock(ScoreReader& reader, uint16_t number, const EDTTextBlock& record, const std::string& path) {
-    _dataid key = OtherKey(number);
+    _dataid key = simhost::OtherKey(number);
     reader.ClaimKey(NX_TAG_TEXT_BLOCK, key, path, "text block " + std::to_string(number));
     reader.document.records.PutRecord(NX_TAG_TEXT_BLOCK, key, record);
 }
@@ -117,4 +116,3 @@ const Section kTextBlocksSection = {"textBlocks",    ReadWhen::GivenAfterGeneric
                                     nullptr};
 
 }  // namespace scorefile
-}  // namespace simhost

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace simhost {
 namespace scorefile {
 
 std::vector<Section> ScoreSections() {
@@ -18,9 +17,9 @@ std::vector<Section> ScoreSections() {
 
 const char* SectionName(SectionId id) {
     switch (id) {
-#define SCORE_FILE_SECTION_NAME(row) \
-    case SectionId::row: return k##row##Section.name;
-#define SCORE_FILE_NO_SECTION_NAME(row)
+#define SCORE_FILE_SECTION_NAME(row)                  \
+    case SectionId::row: return k##row##Section.name; \
+        #define SCORE_FILE_NO_SECTION_NAME(row)
         SCORE_FILE_SECTIONS(SCORE_FILE_SECTION_NAME, SCORE_FILE_NO_SECTION_NAME)
 #undef SCORE_FILE_SECTION_NAME
 #undef SCORE_FILE_NO_SECTION_NAME
@@ -94,7 +93,7 @@ bool SeenKeys::Add(uint64_t key, size_t index, size_t& earlier) {
     return first.second;
 }
 
-ScoreReader::ScoreReader(Document& target, std::set<uint32_t>& tags) : document(target), genericTags(tags) {
+ScoreReader::ScoreReader(simhost::Document& target, std::set<uint32_t>& tags) : document(target), genericTags(tags) {
     for (const Section& section : ScoreSections()) {
         readableTags_.insert(section.tags.tags, section.tags.tags + section.tags.count);
     }
@@ -185,4 +184,3 @@ bool ScoreWriter::HasStaff(int32_t staff) const {
 uint64_t ScoreWriter::KeyValue(const _dataid& key) { return pdk::ReadPacked<uint64_t>(key.bytes, 0); }
 
 }  // namespace scorefile
-}  // namespace simhost

@@ -23,7 +23,6 @@
 #include "score_file.h"
 #include "simhost/document.h"
 
-namespace simhost {
 namespace scorefile {
 
 struct Section;
@@ -52,7 +51,7 @@ private:
 // was read so far, for the checks between sections.
 class ScoreReader {
 public:
-    ScoreReader(Document& target, std::set<uint32_t>& tags);
+    ScoreReader(simhost::Document& target, std::set<uint32_t>& tags);
 
     bool HasStaff(int16_t staff) const { return staves.count(staff) != 0; }
 
@@ -82,7 +81,7 @@ public:
         return pdk::ReadPacked<Record>(bytes.data(), 0);
     }
 
-    Document& document;
+    simhost::Document& document;
     // The tags of the generic records read.
     std::set<uint32_t>& genericTags;
     // The staves of /staves.
@@ -119,7 +118,7 @@ private:
 // written readably so far (the rest go to the generic records).
 class ScoreWriter {
 public:
-    ScoreWriter(const Document& source, const std::set<uint32_t>& tags) : document(source), otherTags(tags) {}
+    ScoreWriter(const simhost::Document& source, const std::set<uint32_t>& tags) : document(source), otherTags(tags) {}
 
     void MarkWritten(uint32_t tag, const _dataid& key) { written_[tag].insert(KeyValue(key)); }
     bool IsWritten(uint32_t tag, const _dataid& key) const;
@@ -128,7 +127,7 @@ public:
     const std::vector<uint8_t>* Unwritten(uint32_t tag, const _dataid& key, size_t size) const;
     bool HasStaff(int32_t staff) const;
 
-    const Document& document;
+    const simhost::Document& document;
     // The tags to write as generic records besides those of the families.
     const std::set<uint32_t>& otherTags;
 
@@ -304,6 +303,5 @@ void ReadEntryArticulation(ScoreReader& reader, const Value& value, const std::s
 ordered_json EntryArticulations(ScoreWriter& writer, int32_t entryNumber);
 
 }  // namespace scorefile
-}  // namespace simhost
 
 #endif

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-namespace simhost {
 namespace scorefile {
 
 // The bit of a key among 64, from its length and its first and last byte:
@@ -141,6 +140,5 @@ inline size_t Value::IndexOf(std::string_view name) const {
 }
 
 }  // namespace scorefile
-}  // namespace simhost
 
 #endif

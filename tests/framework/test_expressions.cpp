@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "capture_stdout.h"
+#include "documents/scorefile/score_file.h"
 #include "dump_lines.h"
 #include "framework/expressions.h"
 #include "simhost/document.h"
 #include "simhost/expressions.h"
-#include "documents/scorefile/score_file.h"
 #include "simhost/simhost.h"
 #include "test_records.h"
 
@@ -84,10 +84,9 @@ TEST_F(ExpressionRecords, VisibilityFollowsTheStaffListOfTheMode) {
         size_t listLoads;  // NX_LoadEData calls for the list
     };
     const std::vector<Case> cases = {
-        {0, 0, 7, true, 3},   {0, 0, 9, true, 3},    {0, 0, 8, false, 3}, {0, 0, 3, true, 0},
-        {0, 1, 8, true, 2},   {0, 1, 7, false, 2},   {0, 2, 10, true, 2}, {0, 3, 11, true, 2},
-        {0, 3, 7, false, 2},  {0, 7, 9, true, 3},    {0, 7, 8, false, 3}, {0, -1, 7, true, 3},
-        {1, 0, 3, true, 0},   {1, 0, 7, false, 0},
+        {0, 0, 7, true, 3},  {0, 0, 9, true, 3},  {0, 0, 8, false, 3}, {0, 0, 3, true, 0},  {0, 1, 8, true, 2},
+        {0, 1, 7, false, 2}, {0, 2, 10, true, 2}, {0, 3, 11, true, 2}, {0, 3, 7, false, 2}, {0, 7, 9, true, 3},
+        {0, 7, 8, false, 3}, {0, -1, 7, true, 3}, {1, 0, 3, true, 0},  {1, 0, 7, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("inci " + std::to_string(c.inci) + ", mode " + std::to_string(c.mode) + ", staff " +
@@ -165,7 +164,7 @@ TEST_F(ExpressionRecords, ABrokenTextChainGivesTheEmptyText) {
     // find them.
     PutTextBlock(0, 0);
     PutRawText(NX_TAG_EXPRESSION_TEXT, 0, TextBytes("stale"));
-    PutTextBlock(2, 30);                                   // no raw text 30
+    PutTextBlock(2, 30);  // no raw text 30
     PutTextBlock(3, 31);
     PutRawText(NX_TAG_RAW_TEXT, 31, TextBytes("txbl only"));
     Records().Put(NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(1), DefinitionBytes(9, 0, ""));  // no text block 9
@@ -273,16 +272,15 @@ TEST_F(ExpressionRecords, MidiDumpShowsControllerLinesOnlyForControllers) {
     midi.SetCell(&cell);
     ASSERT_TRUE(midi.LoadFirst());
     const std::vector<std::string> common = {"======== DebugDump === Class Name: NCMidiExpression ========",
-                                             "Loaded size:  10",
-                                             "_dataid.detail.cmper1 2",
-                                             "_dataid.detail.cmper2 3"};
+                                             "Loaded size:  10", "_dataid.detail.cmper1 2", "_dataid.detail.cmper2 3"};
     std::vector<std::string> note = common;
     note.insert(note.end(), {"_dataid.detail.inci 0", "Cell measure:  3", "Cell staff:  2", "Position:  480"});
     EXPECT_EQ(DumpLinesWithoutAddress(midi), note);
     ASSERT_TRUE(midi.LoadNext());
     std::vector<std::string> controller = common;
-    controller.insert(controller.end(), {"_dataid.detail.inci 1", "Cell measure:  3", "Cell staff:  2", "Position:  960",
-                                         "Is Controller:  TRUE", "Controller number:  7", "Controller value:  -2"});
+    controller.insert(controller.end(),
+                      {"_dataid.detail.inci 1", "Cell measure:  3", "Cell staff:  2", "Position:  960",
+                       "Is Controller:  TRUE", "Controller number:  7", "Controller value:  -2"});
     EXPECT_EQ(DumpLinesWithoutAddress(midi), controller);
 }
 
@@ -305,14 +303,14 @@ public:
 TEST_F(ExpressionRecords, MidiWalkHandsOverWhatLiesInsideTheRegion) {
     simhost::CurrentDocument().staffBySlot = {1, 2};
     simhost::CurrentDocument().measureCount = 3;
-    PutMidi(1, 1, 0, 0);        // before the start position
+    PutMidi(1, 1, 0, 0);  // before the start position
     PutMidi(1, 1, 1, 256);
     PutMidi(1, 1, 2, 1000);
-    PutMidi(2, 1, 0, 300);      // staff 2 is outside the slots
+    PutMidi(2, 1, 0, 300);  // staff 2 is outside the slots
     PutMidi(1, 2, 0, 512);
-    PutMidi(1, 2, 1, 513);      // after the end position
-    PutMidi(1, 2, 3, 100);      // behind the gap at inci 2
-    PutMidi(1, 3, 0, 5);        // measure 3 is outside
+    PutMidi(1, 2, 1, 513);  // after the end position
+    PutMidi(1, 2, 3, 100);  // behind the gap at inci 2
+    PutMidi(1, 3, 0, 5);    // measure 3 is outside
     EREGION record = HostRegion(1, 256, 2, 512);
     NCMusicRegion region(&record);
 
@@ -354,7 +352,7 @@ TEST_F(ExpressionRecords, AScoreFileCarriesTheWholeChain) {
       "midiExpressions": [{"measure": 2, "staff": 3, "position": 10, "status": "0xb0", "controller": 1, "value": 2}]
     })";
     std::string error;
-    ASSERT_TRUE(simhost::ReadScore(score, "chain.json", simhost::CurrentDocument(), error)) << error;
+    ASSERT_TRUE(scorefile::ReadScore(score, "chain.json", simhost::CurrentDocument(), error)) << error;
 
     NCCell cell(2, 3);
     NCExpressions expressions;

@@ -40,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const std::set<uint32_t> tags{NX_TAG_CLEF_DEF};
-    const std::string written = simhost::WriteScore(document, tags);
+    const std::string written = scorefile::WriteScore(document, tags);
     simhost::Document reread;
-    if (!simhost::ReadScore(written, "imported.json", reread, error)) Finding("imported document refused", error);
-    if (simhost::WriteScore(reread, tags) != written) Finding("imported document reads back differently", written);
+    if (!scorefile::ReadScore(written, "imported.json", reread, error)) Finding("imported document refused", error);
+    if (scorefile::WriteScore(reread, tags) != written) Finding("imported document reads back differently", written);
     musicxml::ReportText(report);
     return 0;
 }

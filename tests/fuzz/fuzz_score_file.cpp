@@ -32,14 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     simhost::Document document;
     std::string error;
     std::set<uint32_t> tags;
-    if (!simhost::ReadScore(text, "fuzz.json", document, error, &tags)) {
+    if (!scorefile::ReadScore(text, "fuzz.json", document, error, &tags)) {
         if (error.empty()) Finding("refused without a message", text);
         if (error.size() > kLongestMessage) Finding("message too long", error);
         return 0;
     }
-    const std::string written = simhost::WriteScore(document, tags);
+    const std::string written = scorefile::WriteScore(document, tags);
     simhost::Document reread;
-    if (!simhost::ReadScore(written, "written.json", reread, error)) Finding("written document refused", error);
-    if (simhost::WriteScore(reread, tags) != written) Finding("written document reads back differently", written);
+    if (!scorefile::ReadScore(written, "written.json", reread, error)) Finding("written document refused", error);
+    if (scorefile::WriteScore(reread, tags) != written) Finding("written document reads back differently", written);
     return 0;
 }

@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "documents/scorefile/score_file.h"
 #include "plugin_fixture.h"
 #include "plugin_loader.h"
 #include "simhost/document.h"
-#include "documents/scorefile/score_file.h"
 #include "simhost/simhost.h"
 
 namespace merge_fixtures {
@@ -25,8 +25,8 @@ namespace merge_fixtures {
 enum Font { kSolvane = 1, kSolvaneWide = 2, kBopline = 3, kInkwellHand = 4, kOstinel = 5, kSolvaneLower = 6 };
 
 inline std::map<int, std::string> FixtureFonts() {
-    return {{kSolvane, "Solvane"},      {kSolvaneWide, "Solvane Wide"}, {kBopline, "Bopline"},
-            {kInkwellHand, "Inkwell Hand"}, {kOstinel, "OstinelFontSet"}, {kSolvaneLower, "solvane"}};
+    return {{kSolvane, "Solvane"},          {kSolvaneWide, "Solvane Wide"}, {kBopline, "Bopline"},
+            {kInkwellHand, "Inkwell Hand"}, {kOstinel, "OstinelFontSet"},   {kSolvaneLower, "solvane"}};
 }
 
 struct Def {
@@ -137,7 +137,7 @@ inline std::string ScoreJson(const Score& score) {
 // Loads the score into the substitute host's document.
 inline ::testing::AssertionResult LoadScore(const Score& score) {
     std::string error;
-    if (!simhost::ReadScore(ScoreJson(score), "fixture", simhost::CurrentDocument(), error)) {
+    if (!scorefile::ReadScore(ScoreJson(score), "fixture", simhost::CurrentDocument(), error)) {
         return ::testing::AssertionFailure() << error;
     }
     return ::testing::AssertionSuccess();
@@ -154,8 +154,8 @@ inline Art ArtOf(const std::vector<uint8_t>& bytes) {
 inline std::vector<Art> ArticulationsOf(int entryNumber) {
     std::vector<Art> arts;
     for (int16_t inci = 0;; ++inci) {
-        const std::vector<uint8_t>* bytes = simhost::CurrentDocument().records.Find(
-            NX_TAG_ARTICULATION, simhost::EntryDetailKey(entryNumber, inci));
+        const std::vector<uint8_t>* bytes =
+            simhost::CurrentDocument().records.Find(NX_TAG_ARTICULATION, simhost::EntryDetailKey(entryNumber, inci));
         if (bytes == nullptr || bytes->size() != 10) break;
         arts.push_back(ArtOf(*bytes));
     }

@@ -49,7 +49,8 @@ public:
     }
 
 private:
-    bool ReachFrom(const std::vector<Record>& state, const std::vector<Record>& to, int32_t firstRow, bool halfStep) const {
+    bool ReachFrom(const std::vector<Record>& state, const std::vector<Record>& to, int32_t firstRow,
+                   bool halfStep) const {
         if (!halfStep && state == to) return true;
         if (state.size() < to.size()) return false;
         for (int32_t row = firstRow; row < kArticTableRowCount; ++row) {
@@ -74,7 +75,6 @@ private:
         }
         return false;
     }
-
 };
 
 // ---- One run and its checks -------------------------------------------------
@@ -87,8 +87,8 @@ std::string RunAndCheck(PluginEntryPoints& plugin, const SweepDocument& sweep, c
     const MergeSpace space(sweep.document);
     const bool halfStepAllowed = plan.mode == simhost::FaultPlan::Mode::From;
     size_t halfSteps = 0;
-    const std::string wrong =
-        CheckSweptEntries(sweep, [&](const std::vector<Record>& original, const std::vector<Record>& now) -> std::string {
+    const std::string wrong = CheckSweptEntries(
+        sweep, [&](const std::vector<Record>& original, const std::vector<Record>& now) -> std::string {
             switch (space.Reach(original, now, halfStepAllowed)) {
                 case MergeSpace::Reached::No: return "neither its own nor a valid partial merge";
                 case MergeSpace::Reached::WithHalfStep: ++halfSteps; break;
@@ -109,7 +109,7 @@ SweepDocument ExampleDocument() {
     SweepDocument sweep;
     sweep.name = "the bundled example, measures 1 to 3 up to position 1024";
     std::string error;
-    EXPECT_TRUE(simhost::ReadScoreFile(NOTAVO_EXAMPLE_SCORE, sweep.document, error)) << error;
+    EXPECT_TRUE(scorefile::ReadScoreFile(NOTAVO_EXAMPLE_SCORE, sweep.document, error)) << error;
     sweep.region.startSlot = 1;
     sweep.region.endSlot = static_cast<int16_t>(sweep.document.staffBySlot.size());
     sweep.region.startMeas = 1;
@@ -169,13 +169,15 @@ Plan FromCall(uint64_t k) { return Plan::From(k); }
 Plan CallAloneScribbling(uint64_t k) { return Plan::Call(k, Plan::FontBuffer::Scribbled); }
 Plan FromCallScribbling(uint64_t k) { return Plan::From(k, Plan::FontBuffer::Scribbled); }
 
-#define SWEEP_MODES(document)                                                                                   \
-    {#document "_CallAlone", document, CallAlone, "call k alone fails", false},                                 \
-    {#document "_FromCall", document, FromCall, "every call from k on fails", false},                          \
-    {#document "_CallAloneScribbling", document, CallAloneScribbling,                                          \
-     "call k alone fails, writing junk into the font name", true},                                              \
-    {#document "_FromCallScribbling", document, FromCallScribbling,                                            \
-     "every call from k on fails, writing junk into font names", true}
+#define SWEEP_MODES(document)                                                             \
+    {#document "_CallAlone", document, CallAlone, "call k alone fails", false},           \
+        {#document "_FromCall", document, FromCall, "every call from k on fails", false}, \
+        {#document "_CallAloneScribbling", document, CallAloneScribbling,                 \
+         "call k alone fails, writing junk into the font name", true},                    \
+    {                                                                                     \
+#document "_FromCallScribbling", document, FromCallScribbling,                    \
+            "every call from k on fails, writing junk into font names", true              \
+    }
 
 const SweepCase kSweepCases[] = {SWEEP_MODES(Example), SWEEP_MODES(Random4128), SWEEP_MODES(Random4854)};
 
@@ -225,8 +227,7 @@ Score HostileBaseScore() {
                          {kH138, kSolvane, 138, 20}, {kH172, kSolvane, 172, 22}};
     score.entries = {Entry{1, {{kH46, 1, -12}, {kH62, 3, -34}}, 1, 1},
                      Entry{2, {{kH46, 1}, {kH45, 2}, {kH62, 3}}, 1, 2},
-                     Entry{3, {{kH62, 4}, {kH46, 5}, {kH94, 6}}, 2, 1, 1},
-                     Entry{4, {{kH45}, {kH62}}, 2, 2},
+                     Entry{3, {{kH62, 4}, {kH46, 5}, {kH94, 6}}, 2, 1, 1}, Entry{4, {{kH45}, {kH62}}, 2, 2},
                      Entry{5, {{kH46}}, 2, 2}};
     return score;
 }
@@ -313,9 +314,7 @@ void Resize(simhost::Document& document, uint32_t tag, const _dataid& key, size_
     document.records.Put(tag, key, bytes);
 }
 
-EXENTRY& EntryNumbered(simhost::Document& document, int32_t number) {
-    return *document.entries.FindEntry(number);
-}
+EXENTRY& EntryNumbered(simhost::Document& document, int32_t number) { return *document.entries.FindEntry(number); }
 
 struct HostileCase {
     const char* name;
@@ -376,10 +375,12 @@ const HostileCase kHostileCases[] = {
      },
      nullptr},
     {"NoDefinitionOne",
-     [](simhost::Document& d, EREGION&) { d.records.Erase(NX_TAG_ARTICULATION_DEF, simhost::OtherKey(kH46)); }, nullptr},
+     [](simhost::Document& d, EREGION&) { d.records.Erase(NX_TAG_ARTICULATION_DEF, simhost::OtherKey(kH46)); },
+     nullptr},
     {"NoDefinitionsAtAll",
      [](simhost::Document& d, EREGION&) {
-         for (const _dataid& key : d.records.Keys(NX_TAG_ARTICULATION_DEF)) d.records.Erase(NX_TAG_ARTICULATION_DEF, key);
+         for (const _dataid& key : d.records.Keys(NX_TAG_ARTICULATION_DEF))
+             d.records.Erase(NX_TAG_ARTICULATION_DEF, key);
      },
      nullptr},
     {"DefinitionRecordShort",
@@ -412,15 +413,16 @@ const HostileCase kHostileCases[] = {
     {"FontLookupsSucceedWithoutWriting", Unchanged, FontLookups<1, false>},
     {"FontNamesWithoutAnEnd", Unchanged, FontLookupsWriteWithoutEnd},
     {"FontUnknownToTheHost", [](simhost::Document& d, EREGION&) { d.fonts.erase(kSolvane); }, nullptr},
-    {"FontNameOfTheLongestLength",
-     [](simhost::Document& d, EREGION&) { d.fonts[kSolvane] = std::string(255, 'S'); }, nullptr},
+    {"FontNameOfTheLongestLength", [](simhost::Document& d, EREGION&) { d.fonts[kSolvane] = std::string(255, 'S'); },
+     nullptr},
     // Articulation records of the wrong size, and incidence gaps.
     // A short record reads with zeros for what it lacks and is saved whole;
     // a long one (here the partner of a pair) is deleted whole.
     {"ArticulationRecordShort",
      [](simhost::Document& d, EREGION&) { Resize(d, NX_TAG_ARTICULATION, simhost::EntryDetailKey(1, 0), 4); }, nullptr},
     {"ArticulationRecordLong",
-     [](simhost::Document& d, EREGION&) { Resize(d, NX_TAG_ARTICULATION, simhost::EntryDetailKey(2, 1), 64); }, nullptr},
+     [](simhost::Document& d, EREGION&) { Resize(d, NX_TAG_ARTICULATION, simhost::EntryDetailKey(2, 1), 64); },
+     nullptr},
     {"ArticulationLoadClaimsMoreThanTheBuffer",
      [](simhost::Document& d, EREGION&) {
          d.records.FailRecord(NX_TAG_ARTICULATION, simhost::EntryDetailKey(1, 0), simhost::RecordFault::Deliver(4096));
@@ -463,7 +465,9 @@ TEST_P(MergeHostileHostData, LeavesHostAndDocumentSound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MergeHostileHostData, ::testing::ValuesIn(kHostileCases),
-                         [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<HostileCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The base document merges when nothing is hostile: the cases above test the
 // paths of a merge, not only of a refusal.

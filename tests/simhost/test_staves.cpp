@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "documents/scorefile/score_file.h"
 #include "pdk/host_binding.h"
 #include "simhost/document.h"
-#include "documents/scorefile/score_file.h"
 #include "simhost/simhost.h"
 #include "simhost/staves.h"
 #include "test_records.h"
@@ -139,7 +139,7 @@ template <typename Record>
 Record RecordIn(const simhost::Document& document, uint32_t tag, uint16_t cmper, int16_t inci = 0) {
     Record record{};
     const std::vector<uint8_t>* bytes = Find(document, tag, cmper, inci);
-    EXPECT_TRUE(bytes != nullptr && bytes->size() == sizeof record) << simhost::TagText(tag) << " " << cmper;
+    EXPECT_TRUE(bytes != nullptr && bytes->size() == sizeof record) << scorefile::TagText(tag) << " " << cmper;
     if (bytes != nullptr && bytes->size() == sizeof record) memcpy(&record, bytes->data(), sizeof record);
     return record;
 }
@@ -150,16 +150,16 @@ std::string TextIn(const simhost::Document& document, uint32_t tag, uint16_t cmp
 }
 
 // The staff, text, clef and list tags a score file writes readably.
-const uint32_t kStaffFileTags[] = {NX_TAG_STAFF,       NX_TAG_TEXT_BLOCK,         NX_TAG_RAW_TEXT,
-                                   NX_TAG_EXPRESSION_TEXT, NX_TAG_CLEF_DEF,       NX_TAG_STAFFLIST_DC,
-                                   NX_TAG_STAFFLIST_DC_LOWER, NX_TAG_STAFFLIST_IO, NX_TAG_STAFFLIST_IO_LOWER};
+const uint32_t kStaffFileTags[] = {
+    NX_TAG_STAFF,        NX_TAG_TEXT_BLOCK,         NX_TAG_RAW_TEXT,     NX_TAG_EXPRESSION_TEXT,   NX_TAG_CLEF_DEF,
+    NX_TAG_STAFFLIST_DC, NX_TAG_STAFFLIST_DC_LOWER, NX_TAG_STAFFLIST_IO, NX_TAG_STAFFLIST_IO_LOWER};
 
 }  // namespace
 
 TEST(StaffScoreFile, StavesTextsClefsAndListsLandInTheDocument) {
     simhost::Document document;
     std::string error;
-    ASSERT_TRUE(simhost::ReadScore(kStaffScore, "staves.json", document, error)) << error;
+    ASSERT_TRUE(scorefile::ReadScore(kStaffScore, "staves.json", document, error)) << error;
     EXPECT_EQ(document.staffBySlot, (std::vector<int16_t>{1, 3, 2, 5}));
     EXPECT_EQ(Find(document, NX_TAG_STAFF, 1), nullptr);  // a plain number has no record
 
@@ -200,23 +200,23 @@ TEST(StaffScoreFile, StavesTextsClefsAndListsLandInTheDocument) {
 TEST(StaffScoreFile, WrittenStavesReadBackTheSame) {
     simhost::Document original;
     std::string error;
-    ASSERT_TRUE(simhost::ReadScore(kStaffScore, "staves.json", original, error)) << error;
+    ASSERT_TRUE(scorefile::ReadScore(kStaffScore, "staves.json", original, error)) << error;
     // Records the readable form cannot carry go to the generic records.
     original.records.Put(NX_TAG_STAFFLIST_IO, simhost::OtherKey(9, 0), {0x63, 0x00});  // staff 99 is not in the score
-    original.records.Put(NX_TAG_CLEF_DEF, simhost::OtherKey(1), {1, 2, 3});           // not 18 bytes
+    original.records.Put(NX_TAG_CLEF_DEF, simhost::OtherKey(1), {1, 2, 3});            // not 18 bytes
     original.records.Put(NX_TAG_STAFF, simhost::OtherKey(77), std::vector<uint8_t>(114, 1));  // not in the score
-    const std::string written = simhost::WriteScore(original, {});
+    const std::string written = scorefile::WriteScore(original, {});
 
     simhost::Document reread;
-    ASSERT_TRUE(simhost::ReadScore(written, "written.json", reread, error)) << error << "\n" << written;
-    EXPECT_EQ(simhost::WriteScore(reread, {}), written);
+    ASSERT_TRUE(scorefile::ReadScore(written, "written.json", reread, error)) << error << "\n" << written;
+    EXPECT_EQ(scorefile::WriteScore(reread, {}), written);
     for (uint32_t tag : kStaffFileTags) {
         std::vector<_dataid> keys = original.records.Keys(tag);
-        ASSERT_EQ(reread.records.Count(tag), keys.size()) << simhost::TagText(tag);
+        ASSERT_EQ(reread.records.Count(tag), keys.size()) << scorefile::TagText(tag);
         for (const _dataid& key : keys) {
             const std::vector<uint8_t>* again = reread.records.Find(tag, key);
-            ASSERT_NE(again, nullptr) << simhost::TagText(tag);
-            EXPECT_EQ(*again, *original.records.Find(tag, key)) << simhost::TagText(tag);
+            ASSERT_NE(again, nullptr) << scorefile::TagText(tag);
+            EXPECT_EQ(*again, *original.records.Find(tag, key)) << scorefile::TagText(tag);
         }
     }
     ASSERT_EQ(reread.staffSpecs.Count(), original.staffSpecs.Count());
@@ -232,8 +232,8 @@ TEST(StaffScoreFile, WrittenStavesReadBackTheSame) {
 TEST(StaffScoreFile, ADocumentWithoutStaffRecordsIsWrittenAsBefore) {
     simhost::Document document;
     std::string error;
-    ASSERT_TRUE(simhost::ReadScore(R"({"measures": 1, "staves": [2, 1]})", "plain.json", document, error)) << error;
-    const std::string written = simhost::WriteScore(document, {});
+    ASSERT_TRUE(scorefile::ReadScore(R"({"measures": 1, "staves": [2, 1]})", "plain.json", document, error)) << error;
+    const std::string written = scorefile::WriteScore(document, {});
     EXPECT_NE(written.find("\"staves\": [\n    2,\n    1\n  ]"), std::string::npos) << written;
     for (const char* section : {"rawTexts", "textBlocks", "clefDefinitions", "staffLists", "specChanges"}) {
         EXPECT_EQ(written.find(section), std::string::npos) << section;
@@ -255,8 +255,7 @@ std::string StaffScore(const std::string& staves, const std::string& more = "") 
 }
 
 const BadStaffFile kBadStaffFiles[] = {
-    {"StaffObjectWithoutNumber", StaffScore(R"({"fullName": "x"})"),
-     "s.json: at /staves/0: missing field \"number\""},
+    {"StaffObjectWithoutNumber", StaffScore(R"({"fullName": "x"})"), "s.json: at /staves/0: missing field \"number\""},
     {"StaffObjectMisspelt", StaffScore(R"({"number": 1, "fullname": "x"})"),
      "s.json: at /staves/0: unknown field \"fullname\""},
     {"StaffObjectTwice", StaffScore(R"(1, {"number": 1})"), "s.json: at /staves/1/number: staff 1 is listed twice"},
@@ -273,10 +272,12 @@ const BadStaffFile kBadStaffFiles[] = {
                 R"(, "textBlocks": [{"number": 4, "rawText": 1}])"),
      "s.json: at /staves/0/fullName: text block 4 is already given at /textBlocks/0/number"},
     {"FullNameOverAGivenRawText",
-     StaffScore(R"({"number": 1, "fullName": "x", "fullNameRawText": 2})", R"(, "rawTexts": [{"number": 2, "text": "y"}])"),
+     StaffScore(R"({"number": 1, "fullName": "x", "fullNameRawText": 2})",
+                R"(, "rawTexts": [{"number": 2, "text": "y"}])"),
      "s.json: at /staves/0/fullName: raw text txbl 2 is already given at /rawTexts/0/number"},
     {"TwoStavesOneNameBlock",
-     StaffScore(R"({"number": 1, "fullName": "x", "fullNameTextBlock": 4}, {"number": 2, "fullName": "y", "fullNameTextBlock": 4})"),
+     StaffScore(
+         R"({"number": 1, "fullName": "x", "fullNameTextBlock": 4}, {"number": 2, "fullName": "y", "fullNameTextBlock": 4})"),
      "s.json: at /staves/1/fullName: text block 4 is already given at /staves/0/fullName"},
     {"StaffRecordAlsoGeneric",
      StaffScore(R"({"number": 1})", R"(, "records": [{"tag": "SOIS", "key": "0100000000000000", "bytes": ""}])"),
@@ -300,10 +301,10 @@ const BadStaffFile kBadStaffFiles[] = {
      "s.json: at /textBlocks/0: missing field \"rawText\""},
     {"TextBlockZero", StaffScore("1", R"(, "textBlocks": [{"number": 0, "rawText": 1}])"),
      "s.json: at /textBlocks/0/number: value 0 is outside 1..65534"},
-    {"ClefTwice",
-     StaffScore("1", R"(, "clefDefinitions": [{"number": 2, "displacementOffset": 1}, {"number": 2}])"),
+    {"ClefTwice", StaffScore("1", R"(, "clefDefinitions": [{"number": 2, "displacementOffset": 1}, {"number": 2}])"),
      "s.json: at /clefDefinitions/1/number: clef definition 2 is already given at /clefDefinitions/0/number"},
-    {"ClefBytesTooLong", StaffScore("1", R"(, "clefDefinitions": [{"number": 2, "bytes": "000000000000000000000000000000000000ff"}])"),
+    {"ClefBytesTooLong",
+     StaffScore("1", R"(, "clefDefinitions": [{"number": 2, "bytes": "000000000000000000000000000000000000ff"}])"),
      "s.json: at /clefDefinitions/0/bytes: expected 18 bytes, found 19"},
     {"StaffListOfAnotherKind", StaffScore("1", R"(, "staffLists": [{"kind": "otXX", "number": 1, "staves": [1]}])"),
      "s.json: at /staffLists/0/kind: a staff list is of kind \"otDC\", \"otdc\", \"otIO\" or \"otio\", found \"otXX\""},
@@ -321,12 +322,14 @@ class StaffBadScoreFiles : public ::testing::TestWithParam<BadStaffFile> {};
 TEST_P(StaffBadScoreFiles, AreRefusedWithPlaceAndReason) {
     simhost::Document document;
     std::string error;
-    EXPECT_FALSE(simhost::ReadScore(GetParam().text, "s.json", document, error));
+    EXPECT_FALSE(scorefile::ReadScore(GetParam().text, "s.json", document, error));
     EXPECT_EQ(error, GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StaffBadScoreFiles, ::testing::ValuesIn(kBadStaffFiles),
-                         [](const ::testing::TestParamInfo<BadStaffFile>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<BadStaffFile>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Slots and staves convert from the score file's own order, both ways,
 // through the callbacks a plug-in calls. A staff missing from the order has
@@ -339,8 +342,8 @@ TEST(StaffSlots, ConvertFromTheDocumentsOrderBothWays) {
         SCOPED_TRACE("staves [" + staves + "]");
         simhost::Reset();
         std::string error;
-        ASSERT_TRUE(simhost::ReadScore("{\"measures\": 1, \"staves\": [" + staves + "]}", "order.json",
-                                       simhost::CurrentDocument(), error))
+        ASSERT_TRUE(scorefile::ReadScore("{\"measures\": 1, \"staves\": [" + staves + "]}", "order.json",
+                                         simhost::CurrentDocument(), error))
             << error;
         const auto slots = static_cast<int16_t>(order.size());
         for (int16_t slot = -1; slot <= slots + 1; ++slot) {

@@ -10,11 +10,11 @@
 //   floor is what the reader adds to the parse. Beside it, the same parse
 //   over the mapped file, which saves the copy of the file's bytes that
 //   reading it in chunks takes;
-// - the CPU time of simhost::ReadScoreFile over the file, and its ratio to
+// - the CPU time of scorefile::ReadScoreFile over the file, and its ratio to
 //   the floor;
 // - the heap of the document read, and the peak of the heap during the read
 //   (the document included), as counted by bench_measure.h;
-// - the CPU time of simhost::WriteScore to the file, and the peak of the heap
+// - the CPU time of scorefile::WriteScore to the file, and the peak of the heap
 //   beyond the document while it writes.
 // Times and heap figures are medians of several runs (how many:
 // bench::RunsForSize), as in notavo-bench.
@@ -56,7 +56,7 @@
 namespace {
 
 // The reader's own instance of the parser.
-using json = simhost::scorefile::json;
+using json = scorefile::json;
 
 // Takes every event of the parser and keeps nothing: what is left is the
 // parser's own work, the floor of any reader built on its events.
@@ -83,8 +83,8 @@ bool ParseFloorInChunks(const std::string& path) {
     IgnoreEverything nothing;
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
-    simhost::scorefile::ChunkedText text(file.rdbuf());
-    return json::sax_parse(text.begin(), simhost::scorefile::ChunkedText::end(), &nothing);
+    scorefile::ChunkedText text(file.rdbuf());
+    return json::sax_parse(text.begin(), scorefile::ChunkedText::end(), &nothing);
 }
 
 // The event parse of the mapped file.
@@ -139,7 +139,7 @@ double TimedWrite(const simhost::Document& document, const std::string& path, do
     const double begin = bench::CpuSeconds();
     {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        simhost::WriteScore(file, document, {});
+        scorefile::WriteScore(file, document, {});
         file.flush();
         if (!file) Fail(path + ": cannot write the score file");
     }
@@ -168,7 +168,7 @@ SizeResult Measure(tools::GeneratorSettings settings, int runs, const std::strin
         const size_t start = bench::LiveHeapBytes();
         bench::ResetHeapPeak();
         const double begin = bench::CpuSeconds();
-        if (!simhost::ReadScoreFile(path, document, error)) Fail(error);
+        if (!scorefile::ReadScoreFile(path, document, error)) Fail(error);
         reads.push_back(bench::CpuSeconds() - begin);
         documents.push_back(static_cast<double>(bench::LiveHeapBytes() - start));
         readPeaks.push_back(static_cast<double>(bench::PeakHeapBytes() - start));
@@ -235,7 +235,7 @@ double TimedRead(const std::string& path, int runs) {
     for (int run = 0; run < runs; ++run) {
         simhost::Document document;
         const double begin = bench::CpuSeconds();
-        if (!simhost::ReadScoreFile(path, document, error)) Fail(error);
+        if (!scorefile::ReadScoreFile(path, document, error)) Fail(error);
         reads.push_back(bench::CpuSeconds() - begin);
     }
     return bench::Median(reads);
@@ -254,7 +254,7 @@ void PrintOwnerTable(const std::string& directory, int runs) {
             const simhost::Document document = ExpressionScore(records, one != 0);
             {
                 std::ofstream file(path, std::ios::binary | std::ios::trunc);
-                simhost::WriteScore(file, document, {});
+                scorefile::WriteScore(file, document, {});
                 if (!file) Fail(path + ": cannot write the score file");
             }
             bytes[one] = FileBytes(path);

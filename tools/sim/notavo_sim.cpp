@@ -124,7 +124,7 @@ int Simulate(int argc, char** argv, cli::ToolStage& stage) {
     std::string error;
     std::set<uint32_t> genericTags;
     stage.Set(options.score, "reading the score file");
-    if (!simhost::ReadScoreFile(NativePath(options.score), document, error, &genericTags)) {
+    if (!scorefile::ReadScoreFile(NativePath(options.score), document, error, &genericTags)) {
         fprintf(stderr, "notavo-sim: %s\n", error.c_str());
         return cli::kExitBadInput;
     }

@@ -123,7 +123,7 @@ std::vector<ResizedRecord> ResizedRecords(const std::vector<RecordSize>& before,
 }
 
 std::string RecordPlaceText(const simhost::RecordStore& records, uint32_t tag, const _dataid& key) {
-    std::string text = simhost::TagText(tag) + ", ";
+    std::string text = scorefile::TagText(tag) + ", ";
     switch (records.LayoutOf(tag)) {
         case simhost::KeyLayout::Other:
             return text + "item " + std::to_string(key.other.cmper) + ", inci " + std::to_string(key.other.inci);

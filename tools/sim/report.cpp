@@ -708,7 +708,7 @@ std::string CallLogText(const simhost::RecordStore& records) {
 
 bool WriteScoreFile(const std::string& path, const simhost::Document& document, const std::set<uint32_t>& tags) {
     std::string reason;
-    const auto write = [&](std::ostream& out) { simhost::WriteScore(out, document, tags); };
+    const auto write = [&](std::ostream& out) { scorefile::WriteScore(out, document, tags); };
     return cli::WriteWholeFile(NativePath(path), write, reason);
 }
 

@@ -70,13 +70,13 @@ TEST(ScoreGenerator, TheSameSettingsGiveTheSameFileAndItReadsBackAsTheSameDocume
     ASSERT_TRUE(tools::GenerateScore(settings, second, error));
     settings.seed = 43;
     ASSERT_TRUE(tools::GenerateScore(settings, other, error));
-    const std::string text = simhost::WriteScore(first, {});
-    EXPECT_EQ(text, simhost::WriteScore(second, {}));
-    EXPECT_NE(text, simhost::WriteScore(other, {}));
+    const std::string text = scorefile::WriteScore(first, {});
+    EXPECT_EQ(text, scorefile::WriteScore(second, {}));
+    EXPECT_NE(text, scorefile::WriteScore(other, {}));
 
     simhost::Document reread;
-    ASSERT_TRUE(simhost::ReadScore(text, "generated", reread, error)) << error;
-    EXPECT_EQ(simhost::WriteScore(reread, {}), text);
+    ASSERT_TRUE(scorefile::ReadScore(text, "generated", reread, error)) << error;
+    EXPECT_EQ(scorefile::WriteScore(reread, {}), text);
 }
 
 struct RefusedSettings {
@@ -91,9 +91,15 @@ TEST(ScoreGenerator, RefusesSettingsThatMakeNoScoreAndLeavesTheDocumentAlone) {
         return settings;
     };
     const RefusedSettings cases[] = {
-        {"more measures than a score has", with([](tools::GeneratorSettings& s) { s.entries = 2000000; s.staves = 1; })},
+        {"more measures than a score has", with([](tools::GeneratorSettings& s) {
+             s.entries = 2000000;
+             s.staves = 1;
+         })},
         {"no staff", with([](tools::GeneratorSettings& s) { s.staves = 0; })},
-        {"shares above 100", with([](tools::GeneratorSettings& s) { s.pairPercent = 80; s.singlePercent = 30; })},
+        {"shares above 100", with([](tools::GeneratorSettings& s) {
+             s.pairPercent = 80;
+             s.singlePercent = 30;
+         })},
         {"empty first layer", with([](tools::GeneratorSettings& s) { s.layer0Entries = 0; })},
     };
     for (const RefusedSettings& c : cases) {

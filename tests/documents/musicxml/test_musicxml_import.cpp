@@ -839,7 +839,7 @@ TEST(MusicXmlImportForms, TimewiseScoreImportsLikeItsPartwiseForm) {
     ASSERT_TRUE(fromPartwise.ok) << fromPartwise.error;
     ASSERT_TRUE(fromTimewise.ok) << fromTimewise.error;
     std::set<uint32_t> tags{NX_TAG_CLEF_DEF};
-    EXPECT_EQ(simhost::WriteScore(fromTimewise.document, tags), simhost::WriteScore(fromPartwise.document, tags));
+    EXPECT_EQ(scorefile::WriteScore(fromTimewise.document, tags), scorefile::WriteScore(fromPartwise.document, tags));
     EXPECT_EQ(fromTimewise.report.scoreForm, "score-timewise");
 }
 
@@ -934,11 +934,11 @@ TEST(MusicXmlImportTexts, PartNamesBecomeTheFullNamesOfTheirFirstStaves) {
     EXPECT_EQ(MxFullName(imported.document, 4), "");  // a part without a name
     EXPECT_EQ(imported.report.staffNames, 2);
     // The score file holds them as full names and reads them back.
-    std::string text = simhost::WriteScore(imported.document, {});
+    std::string text = scorefile::WriteScore(imported.document, {});
     EXPECT_NE(text.find("\"fullName\": \"Piano\""), std::string::npos) << text;
     simhost::Document again;
     std::string error;
-    ASSERT_TRUE(simhost::ReadScore(text, "score.json", again, error)) << error;
+    ASSERT_TRUE(scorefile::ReadScore(text, "score.json", again, error)) << error;
     EXPECT_EQ(MxFullName(again, 2), "Piano");
 }
 
@@ -1034,7 +1034,8 @@ TEST(MusicXmlImportMeasures, EveryMeasureRecordHoldsTheSignaturesInEffect) {
     // A score file keeps them.
     simhost::Document again;
     std::string error;
-    ASSERT_TRUE(simhost::ReadScore(simhost::WriteScore(imported.document, {}), "score.json", again, error)) << error;
+    ASSERT_TRUE(scorefile::ReadScore(scorefile::WriteScore(imported.document, {}), "score.json", again, error))
+        << error;
     EXPECT_EQ(MxMeasureSignatures(again), expected);
 }
 
@@ -1232,7 +1233,8 @@ TEST(MusicXmlImportExpressions, DynamicsAndWordsBecomeExpressionsOnTheirStaves) 
     // The score file holds them and reads them back.
     simhost::Document again;
     std::string error;
-    ASSERT_TRUE(simhost::ReadScore(simhost::WriteScore(imported.document, {}), "score.json", again, error)) << error;
+    ASSERT_TRUE(scorefile::ReadScore(scorefile::WriteScore(imported.document, {}), "score.json", again, error))
+        << error;
     EXPECT_EQ(MxExpressions(again), MxExpressions(imported.document));
 }
 

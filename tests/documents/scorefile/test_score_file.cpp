@@ -63,7 +63,7 @@ T V(T value) {
 }
 
 bool Read(const std::string& text, simhost::Document& document, std::string& error) {
-    return simhost::ReadScore(text, "score.json", document, error);
+    return scorefile::ReadScore(text, "score.json", document, error);
 }
 
 std::vector<uint8_t> Bytes(const simhost::Document& document, uint32_t tag, const _dataid& key) {
@@ -134,22 +134,22 @@ TEST(ScoreFile, WrittenDocumentReadsBackTheSame) {
     simhost::Document original;
     std::string error;
     std::set<uint32_t> tags;
-    ASSERT_TRUE(simhost::ReadScore(kFull, "score.json", original, error, &tags)) << error;
+    ASSERT_TRUE(scorefile::ReadScore(kFull, "score.json", original, error, &tags)) << error;
     EXPECT_EQ(tags, (std::set<uint32_t>{MakeTag('S', 'O', 'M', 'S'), 0x01020304u, NX_TAG_ARTICULATION}));
-    std::string written = simhost::WriteScore(original, tags);
+    std::string written = scorefile::WriteScore(original, tags);
 
     simhost::Document reread;
     ASSERT_TRUE(Read(written, reread, error)) << error << "\n" << written;
-    EXPECT_EQ(simhost::WriteScore(reread, tags), written);
+    EXPECT_EQ(scorefile::WriteScore(reread, tags), written);
     EXPECT_EQ(reread.id, original.id);
     EXPECT_EQ(reread.staffBySlot, original.staffBySlot);
     EXPECT_EQ(reread.shownLayers, original.shownLayers);
     EXPECT_EQ(reread.fonts, original.fonts);
     for (uint32_t tag : {NX_TAG_ARTICULATION_DEF, NX_TAG_ARTICULATION, MakeTag('S', 'O', 'M', 'S'), 0x01020304u}) {
         std::vector<_dataid> keys = original.records.Keys(tag);
-        ASSERT_EQ(reread.records.Count(tag), keys.size()) << simhost::TagText(tag);
+        ASSERT_EQ(reread.records.Count(tag), keys.size()) << scorefile::TagText(tag);
         for (const _dataid& key : keys) {
-            EXPECT_EQ(Bytes(reread, tag, key), Bytes(original, tag, key)) << simhost::TagText(tag);
+            EXPECT_EQ(Bytes(reread, tag, key), Bytes(original, tag, key)) << scorefile::TagText(tag);
         }
     }
     EXPECT_EQ(V(reread.records.Keys(NX_TAG_ARTICULATION_DEF)[0].other.cmper), 4);  // host order kept
@@ -200,7 +200,7 @@ TEST(ScoreFile, RefusedFileLeavesTheDocumentAsItWas) {
 TEST(ScoreFile, MissingFileIsReported) {
     simhost::Document document;
     std::string error;
-    EXPECT_FALSE(simhost::ReadScoreFile("/nonexistent/score.json", document, error));
+    EXPECT_FALSE(scorefile::ReadScoreFile("/nonexistent/score.json", document, error));
     EXPECT_EQ(error, "/nonexistent/score.json: cannot open the file");
 }
 
@@ -215,7 +215,7 @@ TEST(ScoreFile, FilesAndPipesReadTheSame) {
     }
     simhost::Document fromFile;
     std::string error;
-    ASSERT_TRUE(simhost::ReadScoreFile(file, fromFile, error)) << error;
+    ASSERT_TRUE(scorefile::ReadScoreFile(file, fromFile, error)) << error;
     unlink(file.c_str());
 
     const std::string pipe = ::testing::TempDir() + "score_file_pipe.json";
@@ -226,15 +226,15 @@ TEST(ScoreFile, FilesAndPipesReadTheSame) {
         out << kFull;
     });
     simhost::Document fromPipe;
-    const bool read = simhost::ReadScoreFile(pipe, fromPipe, error);
+    const bool read = scorefile::ReadScoreFile(pipe, fromPipe, error);
     writer.join();
     unlink(pipe.c_str());
     ASSERT_TRUE(read) << error;
 
     simhost::Document fromText;
     ASSERT_TRUE(Read(kFull, fromText, error)) << error;
-    EXPECT_EQ(simhost::WriteScore(fromFile, {}), simhost::WriteScore(fromText, {}));
-    EXPECT_EQ(simhost::WriteScore(fromPipe, {}), simhost::WriteScore(fromText, {}));
+    EXPECT_EQ(scorefile::WriteScore(fromFile, {}), scorefile::WriteScore(fromText, {}));
+    EXPECT_EQ(scorefile::WriteScore(fromPipe, {}), scorefile::WriteScore(fromText, {}));
 }
 #endif
 
@@ -270,8 +270,8 @@ TEST(ScoreFile, NumberTooLargeInALargeFileIsPlacedInTheWholeText) {
         }
         simhost::Document fromFile, fromText;
         std::string fileError, textError;
-        EXPECT_FALSE(simhost::ReadScoreFile(file, fromFile, fileError));
-        EXPECT_FALSE(simhost::ReadScore(text, file, fromText, textError));
+        EXPECT_FALSE(scorefile::ReadScoreFile(file, fromFile, fileError));
+        EXPECT_FALSE(scorefile::ReadScore(text, file, fromText, textError));
         EXPECT_EQ(fileError, textError) << c.before;
         const auto line = 1 + std::count(text.begin(), text.end(), '\n');
         EXPECT_NE(fileError.find("parse error at line " + std::to_string(line) + ", column " +
@@ -290,15 +290,15 @@ TEST(ScoreFile, StreamedTextIsTheStringText) {
     ASSERT_TRUE(Read(kFull, document, error)) << error;
     const std::set<uint32_t> tags{MakeTag('S', 'O', 'M', 'S')};
     std::ostringstream streamed;
-    simhost::WriteScore(streamed, document, tags);
-    EXPECT_EQ(streamed.str(), simhost::WriteScore(document, tags));
+    scorefile::WriteScore(streamed, document, tags);
+    EXPECT_EQ(streamed.str(), scorefile::WriteScore(document, tags));
 }
 
 TEST(ScoreFile, TagsAreWrittenReadably) {
-    EXPECT_EQ(simhost::TagText(MakeTag('e', 'd', 'I', 'M')), "edIM");
-    EXPECT_EQ(simhost::TagText(NX_TAG_ARTICULATION_DEF), "0x4f044958");
-    EXPECT_EQ(simhost::TagText(MakeTag('a', '"', 'b', 'c')), "0x61226263");
-    EXPECT_EQ(simhost::TagText(MakeTag('0', 'x', '1', '2')), "0x30783132");
+    EXPECT_EQ(scorefile::TagText(MakeTag('e', 'd', 'I', 'M')), "edIM");
+    EXPECT_EQ(scorefile::TagText(NX_TAG_ARTICULATION_DEF), "0x4f044958");
+    EXPECT_EQ(scorefile::TagText(MakeTag('a', '"', 'b', 'c')), "0x61226263");
+    EXPECT_EQ(scorefile::TagText(MakeTag('0', 'x', '1', '2')), "0x30783132");
 }
 
 struct BadFile {
@@ -534,7 +534,7 @@ std::vector<std::string> HostOrder(const simhost::Document& document) {
     std::vector<std::string> order;
     for (uint32_t tag : document.records.Tags()) {
         for (const _dataid& key : document.records.Keys(tag)) {
-            order.push_back(simhost::TagText(tag) + std::string(reinterpret_cast<const char*>(key.bytes), 8));
+            order.push_back(scorefile::TagText(tag) + std::string(reinterpret_cast<const char*>(key.bytes), 8));
         }
     }
     return order;
@@ -575,7 +575,7 @@ TEST_P(ReorderedScoreFiles, ReadAsTheOrderedFile) {
     ASSERT_TRUE(Read(ScoreText(GetParam().sections), ordered, error)) << error;
     ASSERT_TRUE(Read(ScoreText(reversed), reordered, error)) << error;
     const std::set<uint32_t> tags{MakeTag('t', 'x', 'b', 'l')};
-    EXPECT_EQ(simhost::WriteScore(reordered, tags), simhost::WriteScore(ordered, tags));
+    EXPECT_EQ(scorefile::WriteScore(reordered, tags), scorefile::WriteScore(ordered, tags));
     EXPECT_EQ(HostOrder(reordered), HostOrder(ordered));
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "simhost/document.h"
 #include "documents/scorefile/score_file.h"
+#include "simhost/document.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ const char kLists[] = R"({
 })";
 
 bool ReadInto(const std::string& text, simhost::Document& document, std::string& error) {
-    return simhost::ReadScore(text, "score.json", document, error);
+    return scorefile::ReadScore(text, "score.json", document, error);
 }
 
 std::vector<uint8_t> Stored(const simhost::Document& document, uint32_t tag, const _dataid& key) {
@@ -101,7 +101,8 @@ TEST(ScoreFileRecordLists, LandInTheHostsRecords) {
     for (const ExpressionCase& c : std::vector<ExpressionCase>{
              {1, 0, 3, 1, 0, 0}, {1, 1, 4, -1, 0x2000, 5}, {1, 3, 5, 4, 0, 0}, {2, 0, 6, 4, 0, 0}}) {
         SCOPED_TRACE(c.definition);
-        const auto expression = As<EDTExpression>(Stored(document, NX_TAG_EXPRESSION, simhost::OtherKey(c.measure, c.inci)));
+        const auto expression =
+            As<EDTExpression>(Stored(document, NX_TAG_EXPRESSION, simhost::OtherKey(c.measure, c.inci)));
         EXPECT_EQ(V(expression.definition), c.definition);
         EXPECT_EQ(V(expression.staff), c.staff);
         EXPECT_EQ(V(expression.flags), c.flags);
@@ -115,14 +116,17 @@ TEST(ScoreFileRecordLists, LandInTheHostsRecords) {
     EXPECT_EQ(V(As<EDTTextExpressionDefHead>(loud).categoryWord), 0xC005);
     EXPECT_STREQ(reinterpret_cast<const char*>(loud.data() + 34), "loud");
     EXPECT_EQ(Stored(document, NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(5)).size(), 35u) << "an empty description";
-    EXPECT_EQ(Stored(document, NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(6)).size(), 36u) << "no terminator: bytes as given";
+    EXPECT_EQ(Stored(document, NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(6)).size(), 36u)
+        << "no terminator: bytes as given";
 
-    const auto controller = As<EDTMidiExpression>(Stored(document, NX_TAG_MIDI_EXPRESSION, simhost::DetailKey(4, 1, 0)));
+    const auto controller =
+        As<EDTMidiExpression>(Stored(document, NX_TAG_MIDI_EXPRESSION, simhost::DetailKey(4, 1, 0)));
     EXPECT_EQ(V(controller.position), 512);
     EXPECT_EQ(V(controller.status), 0xB0);
     EXPECT_EQ(V(controller.controller), 7);
     EXPECT_EQ(V(controller.value), 100);
-    EXPECT_EQ(V(As<EDTMidiExpression>(Stored(document, NX_TAG_MIDI_EXPRESSION, simhost::DetailKey(4, 1, 1))).position), -1);
+    EXPECT_EQ(V(As<EDTMidiExpression>(Stored(document, NX_TAG_MIDI_EXPRESSION, simhost::DetailKey(4, 1, 1))).position),
+              -1);
     EXPECT_EQ(Stored(document, NX_TAG_MIDI_EXPRESSION, simhost::DetailKey(1, 3, 2)).size(), 10u);
 }
 
@@ -134,15 +138,15 @@ TEST(ScoreFileRecordLists, WrittenDocumentReadsBackTheSame) {
         std::string error;
         ASSERT_TRUE(ReadInto(kLists, document, error)) << error;
         const std::set<uint32_t> tags = {NX_TAG_TEXTEXPR_DEF, NX_TAG_MEASURE};
-        const std::string written = simhost::WriteScore(document, tags);
+        const std::string written = scorefile::WriteScore(document, tags);
 
         simhost::Document again;
         again.hostVersion = host;
         ASSERT_TRUE(ReadInto(written, again, error)) << error << "\n" << written;
-        EXPECT_EQ(simhost::WriteScore(again, tags), written);
+        EXPECT_EQ(scorefile::WriteScore(again, tags), written);
         for (uint32_t tag : {NX_TAG_MEASURE, NX_TAG_MEASNUM_REGION, NX_TAG_PAGE, NX_TAG_EXPRESSION, NX_TAG_TEXTEXPR_DEF,
                              NX_TAG_MIDI_EXPRESSION}) {
-            SCOPED_TRACE(simhost::TagText(tag));
+            SCOPED_TRACE(scorefile::TagText(tag));
             ASSERT_EQ(again.records.Count(tag), document.records.Count(tag));
             for (const _dataid& key : document.records.Keys(tag)) {
                 EXPECT_EQ(Stored(again, tag, key), Stored(document, tag, key));
@@ -181,7 +185,8 @@ TEST(ScoreFileRecordLists, RegionsTakeTheLayoutOfTheHostBeingPlayed) {
 
     // Bytes of the other layout are refused with the size the host expects.
     const std::string oldBytes = R"({"measures": 1, "staves": [1],
-        "measureNumberRegions": [{"number": 1, "bytes": ")" + std::string(176, '0') + R"("}]})";
+        "measureNumberRegions": [{"number": 1, "bytes": ")" +
+                                 std::string(176, '0') + R"("}]})";
     simhost::Document document;
     std::string error;
     EXPECT_FALSE(ReadInto(oldBytes, document, error));
@@ -215,8 +220,7 @@ const BadRecordFile kBadRecordFiles[] = {
      "score.json: at /measureNumberRegions/0/number: value 0 is outside 1..65534"},
     {"PageMisspelt", WithList(R"("pages": [{"number": 1, "firstSytem": 1}])"),
      "score.json: at /pages/0: unknown field \"firstSytem\""},
-    {"ExpressionInciTwice",
-     WithList(R"("expressions": [{"measure": 1, "definition": 1, "staff": 1},
+    {"ExpressionInciTwice", WithList(R"("expressions": [{"measure": 1, "definition": 1, "staff": 1},
                                  {"measure": 1, "inci": 0, "definition": 2, "staff": 1}])"),
      "score.json: at /expressions/1: the same record is already given at /expressions/0"},
     {"ExpressionNegativeInci", WithList(R"("expressions": [{"measure": 1, "inci": -1, "definition": 1, "staff": 1}])"),
@@ -234,14 +238,12 @@ const BadRecordFile kBadRecordFiles[] = {
      "score.json: at /textExpressionDefinitions/0/bytes: expected at least 34 bytes, found 2"},
     {"MidiStaffNotInScore", WithList(R"("midiExpressions": [{"measure": 1, "staff": 3, "position": 0, "status": 0}])"),
      "score.json: at /midiExpressions/0/staff: staff 3 is not in /staves"},
-    {"MidiStatusTooWide",
-     WithList(R"("midiExpressions": [{"measure": 1, "staff": 1, "position": 0, "status": 256}])"),
+    {"MidiStatusTooWide", WithList(R"("midiExpressions": [{"measure": 1, "staff": 1, "position": 0, "status": 256}])"),
      "score.json: at /midiExpressions/0/status: value 256 is outside 0..255"},
     {"MidiWithoutPosition", WithList(R"("midiExpressions": [{"measure": 1, "staff": 1, "status": 0}])"),
      "score.json: at /midiExpressions/0: missing field \"position\""},
     {"ListNotAnArray", WithList(R"("pages": {})"), "score.json: at /pages: expected an array, found an object"},
-    {"GenericRecordOverAListedOne",
-     WithList(R"("pages": [{"number": 1, "firstSystem": 1}],
+    {"GenericRecordOverAListedOne", WithList(R"("pages": [{"number": 1, "firstSystem": 1}],
                  "records": [{"tag": "SOPG", "key": "0100000000000000", "bytes": ""}])"),
      "score.json: at /records/0/key: the document already holds a record of tag SOPG with this key"},
 };
@@ -256,6 +258,8 @@ TEST_P(BadRecordListFiles, AreRefusedWithPlaceAndReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RecordLists, BadRecordListFiles, ::testing::ValuesIn(kBadRecordFiles),
-                         [](const ::testing::TestParamInfo<BadRecordFile>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<BadRecordFile>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

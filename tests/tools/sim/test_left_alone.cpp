@@ -191,7 +191,7 @@ struct RuleCases {
 TEST(LeftAlone, EachEntryGetsTheFirstReasonThatHoldsByItsPluginsRule) {
     simhost::Document document;
     std::string error;
-    ASSERT_TRUE(simhost::ReadScore(kScore, "left-alone.json", document, error)) << error;
+    ASSERT_TRUE(scorefile::ReadScore(kScore, "left-alone.json", document, error)) << error;
     const RuleCases rules[] = {{sim::PluginRule::Merge, std::begin(kCases), std::end(kCases)},
                                {sim::PluginRule::Split, std::begin(kSplitCases), std::end(kSplitCases)}};
     for (const RuleCases& rule : rules) {
@@ -209,7 +209,7 @@ TEST(LeftAlone, EachEntryGetsTheFirstReasonThatHoldsByItsPluginsRule) {
 TEST(LeftAlone, EachRuleExplainsItsOwnEntriesOnly) {
     simhost::Document document;
     std::string error;
-    ASSERT_TRUE(simhost::ReadScore(kScore, "left-alone.json", document, error)) << error;
+    ASSERT_TRUE(scorefile::ReadScore(kScore, "left-alone.json", document, error)) << error;
     const std::vector<ArticulationSymbolView> oneComposite = {Symbol("Solvane", 249)};
     const std::vector<ArticulationSymbolView> caseOnly = {Symbol("solvane", 249)};
     struct Expect {

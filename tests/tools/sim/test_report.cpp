@@ -56,7 +56,7 @@ class ReportCompare : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(simhost::ReadScore(kScore, "score.json", document, error)) << error;
+        ASSERT_TRUE(scorefile::ReadScore(kScore, "score.json", document, error)) << error;
     }
     std::vector<EXENTRY>& Cell(int measure) { return document.entries.cells[{measure, 1, 0}].entries; }
     simhost::Document document;

@@ -42,7 +42,7 @@ TEST(ReportWords, BeatsFollowTheMeasuresTimeSignature) {
         {"measure": 3, "timeBeats": 2, "timeBeatDuration": 1536}]})";
     simhost::Document document;
     std::string error;
-    ASSERT_TRUE(simhost::ReadScore(kScore, "beats.json", document, error)) << error;
+    ASSERT_TRUE(scorefile::ReadScore(kScore, "beats.json", document, error)) << error;
     struct Case {
         int measure;
         int32_t position;
