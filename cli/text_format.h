@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+namespace cli {
+
 // Texts longer than 1023 bytes are cut there.
 inline std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 inline std::string Format(const char* format, ...) {
@@ -16,5 +18,7 @@ inline std::string Format(const char* format, ...) {
     va_end(args);
     return text;
 }
+
+}  // namespace cli
 
 #endif

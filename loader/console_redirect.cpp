@@ -16,6 +16,8 @@
 #define CLOSE close
 #endif
 
+namespace loader {
+
 namespace {
 constexpr int kOutput = 1;
 constexpr int kError = 2;
@@ -49,3 +51,5 @@ ConsoleToStandardError::~ConsoleToStandardError() {
     DUP2(savedOutput, kOutput);
     CLOSE(savedOutput);
 }
+
+}  // namespace loader

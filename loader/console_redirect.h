@@ -6,6 +6,8 @@
 #ifndef LOADER_CONSOLE_REDIRECT_H
 #define LOADER_CONSOLE_REDIRECT_H
 
+namespace loader {
+
 class ConsoleToStandardError {
 public:
     ConsoleToStandardError();
@@ -21,5 +23,7 @@ private:
     void* savedHandle = nullptr;
 #endif
 };
+
+}  // namespace loader
 
 #endif

@@ -9,6 +9,8 @@
 #include <cxxabi.h>
 #endif
 
+namespace loader {
+
 namespace {
 
 std::string Demangled(const char* name) {
@@ -48,3 +50,5 @@ std::string EscapedExceptionText(const char* entryPoint, const std::string& memo
         return escaped + " of type " + CurrentExceptionType();
     }
 }
+
+}  // namespace loader

@@ -7,11 +7,15 @@
 
 #include <string>
 
+namespace loader {
+
 // "ENTRY let an exception escape of type T: WHAT" for a standard exception,
 // "... of type T" for any other (the type as the run time knows it, else
 // "unknown"). For std::bad_alloc it says the entry point ran out of memory,
 // followed by `memoryNote` when one is given. Call it only inside a catch
 // block.
 std::string EscapedExceptionText(const char* entryPoint, const std::string& memoryNote = "");
+
+}  // namespace loader
 
 #endif

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace loader {
+
 inline std::string NativePath(const std::string& path) {
 #ifdef _WIN32
     std::string native = !path.empty() && path[0] == '/' ? "Z:" + path : path;
@@ -13,5 +15,7 @@ inline std::string NativePath(const std::string& path) {
     return path;
 #endif
 }
+
+}  // namespace loader
 
 #endif

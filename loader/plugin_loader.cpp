@@ -12,6 +12,8 @@
 #include "loader/native_path.h"
 #include "shell/entry_points.h"
 
+namespace loader {
+
 namespace {
 
 // The loader's reason for the last failed load.
@@ -78,3 +80,5 @@ void UnloadPlugin(PluginEntryPoints& entry) {
 #endif
     entry = PluginEntryPoints{};
 }
+
+}  // namespace loader

@@ -14,6 +14,8 @@
 
 #include "pdk/notavo_records.h"
 
+namespace loader {
+
 struct PluginEntryPoints {
     uint32_t (*Version)(uint32_t) = nullptr;
     uint32_t (*Init)(uint32_t, uint32_t*) = nullptr;
@@ -22,9 +24,7 @@ struct PluginEntryPoints {
     void (*Terminate)(uint32_t) = nullptr;
     uint32_t (*GetMenuStatus)(uint32_t) = nullptr;
     void* library = nullptr;  // the loaded library, null when it could not be loaded
-    bool complete() const {
-        return Version && Init && Enumerate && Invoke && Terminate && GetMenuStatus;
-    }
+    bool complete() const { return Version && Init && Enumerate && Invoke && Terminate && GetMenuStatus; }
 };
 
 // Loads the library at path (kept loaded until UnloadPlugin, if ever) and
@@ -35,5 +35,7 @@ struct PluginEntryPoints {
 PluginEntryPoints LoadPlugin(const char* path, std::string* error = nullptr);
 // Unloads a library that LoadPlugin loaded (its entry points are gone).
 void UnloadPlugin(PluginEntryPoints& entry);
+
+}  // namespace loader
 
 #endif

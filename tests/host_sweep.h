@@ -58,10 +58,10 @@
 #include <utility>
 #include <vector>
 
+#include "documents/scorefile/score_file.h"
 #include "plugin_loader.h"
 #include "simhost/document.h"
 #include "simhost/faults.h"
-#include "documents/scorefile/score_file.h"
 #include "simhost/simhost.h"
 #include "validate/protocol_monitor.h"
 
@@ -119,15 +119,14 @@ inline std::map<std::pair<int32_t, int16_t>, Record> StrayArticulations(const si
     for (const auto& cell : document.entries.cells) {
         for (const EXENTRY& entry : cell.second.entries) {
             const int32_t number = entry.entryNumber;
-            for (int16_t inci = 0; stray.erase({number, inci}) != 0; ++inci) {
-            }
+            for (int16_t inci = 0; stray.erase({number, inci}) != 0; ++inci) {}
         }
     }
     return stray;
 }
 
-inline bool InSelection(const simhost::Document& document, const EREGION& region, const simhost::EntryStore::CellKey& cell,
-                 const EXENTRY& entry) {
+inline bool InSelection(const simhost::Document& document, const EREGION& region,
+                        const simhost::EntryStore::CellKey& cell, const EXENTRY& entry) {
     const int16_t measure = std::get<0>(cell);
     const int16_t staff = std::get<1>(cell);
     const auto layer = static_cast<size_t>(std::get<2>(cell));
@@ -153,7 +152,8 @@ inline bool SameEntries(const simhost::EntryStore& a, const simhost::EntryStore&
         if (!x.entries.empty() && memcmp(x.entries.data(), y.entries.data(), x.entries.size() * sizeof(EXENTRY)) != 0) {
             return false;
         }
-        if (!x.tuplets.empty() && memcmp(x.tuplets.data(), y.tuplets.data(), x.tuplets.size() * sizeof(EXTUPLET)) != 0) {
+        if (!x.tuplets.empty() &&
+            memcmp(x.tuplets.data(), y.tuplets.data(), x.tuplets.size() * sizeof(EXTUPLET)) != 0) {
             return false;
         }
     }
@@ -184,7 +184,6 @@ inline std::string Hex(const std::vector<Record>& records) {
     }
     return text.str() + " ]";
 }
-
 
 // The symbols of a document as a plug-in reads them (font name and
 // character), for the checks of a run's result.
@@ -270,8 +269,8 @@ protected:
 // entry records as they were, articulation records of no entry untouched.
 // Answers the first broken invariant, or "" (the caller then checks the
 // entries' articulations against its run's own rules).
-inline std::string RunAndCheckHost(PluginEntryPoints& plugin, const SweepDocument& sweep, const simhost::FaultPlan& plan,
-                                   uint32_t createTag = 0) {
+inline std::string RunAndCheckHost(loader::PluginEntryPoints& plugin, const SweepDocument& sweep,
+                                   const simhost::FaultPlan& plan, uint32_t createTag = 0) {
     simhost::Reset();
     simhost::ClearFrameViolations();
     simhost::CurrentDocument() = sweep.document;
@@ -306,8 +305,8 @@ std::string CheckSweptEntries(const SweepDocument& sweep, EntryCheck check) {
         for (const EXENTRY& entry : cell.second.entries) {
             const std::vector<Record> original = ArticulationRecords(before, entry.entryNumber);
             const std::vector<Record> now = ArticulationRecords(after, entry.entryNumber);
-            const std::string which = "entry " + std::to_string(entry.entryNumber) + " holds " + Hex(now) + ", was " +
-                                      Hex(original);
+            const std::string which =
+                "entry " + std::to_string(entry.entryNumber) + " holds " + Hex(now) + ", was " + Hex(original);
             if (!InSelection(before, sweep.region, cell.first, entry)) {
                 if (now != original) return which + ", outside the selection";
                 continue;

@@ -32,7 +32,7 @@ protected:
     // A fresh host and the plug-in's six entry points.
     void SetUp() override {
         simhost::Reset();
-        plugin = LoadPlugin(pluginPath.c_str());
+        plugin = loader::LoadPlugin(pluginPath.c_str());
         ASSERT_TRUE(plugin.complete()) << "could not load " << pluginPath;
     }
 
@@ -43,7 +43,7 @@ protected:
     }
 
     std::string pluginPath;
-    PluginEntryPoints plugin;
+    loader::PluginEntryPoints plugin;
 };
 
 }  // namespace plugin_fixture

@@ -27,7 +27,7 @@ const char kUsageText[] =
 int Usage(const std::string& message) { return cli::UsageError("notavo-gen", message, kUsageText); }
 
 int Generate(int argc, char** argv, cli::ToolStage& stage) {
-    tools::GeneratorSettings settings;
+    generator::GeneratorSettings settings;
     std::string out;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -70,7 +70,7 @@ int Generate(int argc, char** argv, cli::ToolStage& stage) {
     simhost::Document document;
     std::string error;
     stage.Set(out, "generating the score");
-    if (!tools::GenerateScore(settings, document, error)) return Usage(error);
+    if (!generator::GenerateScore(settings, document, error)) return Usage(error);
     stage.Set(out, "writing the score file");
     std::string reason;
     const auto write = [&document](std::ostream& file) { scorefile::WriteScore(file, document, {}); };

@@ -56,10 +56,10 @@ const char kUsageText[] =
 std::string UsageText() {
     std::string text = kUsageText;
     for (size_t i = 0; i < validate::kCheckCount; ++i) {
-        text += Format("  %-12s %s\n", validate::kChecks[i].name, validate::kChecks[i].what);
+        text += cli::Format("  %-12s %s\n", validate::kChecks[i].name, validate::kChecks[i].what);
     }
     text += "The invariants a plug-in may state (NOTAVO_DECLARE_PLUGIN_WITH_INVARIANTS):\n";
-#define VALIDATE_INVARIANT_HELP(id, name, what) text += Format("  %s: %s\n", name, what);
+#define VALIDATE_INVARIANT_HELP(id, name, what) text += cli::Format("  %s: %s\n", name, what);
     VALIDATE_INVARIANT_LIST(VALIDATE_INVARIANT_HELP)
 #undef VALIDATE_INVARIANT_HELP
     return text;
@@ -116,7 +116,7 @@ int Validate(int argc, char** argv, cli::ToolStage& stage) {
     stage.Set(context.score, "reading the score");
     simhost::Document score;
     std::string error;
-    if (!scorefile::ReadScoreFile(NativePath(context.score), score, error)) {
+    if (!scorefile::ReadScoreFile(loader::NativePath(context.score), score, error)) {
         fprintf(stderr, "notavo-validate: %s\n", error.c_str());
         return cli::kExitBadInput;
     }

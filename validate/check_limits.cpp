@@ -20,8 +20,8 @@ namespace {
 
 // ---- Entry-point guards ----------------------------------------------------------
 
-PluginEntryPoints& Unguarded() {
-    static PluginEntryPoints entry;
+loader::PluginEntryPoints& Unguarded() {
+    static loader::PluginEntryPoints entry;
     return entry;
 }
 
@@ -53,7 +53,8 @@ auto Guarded(const char* entryPoint, Call call) -> decltype(call()) {
         }
     } catch (...) {
         const std::string limit = MemoryLimitText();
-        escaped = EscapedExceptionText(entryPoint, limit.empty() ? limit : "the check's process may hold " + limit);
+        escaped =
+            loader::EscapedExceptionText(entryPoint, limit.empty() ? limit : "the check's process may hold " + limit);
     }
     Tell(nullptr);
     throw EntryPointEscape{escaped};
@@ -114,7 +115,7 @@ uint64_t AddressSpaceInUse() {
 
 }  // namespace
 
-void GuardEntryPoints(PluginEntryPoints& entry) {
+void GuardEntryPoints(loader::PluginEntryPoints& entry) {
     Unguarded() = entry;
     if (entry.Version != nullptr) entry.Version = GuardedVersion;
     if (entry.Init != nullptr) entry.Init = GuardedInit;
@@ -169,7 +170,7 @@ bool LimitAddressSpace(uint64_t mib, std::string& error) {
         error = "the address space cannot be limited";
         return false;
     }
-    LimitText() = Format("%llu MiB of address space", static_cast<unsigned long long>(mib));
+    LimitText() = cli::Format("%llu MiB of address space", static_cast<unsigned long long>(mib));
 #if defined(VALIDATE_SANITIZED)
     LimitText() += " beyond the sanitizer's own";
 #endif

@@ -49,7 +49,7 @@ struct EntryPointEscape {
 
 // Replaces the entry points of `entry` with guarded calls of them; the guards
 // serve one loaded plug-in at a time (the last one given here).
-void GuardEntryPoints(PluginEntryPoints& entry);
+void GuardEntryPoints(loader::PluginEntryPoints& entry);
 // Told the entry point's name when it is entered, and null when it returns.
 using EntryPointListener = void (*)(const char* entryPoint);
 void SetEntryPointListener(EntryPointListener listener);

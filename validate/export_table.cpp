@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace validate {
+
 namespace {
 
 // Little-endian reads that refuse to leave the file: every offset in these
@@ -75,7 +77,8 @@ bool ParseElf(Bytes& in, ExportTable& table, std::string& error) {
         const uint64_t entrySize = wide ? 24 : 16;
         const uint64_t strings = wide ? in.U64(section(link) + 0x18) : in.U32(section(link) + 0x10);
         if (!in.Has(offset, size)) break;
-        for (uint64_t symbol = offset + entrySize; symbol + entrySize <= offset + size && in.ok(); symbol += entrySize) {
+        for (uint64_t symbol = offset + entrySize; symbol + entrySize <= offset + size && in.ok();
+             symbol += entrySize) {
             const uint64_t name = in.U32(symbol);
             const uint64_t info = in.U8(wide ? symbol + 4 : symbol + 12);
             const uint64_t sectionIndex = in.U16(wide ? symbol + 6 : symbol + 14);
@@ -132,7 +135,11 @@ bool ParsePe(Bytes& in, ExportTable& table, std::string& error) {
 bool ParseExportTable(const std::vector<uint8_t>& bytes, ExportTable& table, std::string& error) {
     table = ExportTable{};
     Bytes in(bytes);
-    if (bytes.size() >= 16 && memcmp(bytes.data(), "\x7f" "ELF", 4) == 0) return ParseElf(in, table, error);
+    if (bytes.size() >= 16 && memcmp(bytes.data(),
+                                     "\x7f"
+                                     "ELF",
+                                     4) == 0)
+        return ParseElf(in, table, error);
     if (bytes.size() >= 64 && bytes[0] == 'M' && bytes[1] == 'Z') return ParsePe(in, table, error);
     error = "neither an ELF shared object nor a PE dynamic-link library";
     return false;
@@ -147,3 +154,5 @@ bool ReadExportTable(const std::string& path, ExportTable& table, std::string& e
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     return ParseExportTable(bytes, table, error);
 }
+
+}  // namespace validate

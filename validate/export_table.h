@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace validate {
+
 struct ExportTable {
     std::string format;  // "ELF" or "PE"
     std::vector<std::string> names;
@@ -25,5 +27,7 @@ struct ExportTable {
 bool ReadExportTable(const std::string& path, ExportTable& table, std::string& error);
 // The same over the file's bytes.
 bool ParseExportTable(const std::vector<uint8_t>& bytes, ExportTable& table, std::string& error);
+
+}  // namespace validate
 
 #endif

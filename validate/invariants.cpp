@@ -9,8 +9,8 @@
 
 #include "cli/text_format.h"
 #include "loader/native_path.h"
-#include "symbols/artic_table.h"
 #include "shell/plugin_declaration.h"
+#include "symbols/artic_table.h"
 
 namespace validate {
 
@@ -49,7 +49,7 @@ using Symbol = std::pair<std::string, int>;
 using Symbols = std::map<Symbol, int>;
 
 std::string SymbolText(const Symbol& symbol) {
-    return symbol.second < 0 ? std::string("no symbol") : Format("%s %d", symbol.first.c_str(), symbol.second);
+    return symbol.second < 0 ? std::string("no symbol") : cli::Format("%s %d", symbol.first.c_str(), symbol.second);
 }
 
 std::string SymbolsText(const Symbols& symbols) {
@@ -169,7 +169,7 @@ bool HoldsOneWriteShort(InvariantKind kind, const Symbols& before, const Symbols
 
 bool ReadDeclaredInvariants(const std::string& pluginPath, DeclaredInvariants& declared, std::string& error) {
     declared = DeclaredInvariants{};
-    std::ifstream file(NativePath(pluginPath), std::ios::binary);
+    std::ifstream file(loader::NativePath(pluginPath), std::ios::binary);
     if (!file) {
         error = "cannot be read";
         return false;
@@ -223,8 +223,8 @@ std::string JudgeInvariants(const std::vector<InvariantKind>& kinds, const simho
                     shortSeen = true;
                     continue;
                 }
-                return Format("entry %d (measure %d, staff %d, layer %d) held ", static_cast<int>(number),
-                              std::get<0>(cell.first), std::get<1>(cell.first), std::get<2>(cell.first)) +
+                return cli::Format("entry %d (measure %d, staff %d, layer %d) held ", static_cast<int>(number),
+                                   std::get<0>(cell.first), std::get<1>(cell.first), std::get<2>(cell.first)) +
                        SymbolsText(from) + " and holds " + SymbolsText(to) + ", against " + InfoOf(kind).name + ": " +
                        InfoOf(kind).what;
             }

@@ -41,7 +41,7 @@ int32_t LayoutSize(uint32_t tag) {
 // The record's words for a report: its key, and the size written when there is one.
 std::string Arguments(uint32_t tag, const void* key, const int32_t* size = nullptr) {
     std::string text = key == nullptr ? "record '" + scorefile::TagText(tag) + "', no key" : RecordKeyText(tag, key);
-    if (size != nullptr) text += Format(", %d bytes", static_cast<int>(*size));
+    if (size != nullptr) text += cli::Format(", %d bytes", static_cast<int>(*size));
     return text;
 }
 
@@ -50,7 +50,7 @@ bool JudgeSize(const char* call, uint32_t tag, const void* key, int32_t size) {
     const int32_t layout = LayoutSize(tag);
     if (layout == 0 || size == layout) return true;
     Breach(call, Arguments(tag, key, &size),
-           Format("a record of '%s' has %d bytes", scorefile::TagText(tag).c_str(), layout));
+           cli::Format("a record of '%s' has %d bytes", scorefile::TagText(tag).c_str(), layout));
     return false;
 }
 
@@ -69,7 +69,7 @@ int16_t MonitoredSaveEData(uint32_t tag, void* key, void* buffer, int32_t size, 
     } else if (size < 0 || static_cast<size_t>(size) < stored->size()) {
         // A save shorter than the record cuts off what the plug-in never read.
         Breach("NX_SaveEData", Arguments(tag, key, &size),
-               Format("shorter than the stored record of %u bytes", static_cast<unsigned>(stored->size())));
+               cli::Format("shorter than the stored record of %u bytes", static_cast<unsigned>(stored->size())));
     } else {
         JudgeSize("NX_SaveEData", tag, key, size);
     }
@@ -101,7 +101,8 @@ EXTGF2005a* MonitoredLoadTGF(uint16_t first, int16_t slot, int16_t measure, int1
                              uint32_t version) {
     // Slot 0 (or below) is the host's answer for a staff it does not have:
     // asking for its frame is a request the plug-in knows to be invalid.
-    if (slot < 1) Breach("NX_LoadTGF", Format("slot %d, measure %d, layer %d", slot, measure, layer), "no such staff");
+    if (slot < 1)
+        Breach("NX_LoadTGF", cli::Format("slot %d, measure %d, layer %d", slot, measure, layer), "no such staff");
     return TheMonitor().inner.NX_LoadTGF(first, slot, measure, layer, mode, version);
 }
 
@@ -109,7 +110,7 @@ int16_t MonitoredSaveTGF(EXTGF2005a* frame, uint32_t version) {
     Monitor& monitor = TheMonitor();
     ++monitor.writes.saves;
     if (!monitor.rules.savesCells) {
-        Breach("NX_SaveTGF", frame == nullptr ? "no frame" : Format("the frame of measure %d", frame->meas),
+        Breach("NX_SaveTGF", frame == nullptr ? "no frame" : cli::Format("the frame of measure %d", frame->meas),
                "the run saves no cell");
         return 0;
     }
@@ -144,14 +145,14 @@ std::string RecordKeyText(uint32_t tag, const void* key) {
     _dataid id{};
     memcpy(&id, key, layout == simhost::KeyLayout::Other ? 4 : 6);
     if (layout == simhost::KeyLayout::EntryDetail) {
-        return Format("record '%s' of entry %d, incidence %d", scorefile::TagText(tag).c_str(),
-                      static_cast<int>(id.entryDetail.entryNumber), id.entryDetail.inci);
+        return cli::Format("record '%s' of entry %d, incidence %d", scorefile::TagText(tag).c_str(),
+                           static_cast<int>(id.entryDetail.entryNumber), id.entryDetail.inci);
     }
     if (layout == simhost::KeyLayout::Detail) {
-        return Format("record '%s' %u/%u, incidence %d", scorefile::TagText(tag).c_str(), id.detail.cmper1,
-                      id.detail.cmper2, id.detail.inci);
+        return cli::Format("record '%s' %u/%u, incidence %d", scorefile::TagText(tag).c_str(), id.detail.cmper1,
+                           id.detail.cmper2, id.detail.inci);
     }
-    return Format("record '%s' %u, incidence %d", scorefile::TagText(tag).c_str(), id.other.cmper, id.other.inci);
+    return cli::Format("record '%s' %u, incidence %d", scorefile::TagText(tag).c_str(), id.other.cmper, id.other.inci);
 }
 
 }  // namespace validate

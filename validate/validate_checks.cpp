@@ -41,7 +41,7 @@ CheckResult Fail(const std::string& detail) { return {false, detail, ""}; }
 class Session {
 public:
     explicit Session(const CheckContext& context) { opened_ = OpenPlugin(context.plugin, plugin_, error_); }
-    ~Session() { UnloadPlugin(plugin_.entry); }
+    ~Session() { loader::UnloadPlugin(plugin_.entry); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -56,7 +56,7 @@ private:
     bool opened_ = false;
 };
 
-std::string ItemText(uint32_t item) { return Format("item %u", item); }
+std::string ItemText(uint32_t item) { return cli::Format("item %u", item); }
 
 // The runs of a check that go over several documents.
 enum SceneSet : unsigned { kEmpty = 1, kWhole = 2, kPartial = 4, kGenerated = 8, kOwn = 16, kOwnPartial = 32 };
@@ -69,8 +69,8 @@ public:
         total_ += writes.total();
         text_ += text_.empty() ? "" : "; ";
         text_ += writes.total() == 0 ? where + " none"
-                                     : where + Format(" %" PRIu64 ", %" PRIu64 ", %" PRIu64, writes.saves,
-                                                      writes.creates, writes.deletes);
+                                     : where + cli::Format(" %" PRIu64 ", %" PRIu64 ", %" PRIu64, writes.saves,
+                                                           writes.creates, writes.deletes);
     }
     bool Nothing() const { return total_ == 0; }
     std::string Text() const { return "; writes (saves, creates, deletes): " + text_; }
@@ -139,8 +139,9 @@ CheckResult OverRuns(const CheckContext& context, Progress& progress, unsigned w
         }
     }
     if (coverage != nullptr) *coverage = seen;
-    return Pass(Format("%u menu items over %u documents: ", session.items(), static_cast<unsigned>(scenes.size())) +
-                passText + seen.Text());
+    return Pass(
+        cli::Format("%u menu items over %u documents: ", session.items(), static_cast<unsigned>(scenes.size())) +
+        passText + seen.Text());
 }
 
 // ---- exports ----------------------------------------------------------------------
@@ -153,7 +154,7 @@ bool DecoratedForm(const std::string& exported, const std::string& entry) {
 CheckResult CheckExports(const CheckContext& context, Progress&) {
     ExportTable table;
     std::string error;
-    if (!ReadExportTable(NativePath(context.plugin), table, error)) return Fail("the library " + error);
+    if (!ReadExportTable(loader::NativePath(context.plugin), table, error)) return Fail("the library " + error);
     std::set<std::string> names(table.names.begin(), table.names.end());
     for (const char* entry : shell::kEntryPointNames) {
         if (names.erase(entry) != 0) continue;
@@ -165,10 +166,11 @@ CheckResult CheckExports(const CheckContext& context, Progress&) {
     if (!names.empty()) {
         std::string extra;
         for (const std::string& name : names) extra += (extra.empty() ? "" : ", ") + name;
-        return Fail(Format("%u exports beside the six entry points: ", static_cast<unsigned>(names.size())) + extra);
+        return Fail(cli::Format("%u exports beside the six entry points: ", static_cast<unsigned>(names.size())) +
+                    extra);
     }
     if (table.unnamed != 0)
-        return Fail(Format("%u exports by ordinal only beside the six entry points", table.unnamed));
+        return Fail(cli::Format("%u exports by ordinal only beside the six entry points", table.unnamed));
     return Pass("the " + table.format + " export table holds the six entry points and nothing else");
 }
 
@@ -177,20 +179,21 @@ CheckResult CheckExports(const CheckContext& context, Progress&) {
 CheckResult CheckHandshake(const CheckContext& context, Progress& progress) {
     Session session(context);
     if (!session.opened()) return session.NotOpened();
-    const PluginEntryPoints& entry = session.plugin().entry;
+    const loader::PluginEntryPoints& entry = session.plugin().entry;
     for (uint32_t version : {NOTAVO_FRAMEWORK_VERSION, 0u, 0xFFFFFFFFu, 0x12345678u}) {
-        progress.At(Format("Version(0x%08" PRIx32 ")", version));
+        progress.At(cli::Format("Version(0x%08" PRIx32 ")", version));
         const uint32_t answer = entry.Version(version);
-        if (answer != version) return Fail(Format("Version(0x%08" PRIx32 ") answered 0x%08" PRIx32, version, answer));
+        if (answer != version)
+            return Fail(cli::Format("Version(0x%08" PRIx32 ") answered 0x%08" PRIx32, version, answer));
     }
     for (uint32_t flags : {0u, 0xFFFFFFFEu, 0x5A5A5A5Au, 1u}) {
-        progress.At(Format("Init with host flags 0x%08" PRIx32, flags));
+        progress.At(cli::Format("Init with host flags 0x%08" PRIx32, flags));
         uint32_t word = flags;
         const uint32_t answer = entry.Init(0, &word);
-        if (answer != 1) return Fail(Format("Init answered %" PRIu32 ", not 1", answer));
+        if (answer != 1) return Fail(cli::Format("Init answered %" PRIu32 ", not 1", answer));
         if (word != (flags | 1u)) {
-            return Fail(Format("Init left host flags 0x%08" PRIx32 " as 0x%08" PRIx32 ", not 0x%08" PRIx32, flags, word,
-                               flags | 1u));
+            return Fail(cli::Format("Init left host flags 0x%08" PRIx32 " as 0x%08" PRIx32 ", not 0x%08" PRIx32, flags,
+                                    word, flags | 1u));
         }
     }
     entry.Version(NOTAVO_FRAMEWORK_VERSION);
@@ -222,8 +225,8 @@ std::string FieldComplaint(const uint8_t* field, const char* name) {
     if (end == nullptr) return "";
     for (const uint8_t* byte = end; byte < field + 64; ++byte) {
         if (*byte != 0) {
-            return Format("byte %d of the %s field, after the text's end, holds 0x%02x, not 0",
-                          static_cast<int>(byte - field), name, *byte);
+            return cli::Format("byte %d of the %s field, after the text's end, holds 0x%02x, not 0",
+                               static_cast<int>(byte - field), name, *byte);
         }
     }
     return "";
@@ -232,10 +235,10 @@ std::string FieldComplaint(const uint8_t* field, const char* name) {
 CheckResult CheckEnumerate(const CheckContext& context, Progress& progress) {
     Session session(context);
     if (!session.opened()) return session.NotOpened();
-    const PluginEntryPoints& entry = session.plugin().entry;
+    const loader::PluginEntryPoints& entry = session.plugin().entry;
     std::string texts;
     for (uint32_t index = 0; index <= kMaxMenuItems; ++index) {
-        progress.At(Format("Enumerate of item %u", index));
+        progress.At(cli::Format("Enumerate of item %u", index));
         uint8_t buffer[kGuard + kRecord + kGuard];
         memset(buffer, kFill, sizeof buffer);
         uint8_t* record = buffer + kGuard;
@@ -243,23 +246,24 @@ CheckResult CheckEnumerate(const CheckContext& context, Progress& progress) {
         const size_t before = FirstWritten(buffer, 0, kGuard);
         const size_t after = FirstWritten(buffer, kGuard + kRecord, sizeof buffer);
         if (before != kGuard)
-            return Fail(Format("item %u wrote %d bytes before its record", index, static_cast<int>(kGuard - before)));
-        if (after != sizeof buffer) {
             return Fail(
-                Format("item %u wrote past the 196-byte record, at byte %d", index, static_cast<int>(after - kGuard)));
+                cli::Format("item %u wrote %d bytes before its record", index, static_cast<int>(kGuard - before)));
+        if (after != sizeof buffer) {
+            return Fail(cli::Format("item %u wrote past the 196-byte record, at byte %d", index,
+                                    static_cast<int>(after - kGuard)));
         }
         if (answer == 0) {
             const size_t written = FirstWritten(buffer, kGuard, kGuard + kRecord);
             if (written != kGuard + kRecord) {
-                return Fail(Format("item %u answered 0 but wrote byte %d of the record", index,
-                                   static_cast<int>(written - kGuard)));
+                return Fail(cli::Format("item %u answered 0 but wrote byte %d of the record", index,
+                                        static_cast<int>(written - kGuard)));
             }
             if (index == 0) return Fail("Enumerate of item 0 answered 0: the plug-in has no menu item");
-            return Pass(Format("%u menu items (", index) + texts +
-                        Format("); item %u answers 0 and writes nothing", index));
+            return Pass(cli::Format("%u menu items (", index) + texts +
+                        cli::Format("); item %u answers 0 and writes nothing", index));
         }
         if (index == kMaxMenuItems) break;
-        if (record[0] == 0) return Fail(Format("item %u has an empty menu text", index));
+        if (record[0] == 0) return Fail(cli::Format("item %u has an empty menu text", index));
         const struct {
             const uint8_t* field;
             const char* name;
@@ -268,11 +272,11 @@ CheckResult CheckEnumerate(const CheckContext& context, Progress& progress) {
                       {record + offsetof(NX_MENUITEM, shortTitle), "short title"}};
         for (const auto& field : fields) {
             const std::string complaint = FieldComplaint(field.field, field.name);
-            if (!complaint.empty()) return Fail(Format("item %u: ", index) + complaint);
+            if (!complaint.empty()) return Fail(cli::Format("item %u: ", index) + complaint);
         }
         texts += (texts.empty() ? "\"" : ", \"") + FieldText(record) + "\"";
     }
-    return Fail(Format("Enumerate never answered 0: items 0 to %u all filled a record", kMaxMenuItems));
+    return Fail(cli::Format("Enumerate never answered 0: items 0 to %u all filled a record", kMaxMenuItems));
 }
 
 // ---- menu-status ----------------------------------------------------------------------
@@ -284,10 +288,11 @@ CheckResult CheckMenuStatus(const CheckContext& context, Progress& progress) {
     for (uint32_t item = 0; item < session.items(); ++item) {
         progress.At("GetMenuStatus of " + ItemText(item));
         const uint32_t answer = session.plugin().entry.GetMenuStatus(item);
-        if (answer > 1) return Fail(Format("GetMenuStatus of item %u answered %" PRIu32 ", not 0 or 1", item, answer));
-        answers += Format("%s%" PRIu32, answers.empty() ? "" : ", ", answer);
+        if (answer > 1)
+            return Fail(cli::Format("GetMenuStatus of item %u answered %" PRIu32 ", not 0 or 1", item, answer));
+        answers += cli::Format("%s%" PRIu32, answers.empty() ? "" : ", ", answer);
     }
-    return Pass(Format("%u menu items answer ", session.items()) + answers);
+    return Pass(cli::Format("%u menu items answer ", session.items()) + answers);
 }
 
 // ---- the runs ----------------------------------------------------------------------------
@@ -299,7 +304,7 @@ CheckResult CheckInvoke(const CheckContext& context, Progress& progress) {
             most = std::max(most, facts.calls);
             return ForeignThreadCall();
         });
-    if (result.pass) result.detail += Format("; at most %" PRIu64 " host calls in one run", most);
+    if (result.pass) result.detail += cli::Format("; at most %" PRIu64 " host calls in one run", most);
     return result;
 }
 
@@ -307,7 +312,7 @@ CheckResult CheckFrames(const CheckContext& context, Progress& progress) {
     return OverRuns(context, progress, kEveryScore, "every frame loaded was freed once", [](const RunFacts& facts) {
         if (!facts.frameMisuses.empty()) return facts.frameMisuses.front();
         if (facts.framesLeft != 0) {
-            return Format("frames left loaded after Invoke returned: %u", static_cast<unsigned>(facts.framesLeft));
+            return cli::Format("frames left loaded after Invoke returned: %u", static_cast<unsigned>(facts.framesLeft));
         }
         return std::string();
     });
@@ -322,8 +327,8 @@ CheckResult CheckSelection(const CheckContext& context, Progress& progress) {
 // The first call the host could not honour, and how many there were.
 std::string BreachText(const std::vector<std::string>& breaches) {
     if (breaches.empty()) return "";
-    const std::string more = breaches.size() > 1 ? Format(" (and %u more calls the host could not honour)",
-                                                          static_cast<unsigned>(breaches.size() - 1))
+    const std::string more = breaches.size() > 1 ? cli::Format(" (and %u more calls the host could not honour)",
+                                                               static_cast<unsigned>(breaches.size() - 1))
                                                  : "";
     return breaches.front() + more;
 }
@@ -370,8 +375,8 @@ CheckResult CheckTerminate(const CheckContext& context, Progress& progress) {
     const std::vector<std::string>& after = CallsAfterInvoke();
     if (after.empty()) return Pass("no host call after Invoke returned, in Terminate or when the library was unloaded");
     const std::string when = inTerminate != 0 ? "in Terminate" : "when the library was unloaded";
-    return Fail(Format("%u host calls after Invoke returned, the first %s: ", static_cast<unsigned>(after.size()),
-                       when.c_str()) +
+    return Fail(cli::Format("%u host calls after Invoke returned, the first %s: ", static_cast<unsigned>(after.size()),
+                            when.c_str()) +
                 after.front());
 }
 
@@ -396,8 +401,8 @@ CheckResult CheckDeterminism(const CheckContext& context, Progress& progress) {
             if (!difference.empty()) return Fail(where + ": the two runs differ: " + difference);
         }
     }
-    return Pass(Format("%u menu items over %u documents: two runs leave the same document", session.items(),
-                       static_cast<unsigned>(scenes.size())) +
+    return Pass(cli::Format("%u menu items over %u documents: two runs leave the same document", session.items(),
+                            static_cast<unsigned>(scenes.size())) +
                 coverage.Text());
 }
 
@@ -422,16 +427,16 @@ CheckResult CheckScale(const CheckContext& context, Progress& progress) {
         progress.At(ItemText(item) + " over " + large.name);
         const RunFacts facts = RunItem(session.plugin(), large, item, RunOptions{limit, false});
         if (facts.budgetSpent || facts.calls > limit) {
-            return Fail(Format("%s: %" PRIu64 " host calls at %" PRId64 " entries, more than %" PRIu64 " at %" PRId64
-                               " (the run was stopped there): the calls grow faster than the score",
-                               ItemText(item).c_str(), smallCalls, small.entries, limit, large.entries));
+            return Fail(cli::Format("%s: %" PRIu64 " host calls at %" PRId64 " entries, more than %" PRIu64
+                                    " at %" PRId64 " (the run was stopped there): the calls grow faster than the score",
+                                    ItemText(item).c_str(), smallCalls, small.entries, limit, large.entries));
         }
         coverage.Add(ItemText(item) + " over " + large.name, facts.writes);
-        figures += Format("%s%s: %" PRIu64 " host calls at %" PRId64 " entries, %" PRIu64 " at %" PRId64,
-                          figures.empty() ? "" : "; ", ItemText(item).c_str(), smallCalls, small.entries, facts.calls,
-                          large.entries);
+        figures += cli::Format("%s%s: %" PRIu64 " host calls at %" PRId64 " entries, %" PRIu64 " at %" PRId64,
+                               figures.empty() ? "" : "; ", ItemText(item).c_str(), smallCalls, small.entries,
+                               facts.calls, large.entries);
     }
-    return Pass(figures + Format(" (at most %" PRIu64 " times)", kLinearGrowthLimit) + coverage.Text());
+    return Pass(figures + cli::Format(" (at most %" PRIu64 " times)", kLinearGrowthLimit) + coverage.Text());
 }
 
 // ---- fault-sweep ----------------------------------------------------------------------
@@ -481,11 +486,11 @@ std::vector<uint64_t> SweptCalls(const std::vector<const char*>& calls, bool sam
 // The first rule a run broke, "" when none. Rules the clean run already
 // breaks are the other checks' findings and are left out here.
 std::string SweepComplaint(const RunFacts& facts, const RunFacts& clean, uint64_t budget) {
-    if (facts.budgetSpent) return Format("the run did not end: more than %" PRIu64 " host calls", budget);
+    if (facts.budgetSpent) return cli::Format("the run did not end: more than %" PRIu64 " host calls", budget);
     const bool cleanFrames = clean.framesLeft == 0 && clean.frameMisuses.empty();
     if (cleanFrames && !facts.frameMisuses.empty()) return facts.frameMisuses.front();
     if (cleanFrames && facts.framesLeft != 0)
-        return Format("frames left loaded: %u", static_cast<unsigned>(facts.framesLeft));
+        return cli::Format("frames left loaded: %u", static_cast<unsigned>(facts.framesLeft));
     if (clean.outsideChange.empty() && !facts.outsideChange.empty())
         return "outside the selection, " + facts.outsideChange;
     if (clean.protocolBreaches.empty() && !facts.protocolBreaches.empty()) {
@@ -531,10 +536,10 @@ CheckResult CheckFaultSweep(const CheckContext& context, Progress& progress) {
                 for (uint64_t k : ks) {
                     const char* call = calls[k - 1];
                     if (sweep.fontCallsOnly && strcmp(call, "NX_FontNumToName") != 0) continue;
-                    const std::string at =
-                        where +
-                        Format(", %s, k = %" PRIu64 " of %u (", sweep.mode, k, static_cast<unsigned>(calls.size())) +
-                        call + ")";
+                    const std::string at = where +
+                                           cli::Format(", %s, k = %" PRIu64 " of %u (", sweep.mode, k,
+                                                       static_cast<unsigned>(calls.size())) +
+                                           call + ")";
                     progress.At(at);
                     const simhost::FaultPlan plan = sweep.plan(k);
                     RunOptions options{budget, true, &plan};
@@ -546,11 +551,11 @@ CheckResult CheckFaultSweep(const CheckContext& context, Progress& progress) {
                 }
             }
             const auto swept = static_cast<unsigned>(ks.size()), made = static_cast<unsigned>(calls.size());
-            summary +=
-                Format("%s%s: %u runs, ", summary.empty() ? "" : "; ", where.c_str(), static_cast<unsigned>(runs)) +
-                (swept == made ? Format("every k of %u calls", made)
-                               : Format("k sampled, %u of %u calls%s", swept, made,
-                                        everyWrite ? ", every write among them" : ", evenly spread"));
+            summary += cli::Format("%s%s: %u runs, ", summary.empty() ? "" : "; ", where.c_str(),
+                                   static_cast<unsigned>(runs)) +
+                       (swept == made ? cli::Format("every k of %u calls", made)
+                                      : cli::Format("k sampled, %u of %u calls%s", swept, made,
+                                                    everyWrite ? ", every write among them" : ", evenly spread"));
         }
     }
     return coverage.Judged(Pass(summary + coverage.Text()), context, "fault sweep");

@@ -207,7 +207,7 @@ private:
 };
 
 std::string CellText(const simhost::EntryStore::CellKey& cell) {
-    return Format("measure %d, staff %d, layer %d", std::get<0>(cell), std::get<1>(cell), std::get<2>(cell));
+    return cli::Format("measure %d, staff %d, layer %d", std::get<0>(cell), std::get<1>(cell), std::get<2>(cell));
 }
 
 // The outside entries of each cell, in order.
@@ -238,13 +238,13 @@ std::string EntryListChange(const OutsideEntries& before, const OutsideEntries& 
         const auto& a = was == before.end() ? kNone : was->second;
         const auto& b = now == after.end() ? kNone : now->second;
         if (a.size() != b.size()) {
-            return Format("%u entries outside the selection became %u, in ", static_cast<unsigned>(a.size()),
-                          static_cast<unsigned>(b.size())) +
+            return cli::Format("%u entries outside the selection became %u, in ", static_cast<unsigned>(a.size()),
+                               static_cast<unsigned>(b.size())) +
                    CellText(cell);
         }
         for (size_t i = 0; i < a.size(); ++i) {
             if (memcmp(a[i], b[i], sizeof(EXENTRY)) != 0) {
-                return Format("the record of entry %d changed, in ", static_cast<int>(a[i]->entryNumber)) +
+                return cli::Format("the record of entry %d changed, in ", static_cast<int>(a[i]->entryNumber)) +
                        CellText(cell);
             }
         }
@@ -290,7 +290,7 @@ Scene EmptyScene() {
 
 bool ScoreScenes(const std::string& path, Scene& whole, Scene& partial, std::string& error) {
     simhost::Document document;
-    if (!scorefile::ReadScoreFile(NativePath(path), document, error)) return false;
+    if (!scorefile::ReadScoreFile(loader::NativePath(path), document, error)) return false;
     const size_t slash = path.find_last_of("/\\");
     DocumentScenes(slash == std::string::npos ? path : path.substr(slash + 1), std::move(document), whole, partial);
     return true;
@@ -309,24 +309,24 @@ void DocumentScenes(const std::string& name, simhost::Document document, Scene& 
     const auto lastMeasure = static_cast<int16_t>(measures > 1 ? measures - 1 : 1);
     const int32_t middle = simhost::MeasureLength(whole.document, lastMeasure) / 2;
     partial.region = Region(1, lastSlot, 1, lastMeasure, middle);
-    partial.name = name + Format(", slots 1 to %d, measure 1 to position %d of measure %d", lastSlot,
-                                 static_cast<int>(middle), lastMeasure);
+    partial.name = name + cli::Format(", slots 1 to %d, measure 1 to position %d of measure %d", lastSlot,
+                                      static_cast<int>(middle), lastMeasure);
 }
 
 bool GeneratedScene(int64_t entries, bool inner, Scene& scene, std::string& error) {
     scene = Scene{};
-    tools::GeneratorSettings settings;
+    generator::GeneratorSettings settings;
     settings.entries = entries;
-    if (!tools::GenerateScore(settings, scene.document, error)) return false;
+    if (!generator::GenerateScore(settings, scene.document, error)) return false;
     const int16_t slots = SlotCount(scene.document), measures = scene.document.measureCount;
     scene.entries = CountEntries(scene.document);
     if (inner && slots > 2 && measures > 2) {
         scene.region = Region(2, static_cast<int16_t>(slots - 1), 2, static_cast<int16_t>(measures - 1), kEndOfMeasure);
-        scene.name = Format("a generated score of %" PRId64 " entries, slots 2 to %d, measures 2 to %d", entries,
-                            slots - 1, measures - 1);
+        scene.name = cli::Format("a generated score of %" PRId64 " entries, slots 2 to %d, measures 2 to %d", entries,
+                                 slots - 1, measures - 1);
     } else {
         scene.region = Region(1, slots, 1, measures, kEndOfMeasure);
-        scene.name = Format("a generated score of %" PRId64 " entries, whole", entries);
+        scene.name = cli::Format("a generated score of %" PRId64 " entries, whole", entries);
     }
     return true;
 }
@@ -335,11 +335,11 @@ bool GeneratedScene(int64_t entries, bool inner, Scene& scene, std::string& erro
 
 bool OpenPlugin(const std::string& path, LoadedPlugin& plugin, std::string& error) {
     plugin = LoadedPlugin{};
-    plugin.entry = LoadPlugin(path.c_str());
+    plugin.entry = loader::LoadPlugin(path.c_str());
     GuardEntryPoints(plugin.entry);
     if (plugin.entry.library == nullptr) {
 #ifdef _WIN32
-        error = Format("cannot be loaded (Windows error %lu)", static_cast<unsigned long>(GetLastError()));
+        error = cli::Format("cannot be loaded (Windows error %lu)", static_cast<unsigned long>(GetLastError()));
 #else
         const char* reason = dlerror();
         error = std::string("cannot be loaded: ") + (reason != nullptr ? reason : "no reason given");
@@ -429,11 +429,11 @@ std::string DocumentDifference(const simhost::Document& a, const simhost::Docume
         const size_t nx = x == a.entries.cells.end() ? 0 : x->second.entries.size();
         const size_t ny = y == b.entries.cells.end() ? 0 : y->second.entries.size();
         if (nx != ny)
-            return Format("%u entries against %u, in ", static_cast<unsigned>(nx), static_cast<unsigned>(ny)) +
+            return cli::Format("%u entries against %u, in ", static_cast<unsigned>(nx), static_cast<unsigned>(ny)) +
                    CellText(cell);
         for (size_t i = 0; i < nx; ++i) {
             if (memcmp(&x->second.entries[i], &y->second.entries[i], sizeof(EXENTRY)) != 0) {
-                return Format("entry %d differs, in ", static_cast<int>(x->second.entries[i].entryNumber)) +
+                return cli::Format("entry %d differs, in ", static_cast<int>(x->second.entries[i].entryNumber)) +
                        CellText(cell);
             }
         }

@@ -57,7 +57,7 @@ bool GeneratedScene(int64_t entries, bool inner, Scene& scene, std::string& erro
 // The plug-in as the host holds it between calls: loaded, handshake and Init
 // done, its menu items counted.
 struct LoadedPlugin {
-    PluginEntryPoints entry;
+    loader::PluginEntryPoints entry;
     uint32_t items = 0;
 };
 // Loads the plug-in and plays the host's opening (Version, Init, Enumerate
@@ -73,11 +73,11 @@ uint32_t InvokeItem(const LoadedPlugin& plugin, uint32_t item, EREGION& region);
 // What the host saw in one run.
 struct RunFacts {
     uint32_t answer = 0;
-    uint64_t calls = 0;                    // calls that reached the host while Invoke ran
-    bool budgetSpent = false;              // the call budget ran out
-    size_t framesLeft = 0;                 // frames loaded by the run and not freed
-    std::vector<std::string> frameMisuses; // frees of freed or unknown frames, calls on them
-    std::string outsideChange;             // the first change outside the selection, "" if none
+    uint64_t calls = 0;                           // calls that reached the host while Invoke ran
+    bool budgetSpent = false;                     // the call budget ran out
+    size_t framesLeft = 0;                        // frames loaded by the run and not freed
+    std::vector<std::string> frameMisuses;        // frees of freed or unknown frames, calls on them
+    std::string outsideChange;                    // the first change outside the selection, "" if none
     std::vector<std::string> savesOfFailedLoads;  // records saved after their load failed
     std::vector<std::string> protocolBreaches;    // calls the host could not honour (protocol_monitor.h)
     ProtocolWrites writes;                        // saves, creates and deletes that reached the host

@@ -6,10 +6,10 @@
 #include <random>
 #include <vector>
 
-#include "symbols/artic_table.h"
 #include "pdk/entry_flags.h"
+#include "symbols/artic_table.h"
 
-namespace tools {
+namespace generator {
 
 namespace {
 
@@ -80,8 +80,7 @@ Definitions AddDefinitions(simhost::Document& document, const std::map<std::stri
     return made;
 }
 
-void PutArticulation(simhost::Document& document, int32_t entryNumber, int16_t inci, uint16_t definition,
-                     Dice& dice) {
+void PutArticulation(simhost::Document& document, int32_t entryNumber, int16_t inci, uint16_t definition, Dice& dice) {
     EDTArticulation record{};
     record.articID = static_cast<int16_t>(definition);
     record.horzPos = static_cast<int16_t>(dice.Below(21) - 10);
@@ -100,7 +99,8 @@ std::vector<uint16_t> ArticulationsOf(const Definitions& made, const std::map<st
         chosen.push_back(made.byFontAndCharacter.at({font, row.firstChar}));
         chosen.push_back(made.byFontAndCharacter.at({font, row.secondChar}));
         if (dice.Chance(50)) std::swap(chosen[0], chosen[1]);
-        if (dice.Chance(20)) chosen.push_back(made.every[static_cast<size_t>(dice.Below(static_cast<int>(made.every.size())))]);
+        if (dice.Chance(20))
+            chosen.push_back(made.every[static_cast<size_t>(dice.Below(static_cast<int>(made.every.size())))]);
     } else if (roll < settings.pairPercent + settings.singlePercent) {
         chosen.push_back(made.every[static_cast<size_t>(dice.Below(static_cast<int>(made.every.size())))]);
     }
@@ -174,4 +174,4 @@ bool GenerateScore(const GeneratorSettings& settings, simhost::Document& documen
     return true;
 }
 
-}  // namespace tools
+}  // namespace generator

@@ -23,7 +23,7 @@
 
 #include "simhost/document.h"
 
-namespace tools {
+namespace generator {
 
 struct GeneratorSettings {
     int64_t entries = 10000;
@@ -42,6 +42,6 @@ struct GeneratorSettings {
 // example more measures than a score can have).
 bool GenerateScore(const GeneratorSettings& settings, simhost::Document& document, std::string& error);
 
-}  // namespace tools
+}  // namespace generator
 
 #endif

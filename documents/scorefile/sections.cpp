@@ -17,9 +17,11 @@ std::vector<Section> ScoreSections() {
 
 const char* SectionName(SectionId id) {
     switch (id) {
-#define SCORE_FILE_SECTION_NAME(row)                  \
-    case SectionId::row: return k##row##Section.name; \
-        #define SCORE_FILE_NO_SECTION_NAME(row)
+// clang-format off
+#define SCORE_FILE_SECTION_NAME(row) \
+    case SectionId::row: return k##row##Section.name;
+#define SCORE_FILE_NO_SECTION_NAME(row)
+        // clang-format on
         SCORE_FILE_SECTIONS(SCORE_FILE_SECTION_NAME, SCORE_FILE_NO_SECTION_NAME)
 #undef SCORE_FILE_SECTION_NAME
 #undef SCORE_FILE_NO_SECTION_NAME

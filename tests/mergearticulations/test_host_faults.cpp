@@ -81,7 +81,7 @@ private:
 
 // Runs the plug-in over the document under the plan; answers the first
 // broken invariant, or "" when the run left host and document sound.
-std::string RunAndCheck(PluginEntryPoints& plugin, const SweepDocument& sweep, const simhost::FaultPlan& plan) {
+std::string RunAndCheck(loader::PluginEntryPoints& plugin, const SweepDocument& sweep, const simhost::FaultPlan& plan) {
     const std::string broken = RunAndCheckHost(plugin, sweep, plan);
     if (!broken.empty()) return broken;
     const MergeSpace space(sweep.document);
@@ -123,7 +123,7 @@ SweepDocument ExampleDocument() {
 // since each run of the sweep is a whole run of the plug-in and the sweep
 // makes about twice as many runs as a clean run makes host calls (a few
 // hundred here, some 1600 for the example).
-SweepDocument RandomDocument(PluginEntryPoints& plugin, uint32_t seed) {
+SweepDocument RandomDocument(loader::PluginEntryPoints& plugin, uint32_t seed) {
     merge_random::Dice dice(seed);
     merge_random::Generated made = merge_random::Generate(dice);
     SweepDocument sweep;
@@ -141,7 +141,7 @@ SweepDocument RandomDocument(PluginEntryPoints& plugin, uint32_t seed) {
 
 // Its selection starts at an inner staff (neither staff 1 nor slot 1), so
 // that the walk's staff range is swept too.
-SweepDocument RandomDocumentOfInnerStaves(PluginEntryPoints& plugin, uint32_t seed) {
+SweepDocument RandomDocumentOfInnerStaves(loader::PluginEntryPoints& plugin, uint32_t seed) {
     SweepDocument sweep = RandomDocument(plugin, seed);
     EXPECT_GT(sweep.region.startSlot, 1) << sweep.name << " selects from slot 1";
     EXPECT_GT(StaffAt(sweep.document, sweep.region.startSlot), 1) << sweep.name << " selects from staff 1";
@@ -152,7 +152,7 @@ using Plan = simhost::FaultPlan;
 
 struct SweepCase {
     const char* name;
-    SweepDocument (*document)(PluginEntryPoints& plugin);
+    SweepDocument (*document)(loader::PluginEntryPoints& plugin);
     Plan (*plan)(uint64_t k);
     const char* mode;
     bool fontCallsOnly;  // only the k that are font look-ups (the scribbling plans)
@@ -160,9 +160,9 @@ struct SweepCase {
 
 void PrintTo(const SweepCase& sweep, std::ostream* out) { *out << sweep.name; }
 
-SweepDocument Example(PluginEntryPoints&) { return ExampleDocument(); }
-SweepDocument Random4128(PluginEntryPoints& plugin) { return RandomDocument(plugin, 4128); }
-SweepDocument Random4854(PluginEntryPoints& plugin) { return RandomDocumentOfInnerStaves(plugin, 4854); }
+SweepDocument Example(loader::PluginEntryPoints&) { return ExampleDocument(); }
+SweepDocument Random4128(loader::PluginEntryPoints& plugin) { return RandomDocument(plugin, 4128); }
+SweepDocument Random4854(loader::PluginEntryPoints& plugin) { return RandomDocumentOfInnerStaves(plugin, 4854); }
 
 Plan CallAlone(uint64_t k) { return Plan::Call(k); }
 Plan FromCall(uint64_t k) { return Plan::From(k); }

@@ -103,7 +103,9 @@ std::vector<ValidateCase> Cases() {
         // the test program was seen to end without a word in the thread
         // case, whose thread start the emulator does not survive there.
         {"WritePastAFramesEntries", Broken("frame_overrun"), {"frames"}, "NX_SaveTGF: frame 0x"},
-        {"HostCallFromAnotherThread", Broken("other_thread"), {"invoke"},
+        {"HostCallFromAnotherThread",
+         Broken("other_thread"),
+         {"invoke"},
          "NX_GetMaxLayers was called from another thread than the host's"},
         {"StandardExceptionEscapes", Broken("throw_std"), invoking,
          "NotavoExtensionInvoke let an exception escape of type std::runtime_error: no articulation definitions to "
@@ -212,7 +214,7 @@ TEST(EntryPointGuard, NamesWhatEscapesAndTellsWhereItRuns) {
     validate::SetEntryPointListener([](const char* entry) { told.push_back(entry != nullptr ? entry : "-"); });
     for (const Escape& row : kEscapes) {
         told.clear();
-        PluginEntryPoints entry;
+        loader::PluginEntryPoints entry;
         entry.Invoke = row.invoke;
         validate::GuardEntryPoints(entry);
         try {

@@ -38,13 +38,13 @@
 #include "framework/browsers.h"
 #include "framework/region.h"
 #include "framework/version.h"
-#include "symbols/artic_table.h"
-#include "pdk/entry_flags.h"
 #include "loader/plugin_loader.h"
+#include "pdk/entry_flags.h"
 #include "pdk/host_binding.h"
 #include "pdk/packed_value.h"
 #include "simhost/document.h"
 #include "simhost/simhost.h"
+#include "symbols/artic_table.h"
 #include "tools/bench/bench_measure.h"
 
 namespace {
@@ -139,9 +139,8 @@ private:
 
     void LoadDefinitions(CallCounts& calls) {
         const std::vector<_dataid> keys = document_.records.Keys(NX_TAG_ARTICULATION_DEF);
-        auto first = std::find_if(keys.begin(), keys.end(), [](const _dataid& key) {
-            return key.other.cmper == 1 && key.other.inci == 0;
-        });
+        auto first = std::find_if(keys.begin(), keys.end(),
+                                  [](const _dataid& key) { return key.other.cmper == 1 && key.other.inci == 0; });
         calls["NX_LoadEData"] += first == keys.end() ? 1 : 2;
         if (first == keys.end()) return;
         for (auto key = first; key != keys.end(); ++key) {
@@ -203,8 +202,20 @@ private:
 // ---- Recording and replaying the run's host calls ---------------------------
 
 enum class Op : uint8_t {
-    Load, Save, Create, Delete, Next, Previous, LoadFrame, FreeFrame, MaxLayers, ShowLayer, InstToSlot,
-    SlotToInst, FontName, DocumentId
+    Load,
+    Save,
+    Create,
+    Delete,
+    Next,
+    Previous,
+    LoadFrame,
+    FreeFrame,
+    MaxLayers,
+    ShowLayer,
+    InstToSlot,
+    SlotToInst,
+    FontName,
+    DocumentId
 };
 
 struct TracedCall {
@@ -359,7 +370,8 @@ uint64_t Replay(const simhost::Handlers& host, const Trace& trace) {
         switch (call.op) {
             case Op::Load: {
                 int32_t size = std::min<int32_t>(call.size, sizeof buffer);
-                sum += static_cast<uint64_t>(host.NX_LoadEData(call.tag, &key, call.withBuffer ? buffer : nullptr, &size, version));
+                sum += static_cast<uint64_t>(
+                    host.NX_LoadEData(call.tag, &key, call.withBuffer ? buffer : nullptr, &size, version));
                 break;
             }
             case Op::Save: {
@@ -389,8 +401,12 @@ uint64_t Replay(const simhost::Handlers& host, const Trace& trace) {
                 break;
             case Op::MaxLayers: sum += static_cast<uint64_t>(host.NX_GetMaxLayers(version)); break;
             case Op::ShowLayer: sum += static_cast<uint64_t>(host.NX_GetShowLayer(call.a, version)); break;
-            case Op::InstToSlot: sum += static_cast<uint64_t>(host.NX_InstToSlot(call.a, static_cast<uint16_t>(call.tag), version)); break;
-            case Op::SlotToInst: sum += static_cast<uint64_t>(host.NX_SlotToInst(call.a, static_cast<uint16_t>(call.tag), version)); break;
+            case Op::InstToSlot:
+                sum += static_cast<uint64_t>(host.NX_InstToSlot(call.a, static_cast<uint16_t>(call.tag), version));
+                break;
+            case Op::SlotToInst:
+                sum += static_cast<uint64_t>(host.NX_SlotToInst(call.a, static_cast<uint16_t>(call.tag), version));
+                break;
             case Op::FontName: sum += static_cast<uint64_t>(host.NX_FontNumToName(call.a, name, version)); break;
             case Op::DocumentId: sum += static_cast<uint64_t>(host.NX_GetCurrentVarnelDocument(version)); break;
         }
@@ -407,10 +423,10 @@ public:
 
 // Every callback the merge may reach, for the table.
 const char* const kCallbackNames[] = {
-    "NX_LoadEData", "NX_NextEData", "NX_SaveEData", "NX_DeleteEData", "NX_CreateEData", "NX_PreviousEData",
-    "NX_FontNumToName", "NX_LoadTGF", "NX_FreeTGF", "NX_SaveTGF", "NX_GetMaxLayers", "NX_GetShowLayer",
-    "NX_InstToSlot", "NX_SlotToInst", "NX_GetCurrentVarnelDocument", "NX_GetCurERegions", "NX_FontNameToNum",
-    "NX_AlertMessage"};
+    "NX_LoadEData",      "NX_NextEData",     "NX_SaveEData",   "NX_DeleteEData", "NX_CreateEData",
+    "NX_PreviousEData",  "NX_FontNumToName", "NX_LoadTGF",     "NX_FreeTGF",     "NX_SaveTGF",
+    "NX_GetMaxLayers",   "NX_GetShowLayer",  "NX_InstToSlot",  "NX_SlotToInst",  "NX_GetCurrentVarnelDocument",
+    "NX_GetCurERegions", "NX_FontNameToNum", "NX_AlertMessage"};
 
 struct SizeResult {
     int64_t entries = 0;
@@ -420,12 +436,12 @@ struct SizeResult {
 };
 
 // A fresh document of the size, in the host; answers the heap it took.
-double FreshDocument(const tools::GeneratorSettings& settings) {
+double FreshDocument(const generator::GeneratorSettings& settings) {
     simhost::Reset();
     simhost::SetCallLogRecording(false);
     const size_t before = bench::LiveHeapBytes();
     std::string error;
-    if (!tools::GenerateScore(settings, simhost::CurrentDocument(), error)) {
+    if (!generator::GenerateScore(settings, simhost::CurrentDocument(), error)) {
         fprintf(stderr, "notavo-bench: %s\n", error.c_str());
         exit(2);
     }
@@ -443,7 +459,7 @@ EREGION WholeRegion(const simhost::Document& document) {
     return region;
 }
 
-SizeResult Measure(const PluginEntryPoints& plugin, tools::GeneratorSettings settings, int repeat) {
+SizeResult Measure(const loader::PluginEntryPoints& plugin, generator::GeneratorSettings settings, int repeat) {
     SizeResult result;
     result.entries = settings.entries;
 
@@ -501,9 +517,10 @@ SizeResult Measure(const PluginEntryPoints& plugin, tools::GeneratorSettings set
 }
 
 void PrintTables(const std::vector<SizeResult>& results) {
-    printf("| entries | merge run | bare walk | replay through the callbacks | replay to the handlers |"
-           " merge / walk | merge / replay | merge / handler replay | growth exponent | document heap |"
-           " merge peak beyond it |\n");
+    printf(
+        "| entries | merge run | bare walk | replay through the callbacks | replay to the handlers |"
+        " merge / walk | merge / replay | merge / handler replay | growth exponent | document heap |"
+        " merge peak beyond it |\n");
     printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (size_t i = 0; i < results.size(); ++i) {
         const SizeResult& r = results[i];
@@ -572,7 +589,7 @@ int Bench(int argc, char** argv, cli::ToolStage& stage) {
         return cli::kExitUsage;
     }
     stage.Set(pluginPath, "measuring the plug-in");
-    PluginEntryPoints plugin = LoadPlugin(pluginPath.c_str());
+    loader::PluginEntryPoints plugin = loader::LoadPlugin(pluginPath.c_str());
     if (!plugin.complete()) {
         fprintf(stderr, "notavo-bench: %s: not a plug-in with the six entry points\n", pluginPath.c_str());
         return cli::kExitBadPlugin;
@@ -585,7 +602,7 @@ int Bench(int argc, char** argv, cli::ToolStage& stage) {
 
     std::vector<SizeResult> results;
     for (int64_t entries : options.sizes) {
-        tools::GeneratorSettings settings;
+        generator::GeneratorSettings settings;
         settings.entries = entries;
         settings.seed = static_cast<uint32_t>(options.seed);
         results.push_back(Measure(plugin, settings, bench::RunsForSize(entries, options.repeat)));

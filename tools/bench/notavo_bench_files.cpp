@@ -148,12 +148,12 @@ double TimedWrite(const simhost::Document& document, const std::string& path, do
     return seconds;
 }
 
-SizeResult Measure(tools::GeneratorSettings settings, int runs, const std::string& path) {
+SizeResult Measure(generator::GeneratorSettings settings, int runs, const std::string& path) {
     SizeResult result;
     result.entries = settings.entries;
     simhost::Document generated;
     std::string error;
-    if (!tools::GenerateScore(settings, generated, error)) Fail(error);
+    if (!generator::GenerateScore(settings, generated, error)) Fail(error);
 
     std::vector<double> floors, mappedFloors, reads, writes, documents, readPeaks, writePeaks;
     for (int run = 0; run < runs; ++run) {
@@ -315,7 +315,7 @@ int BenchFiles(int argc, char** argv, cli::ToolStage& stage) {
 
     std::vector<SizeResult> results;
     for (int64_t entries : options.sizes) {
-        tools::GeneratorSettings settings;
+        generator::GeneratorSettings settings;
         settings.entries = entries;
         settings.seed = static_cast<uint32_t>(options.seed);
         const std::string path = directory + "/score-" + std::to_string(entries) + ".json";

@@ -12,6 +12,8 @@
 #include "simhost/frames.h"
 #include "simhost/simhost.h"
 
+namespace sim {
+
 namespace {
 
 // The entry numbers of the target measures' cells in the document.
@@ -146,11 +148,12 @@ std::string CloneLayerReport(const std::string& scoreName, const CloneLayerReque
         out += "\n";
     }
     out += "\n";
-    out += Format("host calls of the clone: %d frames loaded, %d frames saved\n", result.framesLoaded,
-                  result.framesSaved);
+    out +=
+        Format("host calls of the clone: %d frames loaded, %d frames saved\n", result.framesLoaded, result.framesSaved);
     if (result.framesLeft != 0 || result.frameMisuses != 0) {
-        out += Format("warning: %d frames left loaded, %d misuses of frames\n", result.framesLeft,
-                      result.frameMisuses);
+        out += Format("warning: %d frames left loaded, %d misuses of frames\n", result.framesLeft, result.frameMisuses);
     }
     return out;
 }
+
+}  // namespace sim

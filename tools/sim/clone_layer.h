@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace sim {
+
 struct CloneLayerRequest {
     int16_t layer = 0, staff = 0, firstMeasure = 0, lastMeasure = 0;
     int16_t toLayer = 0, toStaff = 0, toFirstMeasure = 0;
@@ -41,5 +43,7 @@ CloneLayerResult CloneLayer(const CloneLayerRequest& request);
 std::string CloneLayerReport(const std::string& scoreName, const CloneLayerRequest& request,
                              const CloneLayerResult& result, bool json,
                              const std::function<std::string(int)>& staffText);
+
+}  // namespace sim
 
 #endif

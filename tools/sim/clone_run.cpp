@@ -34,14 +34,14 @@ int RunCloneLayer(const Options& options, const simhost::Document& document, con
         static_cast<int16_t>(options.cloneToMeasure != 0 ? options.cloneToMeasure : region.startMeas);
     const auto layers = static_cast<int64_t>(document.shownLayers.size());
     if (options.cloneLayer >= layers || options.cloneToLayer >= layers) {
-        return UsageError(Format("--clone-layer: the score has layers 0 to %d", static_cast<int>(layers - 1)));
+        return UsageError(cli::Format("--clone-layer: the score has layers 0 to %d", static_cast<int>(layers - 1)));
     }
     if (request.toStaff == 0) {
         return UsageError(
-            Format("--clone-layer: the score has slots 1 to %d", static_cast<int>(document.staffBySlot.size())));
+            cli::Format("--clone-layer: the score has slots 1 to %d", static_cast<int>(document.staffBySlot.size())));
     }
     if (request.toFirstMeasure + (request.lastMeasure - request.firstMeasure) > document.measureCount) {
-        return UsageError(Format("--clone-layer: the copy would run past measure %d", document.measureCount));
+        return UsageError(cli::Format("--clone-layer: the copy would run past measure %d", document.measureCount));
     }
     const std::map<int, std::string> staffNames = StaffNames(document);
     const CloneLayerResult result = CloneLayer(request);

@@ -2,9 +2,11 @@
 
 #include <cctype>
 
-#include "symbols/artic_table.h"
 #include "pdk/entry_flags.h"
+#include "symbols/artic_table.h"
 #include "tools/sim/report_words.h"
+
+namespace sim {
 
 namespace {
 
@@ -250,3 +252,5 @@ std::string LeftAloneJudge::KeptNote(const ArticulationSymbolView& kept) const {
     }
     return "";
 }
+
+}  // namespace sim

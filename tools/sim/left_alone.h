@@ -49,6 +49,8 @@
 #include "simhost/document.h"
 #include "tools/sim/plugin_rules.h"
 
+namespace sim {
+
 // One articulation of the entry as its definition draws it.
 struct ArticulationSymbolView {
     bool hasSymbol = false;  // false: no definition, or a definition without a character
@@ -104,5 +106,7 @@ private:
     std::map<std::pair<std::string, int>, int> definitionOfSymbol;
     std::map<int, int> slotOfStaff;
 };
+
+}  // namespace sim
 
 #endif

@@ -63,9 +63,9 @@ enum class RunEnd { Ran, NoSuchItem, InitRefused };
 
 // The plug-in's run as the host plays it. An exception that escapes an
 // entry point goes on to the caller, with the stage still set.
-RunEnd RunPlugin(const PluginEntryPoints& plugin, const EREGION& region, RunRecord& run) {
+RunEnd RunPlugin(const loader::PluginEntryPoints& plugin, const EREGION& region, RunRecord& run) {
     // The plug-in's console output must not mix into the report.
-    ConsoleToStandardError console;
+    loader::ConsoleToStandardError console;
     run.versionAnswer = InStage("NotavoExtensionVersion", [&] { return plugin.Version(run.hostVersion); });
     run.initAnswer = InStage("NotavoExtensionInit", [&] { return plugin.Init(0, &run.hostFlags); });
     // A plug-in whose Init refuses is not called again.
@@ -124,7 +124,7 @@ int Simulate(int argc, char** argv, cli::ToolStage& stage) {
     std::string error;
     std::set<uint32_t> genericTags;
     stage.Set(options.score, "reading the score file");
-    if (!scorefile::ReadScoreFile(NativePath(options.score), document, error, &genericTags)) {
+    if (!scorefile::ReadScoreFile(loader::NativePath(options.score), document, error, &genericTags)) {
         fprintf(stderr, "notavo-sim: %s\n", error.c_str());
         return cli::kExitBadInput;
     }
@@ -142,7 +142,7 @@ int Simulate(int argc, char** argv, cli::ToolStage& stage) {
 int RunLoaded(const Options& options, simhost::Document& document, const EREGION& region,
               const std::set<uint32_t>& genericTags, cli::ToolStage& stage) {
     std::string loadError;
-    PluginEntryPoints plugin = LoadPlugin(options.plugin.c_str(), &loadError);
+    loader::PluginEntryPoints plugin = loader::LoadPlugin(options.plugin.c_str(), &loadError);
     if (!plugin.complete()) {
         fprintf(stderr, "notavo-sim: %s: %s\n", options.plugin.c_str(), loadError.c_str());
         return cli::kExitBadPlugin;
@@ -153,14 +153,14 @@ int RunLoaded(const Options& options, simhost::Document& document, const EREGION
     RunRecord run;
     run.hostVersion = options.hostVersion;
     run.item = static_cast<uint32_t>(options.item);
-    const std::vector<tools::RecordSize> sizesBefore = tools::RecordSizes(document.records);
+    const std::vector<sim::RecordSize> sizesBefore = sim::RecordSizes(document.records);
     RunEnd end;
     try {
         end = RunPlugin(plugin, region, run);
     } catch (...) {
         // Named here, with the plug-in still loaded: its type and text are its code.
         fprintf(stderr, "notavo-sim: %s: %s\n", options.plugin.c_str(),
-                EscapedExceptionText(RunStageText().c_str()).c_str());
+                loader::EscapedExceptionText(RunStageText().c_str()).c_str());
         // Reported: the process's own end that follows is not the plug-in's.
         SetRunStage(nullptr);
         return cli::kExitPluginEnded;
@@ -173,15 +173,15 @@ int RunLoaded(const Options& options, simhost::Document& document, const EREGION
     }
     if (end == RunEnd::NoSuchItem) {
         return UsageError(run.menuItems.empty() ? std::string("--item: the plug-in offers no menu item")
-                                                : Format("--item: the plug-in has menu items 0 to %d",
-                                                         static_cast<int>(run.menuItems.size()) - 1));
+                                                : cli::Format("--item: the plug-in has menu items 0 to %d",
+                                                              static_cast<int>(run.menuItems.size()) - 1));
     }
-    run.resized = tools::ResizedRecords(sizesBefore, document.records);
-    run.changedRecords = tools::ChangedRecords(sizesBefore, document.records, NX_TAG_ARTICULATION);
+    run.resized = sim::ResizedRecords(sizesBefore, document.records);
+    run.changedRecords = sim::ChangedRecords(sizesBefore, document.records, NX_TAG_ARTICULATION);
 
     std::string reason;
     if (!options.calls.empty() &&
-        !cli::WriteWholeFile(NativePath(options.calls), CallLogText(document.records), reason)) {
+        !cli::WriteWholeFile(loader::NativePath(options.calls), CallLogText(document.records), reason)) {
         fprintf(stderr, "notavo-sim: %s: cannot write the host calls\n", options.calls.c_str());
         return cli::kExitCannotWrite;
     }

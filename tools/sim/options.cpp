@@ -169,11 +169,11 @@ bool BuildRegion(const Options& options, const simhost::Document& document, EREG
     int64_t firstSlot = options.slotsGiven ? options.firstSlot : 1;
     int64_t lastSlot = options.slotsGiven ? options.lastSlot : slots;
     if (firstMeasure > lastMeasure || lastMeasure > measures) {
-        UsageError(Format("--measures: the score has measures 1 to %d", static_cast<int>(measures)));
+        UsageError(cli::Format("--measures: the score has measures 1 to %d", static_cast<int>(measures)));
         return false;
     }
     if (firstSlot > lastSlot || lastSlot > slots) {
-        UsageError(Format("--slots: the score has slots 1 to %d", static_cast<int>(slots)));
+        UsageError(cli::Format("--slots: the score has slots 1 to %d", static_cast<int>(slots)));
         return false;
     }
     memset(&region, 0, sizeof region);

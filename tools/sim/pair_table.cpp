@@ -3,6 +3,8 @@
 #include "symbols/artic_table.h"
 #include "symbols/symbol_names.h"
 
+namespace sim {
+
 namespace {
 
 // "staccato (46)", or the bare code for a character without a known name.
@@ -29,3 +31,5 @@ std::string PairTableMarkdown() {
     }
     return table;
 }
+
+}  // namespace sim

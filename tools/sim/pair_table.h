@@ -4,11 +4,15 @@
 
 #include <string>
 
+namespace sim {
+
 // Every row of ArticTable, in the order the merge run tries them, as a
 // Markdown table: font, first character, second character, composite
 // character, each character with its symbol's name where the project knows it
 // (symbols/symbol_names.h), a composite named by its two parts. The user
 // guide's pair table is this text, generated, never edited.
 std::string PairTableMarkdown();
+
+}  // namespace sim
 
 #endif

@@ -6,7 +6,7 @@
 #include "documents/scorefile/score_file.h"
 #include "pdk/notavo_records.h"
 
-namespace tools {
+namespace sim {
 
 namespace {
 
@@ -151,4 +151,4 @@ std::string ResizedRecordsText(const simhost::RecordStore& records, const std::v
     return text;
 }
 
-}  // namespace tools
+}  // namespace sim

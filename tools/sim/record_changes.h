@@ -21,7 +21,7 @@
 
 #include "simhost/records.h"
 
-namespace tools {
+namespace sim {
 
 // The size and hash of every record of the store, in tag order and each
 // tag's host order.
@@ -70,6 +70,6 @@ std::string RecordWords(const simhost::RecordStore& records, uint32_t tag, const
 std::string ResizedRecordsText(const simhost::RecordStore& records, const std::vector<ResizedRecord>& resized,
                                size_t shown = 20);
 
-}  // namespace tools
+}  // namespace sim
 
 #endif

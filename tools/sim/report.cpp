@@ -53,9 +53,9 @@ ordered_json StaffNameJson(const std::map<int, std::string>& names, int staff) {
 // "measure 1, beat 2 (position 1024), Violin I, layer 1, entry 2".
 std::string PlaceText(const simhost::Document& document, const std::map<int, std::string>& names,
                       const EntryView& entry) {
-    return Format("measure %d, ", entry.measure) + BeatAndPosition(document, entry.measure, entry.position) + ", " +
-           StaffText(names, entry.staff) +
-           Format(", layer %d, entry %d", LayerAsShown(entry.layer), static_cast<int>(entry.number));
+    return cli::Format("measure %d, ", entry.measure) + BeatAndPosition(document, entry.measure, entry.position) +
+           ", " + StaffText(names, entry.staff) +
+           cli::Format(", layer %d, entry %d", LayerAsShown(entry.layer), static_cast<int>(entry.number));
 }
 
 ArticulationView ViewOf(const simhost::Document& document, const EDTArticulation& articulation) {
@@ -97,7 +97,7 @@ const std::string* FontName(const simhost::Document& document, int font) {
 
 std::string FontText(const simhost::Document& document, int font) {
     const std::string* name = FontName(document, font);
-    return name != nullptr ? *name : Format("font %d", font);
+    return name != nullptr ? *name : cli::Format("font %d", font);
 }
 
 bool HasSymbol(const ArticulationView& view) { return view.hasDefinition && !view.noCharacter; }
@@ -112,11 +112,11 @@ std::string SymbolText(const simhost::Document& document, const ArticulationView
 // "staccato (Solvane 46, definition 1, at 4, -12)": name where known, then
 // font, character, definition and position.
 std::string ArticulationText(const simhost::Document& document, const ArticulationView& view) {
-    const std::string codes = Format("definition %d, at %d, %d", view.definition, view.horizontal, view.vertical);
+    const std::string codes = cli::Format("definition %d, at %d, %d", view.definition, view.horizontal, view.vertical);
     if (!HasSymbol(view)) return SymbolText(document, view) + " (" + codes + ")";
     const std::string font = FontText(document, view.font);
     const std::string name = SymbolName(font, view.character);
-    const std::string code = font + Format(" %d", view.character);
+    const std::string code = font + cli::Format(" %d", view.character);
     return name.empty() ? code + " (" + codes + ")" : name + " (" + code + ", " + codes + ")";
 }
 
@@ -149,14 +149,14 @@ T Copy(T value) {
 std::string TextField(const char* field) { return std::string(field, strnlen(field, 64)); }
 
 std::string SelectionText(const simhost::Document& document, const EREGION& region) {
-    std::string start = region.startMeasPos == 0 ? Format("measure %d", region.startMeas)
+    std::string start = region.startMeasPos == 0 ? cli::Format("measure %d", region.startMeas)
                                                  : BeatAndPosition(document, region.startMeas, region.startMeasPos) +
-                                                       Format(" of measure %d", region.startMeas);
-    std::string end =
-        region.endMeasPos == kEndOfMeasure
-            ? Format("the end of measure %d", region.endMeas)
-            : BeatAndPosition(document, region.endMeas, region.endMeasPos) + Format(" of measure %d", region.endMeas);
-    return Format("slots %d to %d, from ", region.startSlot, region.endSlot) + start + " to " + end;
+                                                       cli::Format(" of measure %d", region.startMeas);
+    std::string end = region.endMeasPos == kEndOfMeasure
+                          ? cli::Format("the end of measure %d", region.endMeas)
+                          : BeatAndPosition(document, region.endMeas, region.endMeasPos) +
+                                cli::Format(" of measure %d", region.endMeas);
+    return cli::Format("slots %d to %d, from ", region.startSlot, region.endSlot) + start + " to " + end;
 }
 
 }  // namespace
@@ -173,7 +173,7 @@ std::map<int, std::string> StaffNames(const simhost::Document& document) {
 
 std::string StaffText(const std::map<int, std::string>& names, int staff) {
     auto found = names.find(staff);
-    return found != names.end() ? found->second : Format("staff %d", staff);
+    return found != names.end() ? found->second : cli::Format("staff %d", staff);
 }
 
 namespace {
@@ -408,11 +408,11 @@ std::string RewriteText(const simhost::Document& document, const ArticulationVie
     if (was != now) return was + " became " + now;
     std::string text = was;
     if (from.definition != to.definition) {
-        text += Format(" took definition %d (was %d)", to.definition, from.definition);
+        text += cli::Format(" took definition %d (was %d)", to.definition, from.definition);
     }
     if (from.horizontal != to.horizontal || from.vertical != to.vertical) {
         text += (from.definition != to.definition ? ", and" : "") +
-                Format(" moved from %d, %d to %d, %d", from.horizontal, from.vertical, to.horizontal, to.vertical);
+                cli::Format(" moved from %d, %d to %d, %d", from.horizontal, from.vertical, to.horizontal, to.vertical);
     }
     return text;
 }
@@ -480,11 +480,11 @@ ordered_json EntryJson(const ReportInput& input, const EntryView& entry) {
     return item;
 }
 
-const char* HowText(tools::ChangedRecord::How how) {
+const char* HowText(sim::ChangedRecord::How how) {
     switch (how) {
-        case tools::ChangedRecord::How::Created: return "created";
-        case tools::ChangedRecord::How::Changed: return "changed";
-        case tools::ChangedRecord::How::Deleted: return "deleted";
+        case sim::ChangedRecord::How::Created: return "created";
+        case sim::ChangedRecord::How::Changed: return "changed";
+        case sim::ChangedRecord::How::Deleted: return "deleted";
     }
     return "";
 }
@@ -519,27 +519,27 @@ void WriteTextReport(FILE* out, const ReportInput& input, bool verbose) {
     const LeftAloneJudge judge(document, run.region, RuleIn(rule));
     std::string head;
     head += "score: " + input.scoreName + "\n";
-    head += Format("handshake: host version 0x%08" PRIx32 ", plug-in answered 0x%08" PRIx32 "\n", run.hostVersion,
-                   run.versionAnswer);
+    head += cli::Format("handshake: host version 0x%08" PRIx32 ", plug-in answered 0x%08" PRIx32 "\n", run.hostVersion,
+                        run.versionAnswer);
     if (verbose) {
-        head += Format("init: answered %" PRIu32 ", host flags 0x%08" PRIx32 "\n", run.initAnswer, run.hostFlags);
+        head += cli::Format("init: answered %" PRIu32 ", host flags 0x%08" PRIx32 "\n", run.initAnswer, run.hostFlags);
     } else {
         head += run.initAnswer != 0 ? "init: accepted\n" : "init: refused\n";
     }
     for (size_t i = 0; i < run.menuItems.size(); ++i) {
         const NX_MENUITEM& item = run.menuItems[i];
-        head += Format("menu item %d: \"%s\"\n", static_cast<int>(i), TextField(item.menuText).c_str());
+        head += cli::Format("menu item %d: \"%s\"\n", static_cast<int>(i), TextField(item.menuText).c_str());
         head += "  description: \"" + TextField(item.description) + "\"\n";
         head += "  short title: \"" + TextField(item.shortTitle) + "\"\n";
         if (verbose) {
-            head +=
-                Format("  values: %u, %u\n", static_cast<unsigned>(item.value1), static_cast<unsigned>(item.value2));
+            head += cli::Format("  values: %u, %u\n", static_cast<unsigned>(item.value1),
+                                static_cast<unsigned>(item.value2));
         }
     }
-    if (run.item != 0) head += Format("invoked menu item: %u\n", static_cast<unsigned>(run.item));
-    head += Format("menu status: %s\n", run.menuStatus != 0 ? "enabled" : "disabled");
+    if (run.item != 0) head += cli::Format("invoked menu item: %u\n", static_cast<unsigned>(run.item));
+    head += cli::Format("menu status: %s\n", run.menuStatus != 0 ? "enabled" : "disabled");
     head += "selection: " + SelectionText(document, run.region) + "\n";
-    head += Format("invoke: answered %" PRIu32 "\n", run.invokeAnswer);
+    head += cli::Format("invoke: answered %" PRIu32 "\n", run.invokeAnswer);
     head += "terminated\n";
     for (const std::string& alert : document.alerts) head += "alert: " + AlertText(alert, "       ") + "\n";
     head += "\n";
@@ -568,23 +568,24 @@ void WriteTextReport(FILE* out, const ReportInput& input, bool verbose) {
         others += std::string("  ") + HowText(change.how) + ": the entry at " +
                   PlaceText(document, input.staffNames, change.place) + "\n";
     }
-    for (const tools::ChangedRecord& change : run.changedRecords) {
+    for (const sim::ChangedRecord& change : run.changedRecords) {
         others += std::string("  ") + HowText(change.how) + ": " +
-                  tools::RecordWords(document.records, change.tag, change.key) + "\n";
+                  sim::RecordWords(document.records, change.tag, change.key) + "\n";
     }
     std::string tail = "\n";
     tail += others.empty() ? "no other record changed\n\n" : "other records the run changed:\n" + others + "\n";
-    tail += Format("totals: %d entries changed of %d with articulations; articulations %d before, %d after\n",
-                   static_cast<int>(totals.entriesChanged), static_cast<int>(totals.entriesWithArticulations),
-                   static_cast<int>(totals.articulationsBefore), static_cast<int>(totals.articulationsAfter));
-    tail += Format("host calls of the run: %d record saves, %d record deletes, %d record creations, %d frames loaded\n",
-                   static_cast<int>(run.saves), static_cast<int>(run.deletes), static_cast<int>(run.creates),
-                   static_cast<int>(run.framesLoaded));
+    tail += cli::Format("totals: %d entries changed of %d with articulations; articulations %d before, %d after\n",
+                        static_cast<int>(totals.entriesChanged), static_cast<int>(totals.entriesWithArticulations),
+                        static_cast<int>(totals.articulationsBefore), static_cast<int>(totals.articulationsAfter));
+    tail += cli::Format(
+        "host calls of the run: %d record saves, %d record deletes, %d record creations, %d frames loaded\n",
+        static_cast<int>(run.saves), static_cast<int>(run.deletes), static_cast<int>(run.creates),
+        static_cast<int>(run.framesLoaded));
     if (run.framesLeft != 0 || run.frameViolations != 0) {
-        tail += Format("warning: %d frames left loaded, %d misuses of frames\n", static_cast<int>(run.framesLeft),
-                       static_cast<int>(run.frameViolations));
+        tail += cli::Format("warning: %d frames left loaded, %d misuses of frames\n", static_cast<int>(run.framesLeft),
+                            static_cast<int>(run.frameViolations));
     }
-    tail += tools::ResizedRecordsText(document.records, run.resized);
+    tail += sim::ResizedRecordsText(document.records, run.resized);
     Put(out, tail);
 }
 
@@ -658,10 +659,10 @@ void WriteJsonReport(FILE* out, const ReportInput& input) {
         item.update(EntryJson(input, change.place));
         report.Item(item);
     }
-    for (const tools::ChangedRecord& change : run.changedRecords) {
+    for (const sim::ChangedRecord& change : run.changedRecords) {
         report.Item({{"change", HowText(change.how)},
-                     {"kind", tools::RecordKindText(change.tag)},
-                     {"record", tools::RecordPlaceText(document.records, change.tag, change.key)}});
+                     {"kind", sim::RecordKindText(change.tag)},
+                     {"record", sim::RecordPlaceText(document.records, change.tag, change.key)}});
     }
     report.EndArray();
     const Totals totals = Tally(input, judge);
@@ -677,8 +678,8 @@ void WriteJsonReport(FILE* out, const ReportInput& input) {
                              {"frameMisuses", run.frameViolations}});
     if (!run.resized.empty()) {
         ordered_json resized = ordered_json::array();
-        for (const tools::ResizedRecord& record : run.resized) {
-            resized.push_back({{"record", tools::RecordPlaceText(document.records, record.tag, record.key)},
+        for (const sim::ResizedRecord& record : run.resized) {
+            resized.push_back({{"record", sim::RecordPlaceText(document.records, record.tag, record.key)},
                                {"sizeBefore", record.before},
                                {"sizeAfter", record.after}});
         }
@@ -696,11 +697,10 @@ std::string CallLogText(const simhost::RecordStore& records) {
         size_t first = 0;
         if (call.hasRecordKey && call.args.size() >= 2) {
             const auto tag = static_cast<uint32_t>(call.args[0]);
-            text +=
-                " " + tools::RecordPlaceText(records, tag, call.recordKey) + " (" + tools::RecordKindText(tag) + ");";
+            text += " " + sim::RecordPlaceText(records, tag, call.recordKey) + " (" + sim::RecordKindText(tag) + ");";
             first = 2;
         }
-        for (size_t i = first; i < call.args.size(); ++i) text += Format(" %" PRId64, call.args[i]);
+        for (size_t i = first; i < call.args.size(); ++i) text += cli::Format(" %" PRId64, call.args[i]);
         text += "\n";
     }
     return text;
@@ -709,7 +709,7 @@ std::string CallLogText(const simhost::RecordStore& records) {
 bool WriteScoreFile(const std::string& path, const simhost::Document& document, const std::set<uint32_t>& tags) {
     std::string reason;
     const auto write = [&](std::ostream& out) { scorefile::WriteScore(out, document, tags); };
-    return cli::WriteWholeFile(NativePath(path), write, reason);
+    return cli::WriteWholeFile(loader::NativePath(path), write, reason);
 }
 
 }  // namespace sim

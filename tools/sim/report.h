@@ -127,10 +127,10 @@ struct RunRecord {
     size_t saves = 0, deletes = 0, creates = 0, framesLoaded = 0;
     size_t framesLeft = 0, frameViolations = 0;
     // Records the run left at another size than it found them.
-    std::vector<tools::ResizedRecord> resized;
+    std::vector<sim::ResizedRecord> resized;
     // Records other than articulations that the run created, changed or
     // deleted.
-    std::vector<tools::ChangedRecord> changedRecords;
+    std::vector<sim::ChangedRecord> changedRecords;
 };
 
 // Everything a report is made of. The document is the one after the run.

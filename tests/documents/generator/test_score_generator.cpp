@@ -44,11 +44,11 @@ GeneratedFacts FactsOf(const simhost::Document& document) {
 }
 
 TEST(ScoreGenerator, MakesExactlyTheEntriesAskedForWithThePairShareAskedFor) {
-    tools::GeneratorSettings settings;
+    generator::GeneratorSettings settings;
     settings.entries = 5003;
     simhost::Document document;
     std::string error;
-    ASSERT_TRUE(tools::GenerateScore(settings, document, error)) << error;
+    ASSERT_TRUE(generator::GenerateScore(settings, document, error)) << error;
     const GeneratedFacts facts = FactsOf(document);
     EXPECT_EQ(facts.entries, 5003);
     EXPECT_EQ(facts.highestNumber, 5003) << "entry numbers run from 1 without gaps";
@@ -61,15 +61,15 @@ TEST(ScoreGenerator, MakesExactlyTheEntriesAskedForWithThePairShareAskedFor) {
 }
 
 TEST(ScoreGenerator, TheSameSettingsGiveTheSameFileAndItReadsBackAsTheSameDocument) {
-    tools::GeneratorSettings settings;
+    generator::GeneratorSettings settings;
     settings.entries = 700;
     settings.seed = 42;
     simhost::Document first, second, other;
     std::string error;
-    ASSERT_TRUE(tools::GenerateScore(settings, first, error));
-    ASSERT_TRUE(tools::GenerateScore(settings, second, error));
+    ASSERT_TRUE(generator::GenerateScore(settings, first, error));
+    ASSERT_TRUE(generator::GenerateScore(settings, second, error));
     settings.seed = 43;
-    ASSERT_TRUE(tools::GenerateScore(settings, other, error));
+    ASSERT_TRUE(generator::GenerateScore(settings, other, error));
     const std::string text = scorefile::WriteScore(first, {});
     EXPECT_EQ(text, scorefile::WriteScore(second, {}));
     EXPECT_NE(text, scorefile::WriteScore(other, {}));
@@ -81,32 +81,32 @@ TEST(ScoreGenerator, TheSameSettingsGiveTheSameFileAndItReadsBackAsTheSameDocume
 
 struct RefusedSettings {
     const char* name;
-    tools::GeneratorSettings settings;
+    generator::GeneratorSettings settings;
 };
 
 TEST(ScoreGenerator, RefusesSettingsThatMakeNoScoreAndLeavesTheDocumentAlone) {
     auto with = [](auto change) {
-        tools::GeneratorSettings settings;
+        generator::GeneratorSettings settings;
         change(settings);
         return settings;
     };
     const RefusedSettings cases[] = {
-        {"more measures than a score has", with([](tools::GeneratorSettings& s) {
+        {"more measures than a score has", with([](generator::GeneratorSettings& s) {
              s.entries = 2000000;
              s.staves = 1;
          })},
-        {"no staff", with([](tools::GeneratorSettings& s) { s.staves = 0; })},
-        {"shares above 100", with([](tools::GeneratorSettings& s) {
+        {"no staff", with([](generator::GeneratorSettings& s) { s.staves = 0; })},
+        {"shares above 100", with([](generator::GeneratorSettings& s) {
              s.pairPercent = 80;
              s.singlePercent = 30;
          })},
-        {"empty first layer", with([](tools::GeneratorSettings& s) { s.layer0Entries = 0; })},
+        {"empty first layer", with([](generator::GeneratorSettings& s) { s.layer0Entries = 0; })},
     };
     for (const RefusedSettings& c : cases) {
         simhost::Document document;
         document.measureCount = 9;
         std::string error;
-        EXPECT_FALSE(tools::GenerateScore(c.settings, document, error)) << c.name;
+        EXPECT_FALSE(generator::GenerateScore(c.settings, document, error)) << c.name;
         EXPECT_FALSE(error.empty()) << c.name;
         EXPECT_EQ(document.measureCount, 9) << c.name;
     }

@@ -13,9 +13,9 @@
 #include <cstdio>
 
 #include "host_sweep.h"
-#include "symbols/artic_table.h"
 #include "split_fixtures.h"
 #include "split_random.h"
+#include "symbols/artic_table.h"
 
 using simhost::Callback;
 
@@ -71,7 +71,7 @@ private:
     Record AddedOn(uint16_t number) const { return Placed(Record(sizeof(EDTArticulation), 0), number); }
 };
 
-std::string RunAndCheck(PluginEntryPoints& plugin, const SweepDocument& sweep, const simhost::FaultPlan& plan) {
+std::string RunAndCheck(loader::PluginEntryPoints& plugin, const SweepDocument& sweep, const simhost::FaultPlan& plan) {
     const std::string broken = RunAndCheckHost(plugin, sweep, plan, NX_TAG_ARTICULATION);
     if (!broken.empty()) return broken;
     const SplitSpace space(sweep.document);
@@ -91,13 +91,11 @@ std::string RunAndCheck(PluginEntryPoints& plugin, const SweepDocument& sweep, c
 SweepDocument FixedDocument() {
     enum : int { k46 = 1, k62 = 2, k45 = 3, k249 = 4, k248 = 5, k138 = 6, k97 = 7, k35 = 8 };
     Score score;
-    score.definitions = {{k46, kSolvane, 46, 11}, {k62, kSolvane, 62, -7}, {k45, kSolvane, 45, 5},
+    score.definitions = {{k46, kSolvane, 46, 11},   {k62, kSolvane, 62, -7},   {k45, kSolvane, 45, 5},
                          {k249, kSolvane, 249, 18}, {k248, kSolvane, 248, 16}, {k138, kSolvane, 138, 20},
                          {k97, kSolvane, 97, 9},    {k35, kSolvane, 35}};
-    score.entries = {Entry{1, {{k249, 3, 4, 1, 2}}, 1, 1},
-                     Entry{2, {{k248, 1}, {k35}, {k138, 2}}, 1, 2},
-                     Entry{3, {{k97}, {k35}, {k249, 5}}, 2, 1, 1},
-                     Entry{4, {{k46}, {k62}}, 2, 2}};
+    score.entries = {Entry{1, {{k249, 3, 4, 1, 2}}, 1, 1}, Entry{2, {{k248, 1}, {k35}, {k138, 2}}, 1, 2},
+                     Entry{3, {{k97}, {k35}, {k249, 5}}, 2, 1, 1}, Entry{4, {{k46}, {k62}}, 2, 2}};
     simhost::Reset();
     EXPECT_TRUE(LoadScore(score));
     SweepDocument sweep;
@@ -109,8 +107,8 @@ SweepDocument FixedDocument() {
 
 // A random document after a merge over all of it, split over a part: the
 // first from `seed` on whose clean split splits something.
-SweepDocument MergedRandomDocument(PluginEntryPoints& split, uint32_t seed) {
-    PluginEntryPoints merge = LoadPlugin(NOTAVO_PLUGIN_PATH_MergeArticulations);
+SweepDocument MergedRandomDocument(loader::PluginEntryPoints& split, uint32_t seed) {
+    loader::PluginEntryPoints merge = loader::LoadPlugin(NOTAVO_PLUGIN_PATH_MergeArticulations);
     EXPECT_TRUE(merge.complete()) << "could not load the merge plug-in";
     SweepDocument sweep;
     for (uint32_t tried = seed; tried < seed + 100 && merge.complete(); ++tried) {
@@ -137,23 +135,24 @@ using Plan = simhost::FaultPlan;
 
 struct SweepCase {
     const char* name;
-    SweepDocument (*document)(PluginEntryPoints& split);
+    SweepDocument (*document)(loader::PluginEntryPoints& split);
     Plan (*plan)(uint64_t k);
     const char* mode;
 };
 
 void PrintTo(const SweepCase& sweep, std::ostream* out) { *out << sweep.name; }
 
-SweepDocument Fixed(PluginEntryPoints&) { return FixedDocument(); }
-SweepDocument Random7(PluginEntryPoints& split) { return MergedRandomDocument(split, 7); }
-SweepDocument Random31(PluginEntryPoints& split) { return MergedRandomDocument(split, 31); }
+SweepDocument Fixed(loader::PluginEntryPoints&) { return FixedDocument(); }
+SweepDocument Random7(loader::PluginEntryPoints& split) { return MergedRandomDocument(split, 7); }
+SweepDocument Random31(loader::PluginEntryPoints& split) { return MergedRandomDocument(split, 31); }
 
 Plan CallAlone(uint64_t k) { return Plan::Call(k); }
 Plan FromCall(uint64_t k) { return Plan::From(k); }
 
-#define SPLIT_SWEEP_MODES(document)                                                   \
-    {#document "_CallAlone", document, CallAlone, "call k alone fails"},              \
-    {#document "_FromCall", document, FromCall, "every call from k on fails"}
+#define SPLIT_SWEEP_MODES(document)                                             \
+    {#document "_CallAlone", document, CallAlone, "call k alone fails"}, {      \
+#document "_FromCall", document, FromCall, "every call from k on fails" \
+    }
 
 const SweepCase kSweepCases[] = {SPLIT_SWEEP_MODES(Fixed), SPLIT_SWEEP_MODES(Random7), SPLIT_SWEEP_MODES(Random31)};
 

@@ -33,14 +33,14 @@ class SplitAfterMerge : public split_fixtures::SplitRun {
 protected:
     void SetUp() override {
         SplitRun::SetUp();
-        merge = LoadPlugin(NOTAVO_PLUGIN_PATH_MergeArticulations);
+        merge = loader::LoadPlugin(NOTAVO_PLUGIN_PATH_MergeArticulations);
         ASSERT_TRUE(merge.complete()) << "could not load the merge plug-in";
     }
     void Merge(const EREGION& region) {
         EREGION copy = region;
         EXPECT_EQ(merge.Invoke(0, 0, &copy, 0), 1u);
     }
-    PluginEntryPoints merge;
+    loader::PluginEntryPoints merge;
 };
 
 TEST_F(SplitAfterMerge, EachUndoesTheOther) {
@@ -70,8 +70,8 @@ TEST_F(SplitAfterMerge, EachUndoesTheOther) {
 
         Merge(made.region);
         for (const Entry& entry : made.score.entries) {
-            EXPECT_EQ(ArticulationsOf(entry.number), merged[entry.number]) << "entry " << entry.number
-                                                                           << " after the second merge";
+            EXPECT_EQ(ArticulationsOf(entry.number), merged[entry.number])
+                << "entry " << entry.number << " after the second merge";
         }
         if (HasFailure()) ADD_FAILURE() << "the document: " << ScoreJson(made.score);
     }

@@ -59,7 +59,7 @@ SweepDocument FixedDocument() {
     return sweep;
 }
 
-std::string RunAndCheck(PluginEntryPoints& plugin, const SweepDocument& sweep, const simhost::FaultPlan& plan) {
+std::string RunAndCheck(loader::PluginEntryPoints& plugin, const SweepDocument& sweep, const simhost::FaultPlan& plan) {
     // The run creates no record: createTag 0.
     const std::string broken = RunAndCheckHost(plugin, sweep, plan, 0);
     if (!broken.empty()) return broken;

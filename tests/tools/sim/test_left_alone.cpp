@@ -48,19 +48,19 @@ constexpr char kScore[] = R"({
 // (instrument list, slot, measure and position of the start, then of the end).
 constexpr EREGION kSelection{0, 1, 1, 512, 0, 1, 2, 1024};
 
-ArticulationSymbolView Symbol(const char* font, int character) { return {true, font, character}; }
-const ArticulationSymbolView kNoSymbol{false, "", 0};
+sim::ArticulationSymbolView Symbol(const char* font, int character) { return {true, font, character}; }
+const sim::ArticulationSymbolView kNoSymbol{false, "", 0};
 
 struct Case {
     const char* what;
     int measure, staff, layer;
     int32_t entry;
-    std::vector<ArticulationSymbolView> symbols;
+    std::vector<sim::ArticulationSymbolView> symbols;
     const char* reason;
     const char* words;  // a piece of the reason's text
 };
 
-const std::vector<ArticulationSymbolView> kMergeable = {Symbol("Solvane", 46), Symbol("Solvane", 62)};
+const std::vector<sim::ArticulationSymbolView> kMergeable = {Symbol("Solvane", 46), Symbol("Solvane", 62)};
 
 const Case kCases[] = {
     {"before the start position in the first measure", 1, 1, 0, 1, kMergeable, "outsideSelection",
@@ -195,9 +195,9 @@ TEST(LeftAlone, EachEntryGetsTheFirstReasonThatHoldsByItsPluginsRule) {
     const RuleCases rules[] = {{sim::PluginRule::Merge, std::begin(kCases), std::end(kCases)},
                                {sim::PluginRule::Split, std::begin(kSplitCases), std::end(kSplitCases)}};
     for (const RuleCases& rule : rules) {
-        const LeftAloneJudge judge(document, kSelection, rule.rule);
+        const sim::LeftAloneJudge judge(document, kSelection, rule.rule);
         for (const Case* c = rule.begin; c != rule.end; ++c) {
-            const LeftAloneReason reason = judge.Why(c->measure, c->staff, c->layer, c->entry, c->symbols);
+            const sim::LeftAloneReason reason = judge.Why(c->measure, c->staff, c->layer, c->entry, c->symbols);
             EXPECT_STREQ(reason.code, c->reason) << c->what << ": " << reason.text;
             EXPECT_NE(reason.text.find(c->words), std::string::npos) << c->what << ": " << reason.text;
         }
@@ -210,8 +210,8 @@ TEST(LeftAlone, EachRuleExplainsItsOwnEntriesOnly) {
     simhost::Document document;
     std::string error;
     ASSERT_TRUE(scorefile::ReadScore(kScore, "left-alone.json", document, error)) << error;
-    const std::vector<ArticulationSymbolView> oneComposite = {Symbol("Solvane", 249)};
-    const std::vector<ArticulationSymbolView> caseOnly = {Symbol("solvane", 249)};
+    const std::vector<sim::ArticulationSymbolView> oneComposite = {Symbol("Solvane", 249)};
+    const std::vector<sim::ArticulationSymbolView> caseOnly = {Symbol("solvane", 249)};
     struct Expect {
         sim::PluginRule rule;
         bool pair, composite, compositeInOtherCase;
@@ -224,7 +224,7 @@ TEST(LeftAlone, EachRuleExplainsItsOwnEntriesOnly) {
         {sim::PluginRule::None, false, false, false, "", ""},
     };
     for (const Expect& e : expects) {
-        const LeftAloneJudge judge(document, kSelection, e.rule);
+        const sim::LeftAloneJudge judge(document, kSelection, e.rule);
         const int rule = static_cast<int>(e.rule);
         EXPECT_EQ(judge.Explains(kMergeable), e.pair) << rule;
         EXPECT_EQ(judge.Explains(oneComposite), e.composite) << rule;

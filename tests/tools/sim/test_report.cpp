@@ -120,24 +120,24 @@ TEST(RecordChanges, NamesEachRecordTheRunCreatedChangedOrDeleted) {
     const std::vector<uint8_t> bytes(26, 0);
     for (uint16_t measure = 1; measure <= 3; ++measure) records.Put(NX_TAG_MEASURE, simhost::OtherKey(measure), bytes);
     records.Put(NX_TAG_ARTICULATION, simhost::EntryDetailKey(1, 0), std::vector<uint8_t>(10, 0));
-    const std::vector<tools::RecordSize> before = tools::RecordSizes(records);
+    const std::vector<sim::RecordSize> before = sim::RecordSizes(records);
     records.Put(NX_TAG_MEASURE, simhost::OtherKey(2), std::vector<uint8_t>(26, 1));
     records.Erase(NX_TAG_MEASURE, simhost::OtherKey(3));
     records.Put(NX_TAG_MEASURE, simhost::OtherKey(4), bytes);
     records.Put(NX_TAG_ARTICULATION, simhost::EntryDetailKey(1, 0), std::vector<uint8_t>(10, 1));
     records.Put(NX_TAG_ARTICULATION, simhost::EntryDetailKey(1, 1), std::vector<uint8_t>(10, 1));
     std::vector<std::string> seen;
-    for (const tools::ChangedRecord& change : tools::ChangedRecords(before, records, NX_TAG_ARTICULATION)) {
-        const char* how = change.how == tools::ChangedRecord::How::Created   ? "created "
-                          : change.how == tools::ChangedRecord::How::Changed ? "changed "
-                                                                             : "deleted ";
-        seen.push_back(how + tools::RecordWords(records, change.tag, change.key));
+    for (const sim::ChangedRecord& change : sim::ChangedRecords(before, records, NX_TAG_ARTICULATION)) {
+        const char* how = change.how == sim::ChangedRecord::How::Created   ? "created "
+                          : change.how == sim::ChangedRecord::How::Changed ? "changed "
+                                                                           : "deleted ";
+        seen.push_back(how + sim::RecordWords(records, change.tag, change.key));
     }
     const std::vector<std::string> expected = {"created measure (SOMS, item 4, inci 0)",
                                                "changed measure (SOMS, item 2, inci 0)",
                                                "deleted measure (SOMS, item 3, inci 0)"};
     EXPECT_EQ(seen, expected);
-    EXPECT_STREQ(tools::RecordKindText(MakeTag('x', 'y', 'z', 'w')), "record");
+    EXPECT_STREQ(sim::RecordKindText(MakeTag('x', 'y', 'z', 'w')), "record");
 }
 
 // The stream of one object, as text.
