@@ -1,3 +1,6 @@
+// The MusicXML import's room (documents/musicxml/, library musicxml_import,
+// namespace musicxml): documents made from real scores.
+//
 // MusicXML import: turns a MusicXML score into a document of the substitute
 // host, as the host would hold the same music, so that plug-ins can run over
 // real scores. `notavo-import` (tools/notavo_import.cpp) writes the result as

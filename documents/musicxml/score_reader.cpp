@@ -64,9 +64,9 @@ TupletBracket ReadTupletBracket(pugi::xml_node tuplet) {
 // Whether a time is a whole number of host units.
 bool OnTheUnitGrid(Rational quarters) { return Times(quarters, kUnitsPerQuarter, 1).den == 1; }
 
-class ScoreReader {
+class MusicXmlReader {
 public:
-    explicit ScoreReader(ScoreModel& model)
+    explicit MusicXmlReader(ScoreModel& model)
         : model_(model),
           report_(model.report),
           skipped_(model.skipped),
@@ -710,7 +710,7 @@ private:
 
 ScoreModel ReadScore(pugi::xml_node root) {
     ScoreModel model;
-    ScoreReader(model).Read(root);
+    MusicXmlReader(model).Read(root);
     return model;
 }
 

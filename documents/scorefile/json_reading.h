@@ -16,18 +16,16 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "ordered_json.h"
 #include "value_tree.h"
 
 namespace scorefile {
 
-// The JSON library's values: the parser's events are its, and texts are
+// The parser's events are the JSON library's (ordered_json.h), and texts are
 // checked with it. What is read is held as a Value (value_tree.h): lookups by
 // name scan a few fields; where the reading walks an object's fields it takes
 // them in byte order (SortedKeys), so faults are found in the same order
 // whatever order the file gives.
-using json = nlohmann::ordered_json;
 
 // A fault in the file: where (a JSON pointer into the document) and what.
 struct Fault {

@@ -33,7 +33,9 @@ void JsonWriter::Value(const ordered_json& value) {
     // The library prints a value alone from the left margin; inside the
     // document each of its lines is indented to its depth (printed strings
     // hold no line feeds).
-    const std::string text = value.dump(2);
+    const std::string text = value.dump(2, ' ', false,
+                                        invalidText_ == InvalidText::Replace ? ordered_json::error_handler_t::replace
+                                                                             : ordered_json::error_handler_t::strict);
     size_t start = 0;
     for (size_t feed; (feed = text.find('\n', start)) != std::string::npos; start = feed + 1) {
         out_.write(text.data() + start, static_cast<std::streamsize>(feed + 1 - start));

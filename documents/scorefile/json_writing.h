@@ -1,8 +1,9 @@
-// Writing score files: JSON text printed as it is made. The text is the one
-// the JSON library prints for the whole document with an indent of 2, but only
-// the value being written is held as a tree: a record, a cell, a list of
-// fonts. Containers open and close around them, so a section of a million
-// records is written one record at a time.
+// JSON text printed as it is made, for score files and for notavo-sim's
+// --json report. The text is the one the JSON library prints for the whole
+// document with an indent of 2, but only the value being written is held as a
+// tree: a record, a cell, a list of fonts, one changed entry. Containers open
+// and close around them, so a section of a million records is written one
+// record at a time.
 #ifndef DOCUMENTS_SCOREFILE_JSON_WRITING_H
 #define DOCUMENTS_SCOREFILE_JSON_WRITING_H
 
@@ -11,15 +12,19 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "ordered_json.h"
 
 namespace scorefile {
 
-using ordered_json = nlohmann::ordered_json;
-
 class JsonWriter {
 public:
-    explicit JsonWriter(std::ostream& out) : out_(out) {}
+    // What a text that is not valid UTF-8 becomes: a score file refuses it
+    // (the library throws), since a changed text would change the score; a
+    // report replaces the bad bytes, as the library's dump can.
+    enum class InvalidText { Refuse, Replace };
+
+    explicit JsonWriter(std::ostream& out, InvalidText invalidText = InvalidText::Refuse)
+        : out_(out), invalidText_(invalidText) {}
 
     // The key of the next value or container in the open object.
     void Key(const char* name) { levels_.back().nextKey = name; }
@@ -30,6 +35,11 @@ public:
     void End();
     // A whole value as the next value.
     void Value(const ordered_json& value);
+    // A member of the open object: its key and its whole value.
+    void Member(const char* name, const ordered_json& value) {
+        Key(name);
+        Value(value);
+    }
 
 private:
     struct Level {
@@ -48,6 +58,7 @@ private:
     void Indent(size_t depth);
 
     std::ostream& out_;
+    const InvalidText invalidText_;
     std::vector<Level> levels_;
 };
 

@@ -34,7 +34,7 @@ bool ReadText(Iterator first, Iterator last, std::function<std::string(size_t)> 
     // for it.
     loaded.hostVersion = document.hostVersion;
     std::set<uint32_t> tags;
-    scorefile::ScoreReader reader(loaded, tags);
+    scorefile::ScoreFileReader reader(loaded, tags);
     std::string message;
     if (!scorefile::ReadScoreEvents(std::move(first), std::move(last), std::move(locate), reader, message)) {
         error = source + ": " + message;
@@ -90,7 +90,7 @@ std::string WriteScore(const simhost::Document& document, const std::set<uint32_
 }
 
 void WriteScore(std::ostream& out, const simhost::Document& document, const std::set<uint32_t>& otherTags) {
-    scorefile::ScoreWriter writer(document, otherTags);
+    scorefile::ScoreFileWriter writer(document, otherTags);
     scorefile::JsonWriter json(out);
     json.BeginObject();
     for (const scorefile::Section& section : scorefile::ScoreSections()) section.write(writer, json, section);

@@ -1,3 +1,6 @@
+// The score files' room (documents/scorefile/, library scorefile, namespace
+// scorefile): documents kept as files, read and written.
+//
 // Score files: a document of the substitute host as JSON, read into a
 // simhost::Document and written back from one.
 //

@@ -8,7 +8,7 @@ namespace scorefile {
 // later, and when a section's turn comes.
 class SectionReading {
 public:
-    explicit SectionReading(ScoreReader& reader) : reader_(reader), sections_(ScoreSections()) {
+    explicit SectionReading(ScoreFileReader& reader) : reader_(reader), sections_(ScoreSections()) {
         TreeBuilder empty;
         empty.Start();
         empty.Open(ValueType::Object);
@@ -117,7 +117,7 @@ private:
         if (section.readLast == nullptr) kept_[index] = ValueTree();
     }
 
-    ScoreReader& reader_;
+    ScoreFileReader& reader_;
     std::vector<Section> sections_;
     std::vector<size_t> order_;
     std::vector<bool> given_;
@@ -128,7 +128,7 @@ private:
     ListState state_;
 };
 
-ScoreEvents::ScoreEvents(ScoreReader& reader, std::function<std::string(size_t)> locate)
+ScoreEvents::ScoreEvents(ScoreFileReader& reader, std::function<std::string(size_t)> locate)
     : sections_(new SectionReading(reader)), locate_(std::move(locate)) {}
 
 ScoreEvents::~ScoreEvents() = default;
@@ -271,7 +271,7 @@ std::string ScoreEvents::PendingPlace() const {
     }
 }
 
-bool ScoreEvents::parse_error(std::size_t position, const std::string&, const json::exception& error) {
+bool ScoreEvents::parse_error(std::size_t position, const std::string&, const ordered_json::exception& error) {
     std::string message = ParserMessage(error.what());
     // Syntax errors carry their line and column; a number that does not
     // fit (1e400) carries neither, so the place is added here.

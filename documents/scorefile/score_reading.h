@@ -23,10 +23,10 @@ namespace scorefile {
 class SectionReading;
 
 // The handler of the parser's events.
-class ScoreEvents final : public json::json_sax_t {
+class ScoreEvents final : public ordered_json::json_sax_t {
 public:
     // `locate` gives the line and column of a byte offset into the text.
-    ScoreEvents(ScoreReader& reader, std::function<std::string(size_t)> locate);
+    ScoreEvents(ScoreFileReader& reader, std::function<std::string(size_t)> locate);
     ~ScoreEvents() override;
 
     bool null() override;
@@ -41,7 +41,7 @@ public:
     bool end_object() override { return Close(); }
     bool end_array() override { return Close(); }
     bool key(string_t& name) override;
-    bool parse_error(std::size_t position, const std::string&, const json::exception& error) override;
+    bool parse_error(std::size_t position, const std::string&, const ordered_json::exception& error) override;
 
     // Once the whole text is parsed: reads what was kept for later. False
     // on a fault.
@@ -98,11 +98,11 @@ private:
 // Reads the text between `first` and `last` into the reader's document;
 // false with the message on a fault.
 template <typename Iterator>
-bool ReadScoreEvents(Iterator first, Iterator last, std::function<std::string(size_t)> locate, ScoreReader& reader,
+bool ReadScoreEvents(Iterator first, Iterator last, std::function<std::string(size_t)> locate, ScoreFileReader& reader,
                      std::string& message) {
     ScoreEvents events(reader, std::move(locate));
     try {
-        if (json::sax_parse(std::move(first), std::move(last), &events) && events.Finish()) return true;
+        if (ordered_json::sax_parse(std::move(first), std::move(last), &events) && events.Finish()) return true;
     } catch (const std::exception& e) {
         message = "not a JSON document: " + ParserMessage(e.what());
         return false;

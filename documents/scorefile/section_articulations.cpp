@@ -42,7 +42,8 @@ ordered_json FontOf(const simhost::Document& document, uint8_t number) {
     return number;
 }
 
-void ReadDefinition(ScoreReader& reader, const Value& value, size_t index, ListState& state, const Section& section) {
+void ReadDefinition(ScoreFileReader& reader, const Value& value, size_t index, ListState& state,
+                    const Section& section) {
     Fields definition(value, ElementPath(section, index),
                       {"number", "font", "character", "size", "defaultVertical", "flags", "autoPosition", "bytes"});
     auto number = static_cast<uint16_t>(ReadRange(definition, "number", 1, 65534));
@@ -65,7 +66,7 @@ void ReadDefinition(ScoreReader& reader, const Value& value, size_t index, ListS
     reader.document.records.PutRecord(NX_TAG_ARTICULATION_DEF, simhost::OtherKey(number), record);
 }
 
-void WriteDefinitions(ScoreWriter& writer, JsonWriter& out, const Section& section) {
+void WriteDefinitions(ScoreFileWriter& writer, JsonWriter& out, const Section& section) {
     out.Key(section.name);
     out.BeginArray();
     const simhost::Document& document = writer.document;
@@ -96,7 +97,7 @@ void WriteDefinitions(ScoreWriter& writer, JsonWriter& out, const Section& secti
 constexpr std::string_view kArticulationFields[] = {"definition", "horizontal", "vertical", "bytes"};
 static_assert(DistinctKeyBits(kArticulationFields));
 
-void ReadEntryArticulation(ScoreReader& reader, const Value& value, const std::string& path, int32_t entryNumber,
+void ReadEntryArticulation(ScoreFileReader& reader, const Value& value, const std::string& path, int32_t entryNumber,
                            int16_t inci) {
     Fields fields(value, path, kArticulationFields);
     EDTArticulation record = reader.ReadRecordBase<EDTArticulation>(fields);
@@ -107,7 +108,7 @@ void ReadEntryArticulation(ScoreReader& reader, const Value& value, const std::s
     reader.document.records.PutRecord(NX_TAG_ARTICULATION, simhost::EntryDetailKey(entryNumber, inci), record);
 }
 
-ordered_json EntryArticulations(ScoreWriter& writer, int32_t entryNumber) {
+ordered_json EntryArticulations(ScoreFileWriter& writer, int32_t entryNumber) {
     ordered_json articulations = ordered_json::array();
     for (int16_t inci = 0; inci < 32767; ++inci) {
         const _dataid key = simhost::EntryDetailKey(entryNumber, inci);

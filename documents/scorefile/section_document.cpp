@@ -20,26 +20,26 @@ const std::initializer_list<std::string_view> kStaffFields = {
 
 const uint32_t kStaffTags[] = {NX_TAG_STAFF};
 
-void ReadDocumentId(ScoreReader& reader, const Fields& root, const Section& section) {
+void ReadDocumentId(ScoreFileReader& reader, const Fields& root, const Section& section) {
     reader.document.id = ReadOptionalField<int16_t>(root, section.name, 1);
 }
 
-void WriteDocumentId(ScoreWriter& writer, JsonWriter& out, const Section& section) {
+void WriteDocumentId(ScoreFileWriter& writer, JsonWriter& out, const Section& section) {
     out.Key(section.name);
     out.Value(writer.document.id);
 }
 
-void ReadMeasures(ScoreReader& reader, const Fields& root, const Section& section) {
+void ReadMeasures(ScoreFileReader& reader, const Fields& root, const Section& section) {
     reader.document.measureCount = static_cast<int16_t>(ReadRange(root, section.name, 1, 32767));
 }
 
-void WriteMeasures(ScoreWriter& writer, JsonWriter& out, const Section& section) {
+void WriteMeasures(ScoreFileWriter& writer, JsonWriter& out, const Section& section) {
     out.Key(section.name);
     out.Value(writer.document.measureCount);
 }
 
 // The staff numbers; the staves given as objects are read last (ReadStaffRecords).
-void ReadStaves(ScoreReader& reader, const Fields& root, const Section& section) {
+void ReadStaves(ScoreFileReader& reader, const Fields& root, const Section& section) {
     const Value staves = ReadArray(root, section.name);
     if (staves.Size() == 0) Fail(root.PathOf(section.name), "a score has at least one staff");
     reader.document.staffBySlot.clear();
@@ -69,7 +69,7 @@ int64_t NextFreeNumber(const simhost::Document& document, uint32_t tag) {
 
 // The text block and raw text of a full name, at the numbers given or at
 // the next free ones; answers the text block's number.
-uint16_t ReadFullName(ScoreReader& reader, const Fields& staff) {
+uint16_t ReadFullName(ScoreFileReader& reader, const Fields& staff) {
     std::vector<uint8_t> text =
         TextRecord(ReadString(staff.Get("fullName"), staff.PathOf("fullName")), staff.PathOf("fullName"));
     const int64_t blockNumber =
@@ -86,7 +86,7 @@ uint16_t ReadFullName(ScoreReader& reader, const Fields& staff) {
     return static_cast<uint16_t>(blockNumber);
 }
 
-void ReadSpecChanges(ScoreReader& reader, const Fields& staff, int16_t number) {
+void ReadSpecChanges(ScoreFileReader& reader, const Fields& staff, int16_t number) {
     const Value changes = ReadArray(staff, "specChanges");
     for (size_t i = 0; i < changes.Size(); ++i) {
         Fields change(changes[i], staff.PathOf("specChanges") + "/" + std::to_string(i),
@@ -107,7 +107,7 @@ void ReadSpecChanges(ScoreReader& reader, const Fields& staff, int16_t number) {
 // The staves given as objects: their records, full names and changes. Read
 // after every other section, so that their numbers can be checked against
 // all others.
-void ReadStaffRecords(ScoreReader& reader, const Fields& root, const Section& section) {
+void ReadStaffRecords(ScoreFileReader& reader, const Fields& root, const Section& section) {
     const Value staves = root.Get(section.name);
     reader.nextTextBlock = NextFreeNumber(reader.document, NX_TAG_TEXT_BLOCK);
     reader.nextRawText = NextFreeNumber(reader.document, NX_TAG_RAW_TEXT);
@@ -142,7 +142,7 @@ void AddStaffFields(ordered_json& item, const EDTStaff& record, bool withName) {
 // A full name written with its staff: the staff's text block, when it is
 // a plain one (no bytes beyond its raw text number) that names a txbl
 // raw text holding a text, and neither is written yet.
-bool AddFullName(ScoreWriter& writer, ordered_json& item, uint16_t blockNumber) {
+bool AddFullName(ScoreFileWriter& writer, ordered_json& item, uint16_t blockNumber) {
     const _dataid blockKey = simhost::OtherKey(blockNumber);
     const std::vector<uint8_t>* blockBytes = writer.Unwritten(NX_TAG_TEXT_BLOCK, blockKey, sizeof(EDTTextBlock));
     if (blockBytes == nullptr || !IsListNumber(blockNumber)) return false;
@@ -179,7 +179,7 @@ ordered_json SpecChanges(const std::vector<simhost::StaffSpecChanges::Change>& c
 }
 
 // A staff number, or an object when the staff has a record or changes.
-void WriteStaves(ScoreWriter& writer, JsonWriter& out, const Section& section) {
+void WriteStaves(ScoreFileWriter& writer, JsonWriter& out, const Section& section) {
     out.Key(section.name);
     out.BeginArray();
     for (int16_t staff : writer.document.staffBySlot) {
@@ -203,7 +203,7 @@ void WriteStaves(ScoreWriter& writer, JsonWriter& out, const Section& section) {
     out.End();
 }
 
-void ReadLayers(ScoreReader& reader, const Fields& root, const Section& section) {
+void ReadLayers(ScoreFileReader& reader, const Fields& root, const Section& section) {
     const Value layers = ReadArray(root, section.name);
     if (layers.Size() == 0 || layers.Size() > kMaxLayers) {
         Fail(root.PathOf(section.name), "a score has 1 to " + std::to_string(kMaxLayers) + " layers");
@@ -218,12 +218,12 @@ void ReadLayers(ScoreReader& reader, const Fields& root, const Section& section)
     }
 }
 
-void WriteLayers(ScoreWriter& writer, JsonWriter& out, const Section& section) {
+void WriteLayers(ScoreFileWriter& writer, JsonWriter& out, const Section& section) {
     out.Key(section.name);
     out.Value(writer.document.shownLayers);
 }
 
-void ReadFonts(ScoreReader& reader, const Fields& root, const Section& section) {
+void ReadFonts(ScoreFileReader& reader, const Fields& root, const Section& section) {
     const Value fonts = root.Get(section.name);
     if (!fonts.IsObject()) {
         Fail(root.PathOf(section.name), std::string("expected an object, found ") + TypeName(fonts));
@@ -247,7 +247,7 @@ void ReadFonts(ScoreReader& reader, const Fields& root, const Section& section) 
     }
 }
 
-void WriteFonts(ScoreWriter& writer, JsonWriter& out, const Section& section) {
+void WriteFonts(ScoreFileWriter& writer, JsonWriter& out, const Section& section) {
     ordered_json fonts = ordered_json::object();
     for (const auto& font : writer.document.fonts) fonts[std::to_string(font.first)] = font.second;
     out.Key(section.name);

@@ -11,7 +11,7 @@ namespace {
 
 const uint32_t kEntryTags[] = {NX_TAG_ARTICULATION};
 
-// Where an entry was read: its cell's index and its own (ScoreReader::entries).
+// Where an entry was read: its cell's index and its own (ScoreFileReader::entries).
 uint64_t EntryLocation(size_t cell, size_t entry) { return (uint64_t{cell} << 32) | entry; }
 std::string EntryPath(uint64_t location) {
     return ElementPath(kCellsSection, static_cast<size_t>(location >> 32)) + "/entries/" +
@@ -28,7 +28,7 @@ constexpr std::string_view kNoteFields[] = {"displacement", "raiseLower", "id", 
 constexpr std::string_view kCellFields[] = {"measure", "staff", "layer", "entries"};
 static_assert(DistinctKeyBits(kEntryFields) && DistinctKeyBits(kNoteFields) && DistinctKeyBits(kCellFields));
 
-void ReadEntry(ScoreReader& reader, const Value& value, uint64_t location, EXENTRY& entry) {
+void ReadEntry(ScoreFileReader& reader, const Value& value, uint64_t location, EXENTRY& entry) {
     Fields fields(value, std::string(), kEntryFields);
     entry.entryNumber = static_cast<int32_t>(ReadRange(fields, "number", 1, std::numeric_limits<int32_t>::max()));
     uint64_t earlier = 0;
@@ -87,7 +87,7 @@ uint64_t CellKeyValue(int16_t measure, int16_t staff, int16_t layer) {
            static_cast<uint16_t>(layer);
 }
 
-void ReadCell(ScoreReader& reader, const Value& value, size_t index, ListState& state, const Section& section) {
+void ReadCell(ScoreFileReader& reader, const Value& value, size_t index, ListState& state, const Section& section) {
     simhost::Document& document = reader.document;
     Fields cell(value, ElementPath(section, index), kCellFields);
     auto measure = static_cast<int16_t>(ReadRange(cell, "measure", 1, document.measureCount));
@@ -111,7 +111,7 @@ void ReadCell(ScoreReader& reader, const Value& value, size_t index, ListState& 
     }
 }
 
-ordered_json Entry(ScoreWriter& writer, const EXENTRY& record) {
+ordered_json Entry(ScoreFileWriter& writer, const EXENTRY& record) {
     ordered_json entry;
     entry["number"] = Copy(record.entryNumber);
     entry["duration"] = Copy(record.duration);
@@ -141,7 +141,7 @@ ordered_json Entry(ScoreWriter& writer, const EXENTRY& record) {
 }
 
 // The cells by measure, staff and layer; each entry is printed as it is made.
-void WriteCells(ScoreWriter& writer, JsonWriter& out, const Section& section) {
+void WriteCells(ScoreFileWriter& writer, JsonWriter& out, const Section& section) {
     out.Key(section.name);
     out.BeginArray();
     for (const auto& cell : writer.document.entries.cells) {

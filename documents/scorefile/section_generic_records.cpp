@@ -6,7 +6,7 @@ namespace scorefile {
 
 namespace {
 
-void ReadGenericRecord(ScoreReader& reader, const Value& value, size_t index, ListState&, const Section& section) {
+void ReadGenericRecord(ScoreFileReader& reader, const Value& value, size_t index, ListState&, const Section& section) {
     Fields record(value, ElementPath(section, index), {"tag", "key", "bytes"});
     uint32_t tag = ReadTag(record.Get("tag"), record.PathOf("tag"));
     std::vector<uint8_t> keyBytes = ReadHexBytes(record.Get("key"), record.PathOf("key"), sizeof(_dataid));
@@ -28,7 +28,7 @@ void ReadGenericRecord(ScoreReader& reader, const Value& value, size_t index, Li
 
 // The records of the tags asked for, and of the tags of every other section,
 // that were not written readably; by tag, then in host order.
-void WriteGenericRecords(ScoreWriter& writer, JsonWriter& out, const Section& section) {
+void WriteGenericRecords(ScoreFileWriter& writer, JsonWriter& out, const Section& section) {
     std::set<uint32_t> tags = writer.otherTags;
     for (const Section& other : ScoreSections()) {
         if (other.tags.count != 0) tags.insert(other.tags.tags, other.tags.tags + other.tags.count);

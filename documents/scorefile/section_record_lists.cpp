@@ -169,7 +169,7 @@ std::vector<std::string_view> KeyNames(KeyShape shape) {
     return {};
 }
 
-_dataid ReadRecordKey(const ScoreReader& reader, const Fields& item, KeyShape shape,
+_dataid ReadRecordKey(const ScoreFileReader& reader, const Fields& item, KeyShape shape,
                       std::map<std::pair<int32_t, int32_t>, int32_t>& nextInci) {
     if (shape == KeyShape::Number) return simhost::OtherKey(static_cast<uint16_t>(ReadRange(item, "number", 1, 65534)));
     const auto measure = static_cast<int16_t>(ReadRange(item, "measure", 1, reader.document.measureCount));
@@ -196,7 +196,8 @@ std::vector<std::string_view> ElementFields(const RecordKind& kind, const Record
     return names;
 }
 
-void ReadListRecord(ScoreReader& reader, const Value& value, size_t index, ListState& state, const Section& section) {
+void ReadListRecord(ScoreFileReader& reader, const Value& value, size_t index, ListState& state,
+                    const Section& section) {
     const RecordKind& kind = KindOf(section);
     const RecordLayout& layout = LayoutOf(kind, reader.document.hostVersion);
     Fields item(value, ElementPath(section, index), ElementFields(kind, layout));
@@ -238,7 +239,7 @@ void ReadListRecord(ScoreReader& reader, const Value& value, size_t index, ListS
 }
 
 // Whether the reader's key fields can name this key.
-bool IsReadableKey(const ScoreWriter& writer, KeyShape shape, const _dataid& key) {
+bool IsReadableKey(const ScoreFileWriter& writer, KeyShape shape, const _dataid& key) {
     const int16_t measures = writer.document.measureCount;
     switch (shape) {
         case KeyShape::Number: return key.other.inci == 0 && key.other.cmper >= 1 && key.other.cmper <= 65534;
@@ -281,7 +282,7 @@ bool DescriptionOf(const std::vector<uint8_t>& record, size_t head, std::string&
 // The records of one list, in host order, when there are any. Records of
 // another size, or with a key the list cannot name, are left to the generic
 // records.
-void WriteRecordList(ScoreWriter& writer, JsonWriter& out, const Section& section) {
+void WriteRecordList(ScoreFileWriter& writer, JsonWriter& out, const Section& section) {
     const RecordKind& kind = KindOf(section);
     const RecordLayout& layout = LayoutOf(kind, writer.document.hostVersion);
     out.Key(section.name);

@@ -18,7 +18,7 @@ bool IsStaffListTag(uint32_t tag) {
     return false;
 }
 
-void ReadClefDefinition(ScoreReader& reader, const Value& value, size_t index, ListState&, const Section& section) {
+void ReadClefDefinition(ScoreFileReader& reader, const Value& value, size_t index, ListState&, const Section& section) {
     Fields clef(value, ElementPath(section, index), {"number", "displacementOffset", "bytes"});
     auto number = static_cast<uint16_t>(ReadRange(clef, "number", 0, 32767));
     EDTClefDef record = reader.ReadRecordBase<EDTClefDef>(clef);
@@ -28,7 +28,7 @@ void ReadClefDefinition(ScoreReader& reader, const Value& value, size_t index, L
     reader.document.records.PutRecord(NX_TAG_CLEF_DEF, key, record);
 }
 
-void WriteClefDefinitions(ScoreWriter& writer, JsonWriter& out, const Section& section) {
+void WriteClefDefinitions(ScoreFileWriter& writer, JsonWriter& out, const Section& section) {
     out.Key(section.name);
     out.BeginArray(true);
     WriteNumberedRecords<EDTClefDef>(
@@ -40,7 +40,7 @@ void WriteClefDefinitions(ScoreWriter& writer, JsonWriter& out, const Section& s
     out.End();
 }
 
-void ReadStaffList(ScoreReader& reader, const Value& value, size_t index, ListState&, const Section& section) {
+void ReadStaffList(ScoreFileReader& reader, const Value& value, size_t index, ListState&, const Section& section) {
     Fields list(value, ElementPath(section, index), {"kind", "number", "staves"});
     uint32_t tag = NX_TAG_STAFFLIST_DC;
     if (list.Has("kind")) {
@@ -68,7 +68,7 @@ void ReadStaffList(ScoreReader& reader, const Value& value, size_t index, ListSt
 
 // Lists from inci 0 without gaps, in the host order of their first
 // elements; a list naming a staff outside the document stays generic.
-void WriteStaffLists(ScoreWriter& writer, JsonWriter& out, const Section& section) {
+void WriteStaffLists(ScoreFileWriter& writer, JsonWriter& out, const Section& section) {
     out.Key(section.name);
     out.BeginArray(true);
     for (uint32_t tag : kStaffListTags) {

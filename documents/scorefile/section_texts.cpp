@@ -10,7 +10,7 @@ namespace {
 const uint32_t kRawTextTags[] = {NX_TAG_RAW_TEXT, NX_TAG_EXPRESSION_TEXT};
 const uint32_t kTextBlockTags[] = {NX_TAG_TEXT_BLOCK};
 
-void ReadRawText(ScoreReader& reader, const Value& value, size_t index, ListState&, const Section& section) {
+void ReadRawText(ScoreFileReader& reader, const Value& value, size_t index, ListState&, const Section& section) {
     Fields text(value, ElementPath(section, index), {"number", "tag", "text", "bytes"});
     auto number = static_cast<int16_t>(ReadRange(text, "number", 0, 32767));
     uint32_t tag = NX_TAG_RAW_TEXT;
@@ -27,7 +27,7 @@ void ReadRawText(ScoreReader& reader, const Value& value, size_t index, ListStat
     PutRawText(reader, tag, number, std::move(bytes), text.PathOf("number"));
 }
 
-void WriteRawTexts(ScoreWriter& writer, JsonWriter& out, const Section& section) {
+void WriteRawTexts(ScoreFileWriter& writer, JsonWriter& out, const Section& section) {
     out.Key(section.name);
     out.BeginArray(true);
     for (uint32_t tag : kRawTextTags) {
@@ -50,7 +50,7 @@ void WriteRawTexts(ScoreWriter& writer, JsonWriter& out, const Section& section)
     out.End();
 }
 
-void ReadTextBlock(ScoreReader& reader, const Value& value, size_t index, ListState&, const Section& section) {
+void ReadTextBlock(ScoreFileReader& reader, const Value& value, size_t index, ListState&, const Section& section) {
     Fields block(value, ElementPath(section, index), {"number", "rawText", "bytes"});
     auto number = static_cast<uint16_t>(ReadRange(block, "number", 1, 65534));
     EDTTextBlock record = reader.ReadRecordBase<EDTTextBlock>(block);
@@ -59,7 +59,7 @@ void ReadTextBlock(ScoreReader& reader, const Value& value, size_t index, ListSt
     PutTextBlock(reader, number, record, block.PathOf("number"));
 }
 
-void WriteTextBlocks(ScoreWriter& writer, JsonWriter& out, const Section& section) {
+void WriteTextBlocks(ScoreFileWriter& writer, JsonWriter& out, const Section& section) {
     out.Key(section.name);
     out.BeginArray(true);
     WriteNumberedRecords<EDTTextBlock>(writer, out, NX_TAG_TEXT_BLOCK, IsListNumber,
@@ -79,14 +79,14 @@ std::vector<uint8_t> TextRecord(const std::string& text, const std::string& path
     return bytes;
 }
 
-void PutRawText(ScoreReader& reader, uint32_t tag, int16_t number, std::vector<uint8_t> bytes,
+void PutRawText(ScoreFileReader& reader, uint32_t tag, int16_t number, std::vector<uint8_t> bytes,
                 const std::string& path) {
     _dataid key = simhost::OtherKey(static_cast<uint16_t>(number));
     reader.ClaimKey(tag, key, path, "raw text " + TagText(tag) + " " + std::to_string(number));
     reader.document.records.Put(tag, key, std::move(bytes));
 }
 
-void PutTextBlock(ScoreReader& reader, uint16_t number, const EDTTextBlock& record, const std::string& path) {
+void PutTextBlock(ScoreFileReader& reader, uint16_t number, const EDTTextBlock& record, const std::string& path) {
     _dataid key = simhost::OtherKey(number);
     reader.ClaimKey(NX_TAG_TEXT_BLOCK, key, path, "text block " + std::to_string(number));
     reader.document.records.PutRecord(NX_TAG_TEXT_BLOCK, key, record);
@@ -97,8 +97,8 @@ bool AsText(const std::vector<uint8_t>& bytes, std::string& text) {
     text.assign(bytes.begin(), bytes.end() - 1);
     if (text.find('\0') != std::string::npos) return false;
     try {
-        (void)json(text).dump();
-    } catch (const json::exception&) {
+        (void)ordered_json(text).dump();
+    } catch (const ordered_json::exception&) {
         return false;
     }
     return true;

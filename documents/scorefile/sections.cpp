@@ -95,13 +95,14 @@ bool SeenKeys::Add(uint64_t key, size_t index, size_t& earlier) {
     return first.second;
 }
 
-ScoreReader::ScoreReader(simhost::Document& target, std::set<uint32_t>& tags) : document(target), genericTags(tags) {
+ScoreFileReader::ScoreFileReader(simhost::Document& target, std::set<uint32_t>& tags)
+    : document(target), genericTags(tags) {
     for (const Section& section : ScoreSections()) {
         readableTags_.insert(section.tags.tags, section.tags.tags + section.tags.count);
     }
 }
 
-void ScoreReader::ClaimKey(uint32_t tag, const _dataid& key, const std::string& path, const std::string& what) {
+void ScoreFileReader::ClaimKey(uint32_t tag, const _dataid& key, const std::string& path, const std::string& what) {
     std::pair<uint32_t, uint32_t> claim{tag, pdk::ReadPacked<uint32_t>(key.bytes, 0)};
     auto first = claimed_.find(claim);
     if (first != claimed_.end()) Fail(path, what + " is already given at " + first->second.path);
@@ -111,7 +112,7 @@ void ScoreReader::ClaimKey(uint32_t tag, const _dataid& key, const std::string& 
     claimed_[claim] = Claim{path, what};
 }
 
-void ScoreReader::PutGeneric(uint32_t tag, const _dataid& key, std::vector<uint8_t> bytes, size_t index) {
+void ScoreFileReader::PutGeneric(uint32_t tag, const _dataid& key, std::vector<uint8_t> bytes, size_t index) {
     if (document.records.Find(tag, key) != nullptr) {
         // A readable record read before it: the fault is the readable one's,
         // as when the generic records come first.
@@ -126,7 +127,7 @@ void ScoreReader::PutGeneric(uint32_t tag, const _dataid& key, std::vector<uint8
     if (readableTags_.count(tag) != 0) generics_[tag].push_back(Generic{key, index});
 }
 
-size_t ScoreReader::GenericIndex(uint32_t tag, const _dataid& key) const {
+size_t ScoreFileReader::GenericIndex(uint32_t tag, const _dataid& key) const {
     // Keys are compared as the store sees them: a generic key may carry
     // bytes that the tag's key layout ignores.
     const std::vector<uint8_t>* held = document.records.Find(tag, key);
@@ -138,7 +139,7 @@ size_t ScoreReader::GenericIndex(uint32_t tag, const _dataid& key) const {
     return SIZE_MAX;
 }
 
-void ScoreReader::RefuseGenericHolder(uint32_t tag, const _dataid& key) const {
+void ScoreFileReader::RefuseGenericHolder(uint32_t tag, const _dataid& key) const {
     if (generics_.empty()) return;
     const size_t index = GenericIndex(tag, key);
     if (index != SIZE_MAX) {
@@ -147,7 +148,7 @@ void ScoreReader::RefuseGenericHolder(uint32_t tag, const _dataid& key) const {
     }
 }
 
-void ScoreReader::OrderGenericRecords(const std::vector<Section>& sections) {
+void ScoreFileReader::OrderGenericRecords(const std::vector<Section>& sections) {
     for (const auto& tagGenerics : generics_) {
         const uint32_t tag = tagGenerics.first;
         const Section* family = nullptr;
@@ -168,21 +169,21 @@ void ScoreReader::OrderGenericRecords(const std::vector<Section>& sections) {
     }
 }
 
-bool ScoreWriter::IsWritten(uint32_t tag, const _dataid& key) const {
+bool ScoreFileWriter::IsWritten(uint32_t tag, const _dataid& key) const {
     auto keys = written_.find(tag);
     return keys != written_.end() && keys->second.count(KeyValue(key)) != 0;
 }
 
-const std::vector<uint8_t>* ScoreWriter::Unwritten(uint32_t tag, const _dataid& key, size_t size) const {
+const std::vector<uint8_t>* ScoreFileWriter::Unwritten(uint32_t tag, const _dataid& key, size_t size) const {
     const std::vector<uint8_t>* bytes = document.records.Find(tag, key);
     if (bytes == nullptr || bytes->size() != size || IsWritten(tag, key)) return nullptr;
     return bytes;
 }
 
-bool ScoreWriter::HasStaff(int32_t staff) const {
+bool ScoreFileWriter::HasStaff(int32_t staff) const {
     return std::find(document.staffBySlot.begin(), document.staffBySlot.end(), staff) != document.staffBySlot.end();
 }
 
-uint64_t ScoreWriter::KeyValue(const _dataid& key) { return pdk::ReadPacked<uint64_t>(key.bytes, 0); }
+uint64_t ScoreFileWriter::KeyValue(const _dataid& key) { return pdk::ReadPacked<uint64_t>(key.bytes, 0); }
 
 }  // namespace scorefile

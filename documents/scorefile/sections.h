@@ -49,9 +49,9 @@ private:
 
 // What the readers of all sections share: the document being filled and what
 // was read so far, for the checks between sections.
-class ScoreReader {
+class ScoreFileReader {
 public:
-    ScoreReader(simhost::Document& target, std::set<uint32_t>& tags);
+    ScoreFileReader(simhost::Document& target, std::set<uint32_t>& tags);
 
     bool HasStaff(int16_t staff) const { return staves.count(staff) != 0; }
 
@@ -116,9 +116,10 @@ private:
 
 // What the writers of all sections share: the document, and the records
 // written readably so far (the rest go to the generic records).
-class ScoreWriter {
+class ScoreFileWriter {
 public:
-    ScoreWriter(const simhost::Document& source, const std::set<uint32_t>& tags) : document(source), otherTags(tags) {}
+    ScoreFileWriter(const simhost::Document& source, const std::set<uint32_t>& tags)
+        : document(source), otherTags(tags) {}
 
     void MarkWritten(uint32_t tag, const _dataid& key) { written_[tag].insert(KeyValue(key)); }
     bool IsWritten(uint32_t tag, const _dataid& key) const;
@@ -151,7 +152,7 @@ void AddBytesBeyond(ordered_json& item, const Record& record, const Record& fiel
 // sets the item's fields after "number", and the same fields on `fieldsOnly`
 // (a zero record); "bytes" follows when the record holds more.
 template <typename Record, typename Fits, typename Fill>
-void WriteNumberedRecords(ScoreWriter& writer, JsonWriter& out, uint32_t tag, Fits fits, Fill fill) {
+void WriteNumberedRecords(ScoreFileWriter& writer, JsonWriter& out, uint32_t tag, Fits fits, Fill fill) {
     for (const _dataid& key : writer.document.records.Keys(tag)) {
         const std::vector<uint8_t>* bytes = writer.Unwritten(tag, key, sizeof(Record));
         if (bytes == nullptr || key.other.inci != 0 || !fits(key.other.cmper)) continue;
@@ -169,8 +170,8 @@ void WriteNumberedRecords(ScoreWriter& writer, JsonWriter& out, uint32_t tag, Fi
 // A number of a record that cannot be 0 or 0xFFFF (1..65534).
 inline bool IsListNumber(uint16_t number) { return number != 0 && number != 0xFFFF; }
 
-using SectionReader = void (*)(ScoreReader& reader, const Fields& root, const Section& section);
-using SectionWriter = void (*)(ScoreWriter& writer, JsonWriter& out, const Section& section);
+using SectionReader = void (*)(ScoreFileReader& reader, const Fields& root, const Section& section);
+using SectionWriter = void (*)(ScoreFileWriter& writer, JsonWriter& out, const Section& section);
 
 // The keys of a list's elements read so far (what may not repeat), with the
 // index of each element. Files mostly give them in ascending order: those sit
@@ -195,7 +196,7 @@ struct ListState {
 // Reads the index-th element of a section that is a list. The list is read
 // one element at a time, as the parser completes each, so that no tree of a
 // large list is ever held.
-using ElementReader = void (*)(ScoreReader& reader, const Value& element, size_t index, ListState& state,
+using ElementReader = void (*)(ScoreFileReader& reader, const Value& element, size_t index, ListState& state,
                                const Section& section);
 
 // Whether a section is read when left out, and where its records stand
@@ -291,16 +292,17 @@ std::string StaffNotInStaves(int16_t staff);
 // Texts (section_texts.cpp), also for the full names of staves.
 // A text as the bytes of a raw text record: its bytes and a zero.
 std::vector<uint8_t> TextRecord(const std::string& text, const std::string& path);
-void PutRawText(ScoreReader& reader, uint32_t tag, int16_t number, std::vector<uint8_t> bytes, const std::string& path);
-void PutTextBlock(ScoreReader& reader, uint16_t number, const EDTTextBlock& record, const std::string& path);
+void PutRawText(ScoreFileReader& reader, uint32_t tag, int16_t number, std::vector<uint8_t> bytes,
+                const std::string& path);
+void PutTextBlock(ScoreFileReader& reader, uint16_t number, const EDTTextBlock& record, const std::string& path);
 // The raw text's bytes as a text: exactly one zero, at the end, and UTF-8
 // (JSON texts are), else false.
 bool AsText(const std::vector<uint8_t>& bytes, std::string& text);
 
 // Articulations (section_articulations.cpp), read and written with their entry.
-void ReadEntryArticulation(ScoreReader& reader, const Value& value, const std::string& path, int32_t entryNumber,
+void ReadEntryArticulation(ScoreFileReader& reader, const Value& value, const std::string& path, int32_t entryNumber,
                            int16_t inci);
-ordered_json EntryArticulations(ScoreWriter& writer, int32_t entryNumber);
+ordered_json EntryArticulations(ScoreFileWriter& writer, int32_t entryNumber);
 
 }  // namespace scorefile
 

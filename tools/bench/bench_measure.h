@@ -1,3 +1,5 @@
+// The benchmarks' room (tools/bench/, namespace bench).
+//
 // What the benchmark programs measure with: the heap of the whole process,
 // the process's CPU clock, medians of repeated runs, and the list of score
 // sizes given on their command lines.

@@ -56,11 +56,10 @@
 namespace {
 
 // The reader's own instance of the parser.
-using json = scorefile::json;
 
 // Takes every event of the parser and keeps nothing: what is left is the
 // parser's own work, the floor of any reader built on its events.
-class IgnoreEverything : public json::json_sax_t {
+class IgnoreEverything : public scorefile::ordered_json::json_sax_t {
 public:
     bool null() override { return true; }
     bool boolean(bool) override { return true; }
@@ -74,7 +73,9 @@ public:
     bool end_object() override { return true; }
     bool start_array(std::size_t) override { return true; }
     bool end_array() override { return true; }
-    bool parse_error(std::size_t, const std::string&, const json::exception&) override { return false; }
+    bool parse_error(std::size_t, const std::string&, const scorefile::ordered_json::exception&) override {
+        return false;
+    }
 };
 
 // The event parse of the file read in the reader's chunks; false when the
@@ -84,7 +85,7 @@ bool ParseFloorInChunks(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
     scorefile::ChunkedText text(file.rdbuf());
-    return json::sax_parse(text.begin(), scorefile::ChunkedText::end(), &nothing);
+    return scorefile::ordered_json::sax_parse(text.begin(), scorefile::ChunkedText::end(), &nothing);
 }
 
 // The event parse of the mapped file.
@@ -99,7 +100,7 @@ bool ParseFloorMapped(const std::string& path) {
         void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
         if (mapped != MAP_FAILED) {
             const char* text = static_cast<const char*>(mapped);
-            parsed = json::sax_parse(text, text + size, &nothing);
+            parsed = scorefile::ordered_json::sax_parse(text, text + size, &nothing);
             munmap(mapped, size);
         }
     }

@@ -3,18 +3,20 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <ostream>
+#include <streambuf>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/command_line.h"
 #include "cli/text_format.h"
+#include "documents/scorefile/json_writing.h"
 #include "documents/scorefile/score_file.h"
 #include "framework/text.h"
 #include "loader/native_path.h"
 #include "simhost/simhost.h"
 #include "tools/sim/entry_changes.h"
-#include "tools/sim/json_stream.h"
 #include "tools/sim/options.h"
 #include "tools/sim/plugin_rules.h"
 #include "tools/sim/report_words.h"
@@ -23,7 +25,7 @@ namespace sim {
 
 namespace {
 
-using ordered_json = nlohmann::ordered_json;
+using scorefile::ordered_json;
 
 // The staff's full name as a person reads it: the text of the raw text that
 // its full name's text block names, up to its zero, inline tags removed.
@@ -589,12 +591,37 @@ void WriteTextReport(FILE* out, const ReportInput& input, bool verbose) {
     Put(out, tail);
 }
 
+// The C file the report goes to, as a stream for the JSON writer: notavo-sim
+// writes standard output through stdio and tells a failed write by the file's
+// error flag, which these writes set as any other.
+class FileBuffer : public std::streambuf {
+public:
+    explicit FileBuffer(FILE* file) : file_(file) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        return fputc(c, file_) == EOF ? traits_type::eof() : c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize size) override {
+        return static_cast<std::streamsize>(fwrite(text, 1, static_cast<size_t>(size), file_));
+    }
+
+private:
+    FILE* file_;
+};
+
 void WriteJsonReport(FILE* out, const ReportInput& input) {
     const RunRecord& run = input.run;
     const simhost::Document& document = input.document;
     const PluginRuleRow* rule = RuleOf(run);
     const LeftAloneJudge judge(document, run.region, RuleIn(rule));
-    JsonObjectStream report(out);
+    FileBuffer buffer(out);
+    std::ostream stream(&buffer);
+    // Texts of a plug-in's menu record or of the score may hold any bytes:
+    // the report replaces what is not UTF-8 rather than fail.
+    scorefile::JsonWriter report(stream, scorefile::JsonWriter::InvalidText::Replace);
+    report.BeginObject();
     report.Member("score", input.scoreName);
     report.Member("handshake", {{"hostVersion", run.hostVersion}, {"answer", run.versionAnswer}});
     report.Member("init", {{"answer", run.initAnswer}, {"hostFlags", run.hostFlags}});
@@ -616,7 +643,8 @@ void WriteJsonReport(FILE* out, const ReportInput& input) {
                                 {"endPosition", Copy(run.region.endMeasPos)}});
     report.Member("invoke", run.invokeAnswer);
     report.Member("alerts", document.alerts);
-    report.BeginArray("changes");
+    report.Key("changes");
+    report.BeginArray();
     ForEachChange(input, [&](const std::vector<ArticulationView>& before, const EntryView& after) {
         const EntryChange change = ChangeOf(document, judge, before, after.articulations);
         ordered_json item = EntryJson(input, after);
@@ -640,31 +668,33 @@ void WriteJsonReport(FILE* out, const ReportInput& input) {
         item["removed"] = removed;
         item["added"] = added;
         item["kept"] = kept;
-        report.Item(item);
+        report.Value(item);
     });
-    report.EndArray();
+    report.End();
     report.Member("leftAloneRule", rule != nullptr ? ordered_json(rule->code) : ordered_json(nullptr));
-    report.BeginArray("leftAlone");
+    report.Key("leftAlone");
+    report.BeginArray();
     ForEachLeftAlone(input, judge, [&](const EntryView& entry, const LeftAloneReason& reason) {
         ordered_json item = EntryJson(input, entry);
         item["articulations"] = ArticulationsJson(document, entry.articulations);
         item["reason"] = reason.code;
         item["why"] = reason.text;
-        report.Item(item);
+        report.Value(item);
     });
-    report.EndArray();
-    report.BeginArray("otherChanges");
+    report.End();
+    report.Key("otherChanges");
+    report.BeginArray();
     for (const EntryRecordChange& change : input.before.EntryRecordChanges(document)) {
         ordered_json item = {{"change", HowText(change.how)}, {"kind", "entry"}};
         item.update(EntryJson(input, change.place));
-        report.Item(item);
+        report.Value(item);
     }
     for (const sim::ChangedRecord& change : run.changedRecords) {
-        report.Item({{"change", HowText(change.how)},
-                     {"kind", sim::RecordKindText(change.tag)},
-                     {"record", sim::RecordPlaceText(document.records, change.tag, change.key)}});
+        report.Value({{"change", HowText(change.how)},
+                      {"kind", sim::RecordKindText(change.tag)},
+                      {"record", sim::RecordPlaceText(document.records, change.tag, change.key)}});
     }
-    report.EndArray();
+    report.End();
     const Totals totals = Tally(input, judge);
     report.Member("totals", {{"entriesChanged", totals.entriesChanged},
                              {"entriesWithArticulations", totals.entriesWithArticulations},
@@ -686,6 +716,7 @@ void WriteJsonReport(FILE* out, const ReportInput& input) {
         report.Member("recordsResized", resized);
     }
     report.End();
+    stream << '\n';
 }
 
 // One line per call: the callback's name and its arguments as numbers, a

@@ -1,3 +1,6 @@
+// notavo-sim's room (tools/sim/, library notavo_sim_report, namespace sim):
+// the substitute host's command-line front, one run of a plug-in over a score.
+//
 // What notavo-sim reports of a run, for any plug-in: the document's entries
 // and their articulations before the run compared with the document after
 // it, the entries the run changed (each articulation kept, rewritten,

@@ -1,6 +1,5 @@
 // notavo-sim's report as it is written piece by piece: the entries of before
-// the run matched with the document after it, and the JSON stream, which must
-// give the library's own dump byte for byte.
+// the run matched with the document after it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,15 +9,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "documents/scorefile/ordered_json.h"
 #include "documents/scorefile/score_file.h"
 #include "simhost/records.h"
-#include "tools/sim/json_stream.h"
 #include "tools/sim/record_changes.h"
 #include "tools/sim/report.h"
 
 namespace {
 
-using ordered_json = nlohmann::ordered_json;
+using scorefile::ordered_json;
 
 // Entries 1 and 2 in measure 1, 3 in measure 2; 1 and 3 carry articulations.
 constexpr char kScore[] = R"({
@@ -138,52 +137,6 @@ TEST(RecordChanges, NamesEachRecordTheRunCreatedChangedOrDeleted) {
                                                "deleted measure (SOMS, item 3, inci 0)"};
     EXPECT_EQ(seen, expected);
     EXPECT_STREQ(sim::RecordKindText(MakeTag('x', 'y', 'z', 'w')), "record");
-}
-
-// The stream of one object, as text.
-template <typename Write>
-std::string Streamed(Write write) {
-    FILE* file = tmpfile();
-    sim::JsonObjectStream stream(file);
-    write(stream);
-    stream.End();
-    std::string text(static_cast<size_t>(ftell(file)), '\0');
-    rewind(file);
-    EXPECT_EQ(fread(&text[0], 1, text.size(), file), text.size());
-    fclose(file);
-    return text;
-}
-
-TEST(JsonObjectStream, GivesTheLibrarysDumpByteForByte) {
-    const ordered_json nested = {
-        {"a", 1}, {"list", {1, {{"b", "c"}}, ordered_json::array()}}, {"empty", ordered_json::object()}};
-    const std::vector<ordered_json> items = {nested, "text", 3, ordered_json::array()};
-    const std::string invalid =
-        "Sol\xff"
-        "vane";
-    struct Case {
-        const char* what;
-        ordered_json whole;
-        std::string streamed;
-    };
-    const Case cases[] = {
-        {"no member", ordered_json::object(), Streamed([](sim::JsonObjectStream&) {})},
-        {"members of every kind",
-         {{"score", "x"}, {"nested", nested}, {"items", items}, {"none", ordered_json::array()}, {"text", invalid}},
-         Streamed([&](sim::JsonObjectStream& stream) {
-             stream.Member("score", "x");
-             stream.Member("nested", nested);
-             stream.BeginArray("items");
-             for (const ordered_json& item : items) stream.Item(item);
-             stream.EndArray();
-             stream.BeginArray("none");
-             stream.EndArray();
-             stream.Member("text", invalid);
-         })},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(c.streamed, c.whole.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n") << c.what;
-    }
 }
 
 }  // namespace
