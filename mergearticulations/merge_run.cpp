@@ -1,5 +1,6 @@
 #include "merge_run.h"
 
+#include "articulationedits/articulation_edits.h"
 #include "framework/browsers.h"
 #include "framework/noteentries.h"
 #include "mergearticulations/artic_table.h"
@@ -10,8 +11,7 @@ bool NCArticulationDefFinder::Match(__NCBase& object) {
     if (definition == nullptr || row < 0 || row >= kArticTableRowCount) return false;
     const ArticTableRow& tableRow = ArticTable[row];
     // The font name first, then the character.
-    return definition->IsMainSymbolFont(tableRow.fontName) &&
-           definition->GetMainSymbolChar() == tableRow.compositeChar;
+    return definition->IsMainSymbolFont(tableRow.fontName) && definition->GetMainSymbolChar() == tableRow.compositeChar;
 }
 
 void NCArticulationIteratorHandler::FindPair(NCArticulations& articulations, int32_t row, int32_t& first,
@@ -51,40 +51,23 @@ bool NCArticulationIteratorHandler::Iterate(__NCBase& object) {
         if (composite == nullptr) continue;
 
         NCArticulation* kept = articulations.GetArticulationAt(first);
-        const Placement old = PlacementOf(*kept);
-        Place(*kept, {static_cast<int16_t>(composite->GetItemNo()), 0, composite->GetDefaultVertPos()});
+        const articulationedits::Placement old = articulationedits::PlacementOf(*kept);
+        articulationedits::Place(*kept, articulationedits::PlacementOn(*composite));
         if (!kept->Save()) {
             // The host still holds both articulations as they were: removing
             // the second now would lose it with no composite in its place.
             // Keep both, and let the later rows see what the host holds.
-            Place(*kept, old);
+            articulationedits::Place(*kept, old);
             continue;
         }
         const int32_t before = articulations.GetCount();
         articulations.DestroyItemAt(second);
-        if (articulations.GetCount() == before) UndoRewrite(*kept, old);
+        // The host refused to delete the partner: the entry now shows the
+        // composite and the partner together, a doubled symbol. Saving the
+        // old values back leaves the entry as it was.
+        if (articulations.GetCount() == before) articulationedits::SaveBack(*kept, old);
     }
     return true;
-}
-
-NCArticulationIteratorHandler::Placement NCArticulationIteratorHandler::PlacementOf(const NCArticulation& articulation) {
-    return {articulation.GetArticID(), articulation.GetHorzPos(), articulation.GetVertPos()};
-}
-
-void NCArticulationIteratorHandler::Place(NCArticulation& articulation, const Placement& placement) {
-    articulation.SetArticID(placement.articID);
-    articulation.SetHorzPos(placement.horizontal);
-    articulation.SetVertPos(placement.vertical);
-}
-
-void NCArticulationIteratorHandler::UndoRewrite(NCArticulation& kept, const Placement& old) {
-    // The host refused to delete the partner: the entry now shows the
-    // composite and the partner together, a doubled symbol. Saving the old
-    // values back leaves the entry as it was. Should that be refused too,
-    // the object keeps what the host holds, for the later rows.
-    const Placement rewritten = PlacementOf(kept);
-    Place(kept, old);
-    if (!kept.Save()) Place(kept, rewritten);
 }
 
 bool ProcessDocument(const NCMusicRegion& region) {

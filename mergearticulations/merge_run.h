@@ -1,3 +1,6 @@
+// The merge plug-in's room (mergearticulations/): its menu item (plugin.cpp)
+// and its run (library mergearticulations_run).
+//
 // The articulation merge run: over a region of the score, every note entry
 // that carries both articulations of a known pair (ArticTable) in the pair's
 // font gets the composite instead, when the document already defines it.
@@ -28,18 +31,6 @@ private:
     // The articulation indexes of the row's first and second symbol (the last
     // match wins), -1 where there is none.
     void FindPair(NCArticulations& articulations, int32_t row, int32_t& first, int32_t& second) const;
-
-    // The three fields a merge rewrites.
-    struct Placement {
-        int16_t articID;
-        int16_t horizontal;
-        int16_t vertical;
-    };
-    static Placement PlacementOf(const NCArticulation& articulation);
-    static void Place(NCArticulation& articulation, const Placement& placement);
-    // Saves the articulation's old fields back after its partner's delete was
-    // refused.
-    static void UndoRewrite(NCArticulation& kept, const Placement& old);
 
     NCArticulationDefs& definitions;
 };

@@ -1,36 +1,10 @@
 #include "split_run.h"
 
+#include "articulationedits/articulation_edits.h"
 #include "framework/browsers.h"
 #include "framework/noteentries.h"
-#include "symbols/artic_table.h"
 #include "pdk/entry_flags.h"
-
-namespace {
-
-// Finds the first definition whose main symbol is the character in the font.
-class SymbolFinder : public NCIteratorHandler {
-public:
-    SymbolFinder(const char* fontName, int16_t character) : fontName(fontName), character(character) {}
-
-    bool Match(__NCBase& object) override {
-        auto* definition = NCObjectAs<NCArticulationDef>(&object);
-        return definition != nullptr && definition->IsMainSymbol(fontName, character);
-    }
-
-private:
-    const char* fontName;
-    int16_t character;
-};
-
-// Puts the articulation on the definition: its ID, horizontal position 0 and
-// the definition's default vertical position, as the merge places a composite.
-void PlaceOn(NCArticulation& articulation, const NCArticulationDef& definition) {
-    articulation.SetArticID(static_cast<int16_t>(definition.GetItemNo()));
-    articulation.SetHorzPos(0);
-    articulation.SetVertPos(definition.GetDefaultVertPos());
-}
-
-}  // namespace
+#include "symbols/artic_table.h"
 
 int32_t CompositeRowOf(const NCArticulationDef& definition) {
     for (int32_t row = 0; row < kArticTableRowCount; ++row) {
@@ -39,15 +13,10 @@ int32_t CompositeRowOf(const NCArticulationDef& definition) {
     return -1;
 }
 
-NCArticulationDef* NCArticulationSplitHandler::FirstDefinitionOf(const char* fontName, int16_t character) {
-    SymbolFinder finder(fontName, character);
-    return NCObjectAs<NCArticulationDef>(definitions.FindFirst(finder));
-}
-
 bool NCArticulationSplitHandler::Split(NCNoteEntry& entry, NCArticulation& composite, int32_t row) {
     const ArticTableRow& pair = ArticTable[row];
-    NCArticulationDef* first = FirstDefinitionOf(pair.fontName, pair.firstChar);
-    NCArticulationDef* second = FirstDefinitionOf(pair.fontName, pair.secondChar);
+    NCArticulationDef* first = articulationedits::FirstDefinitionOf(definitions, pair.fontName, pair.firstChar);
+    NCArticulationDef* second = articulationedits::FirstDefinitionOf(definitions, pair.fontName, pair.secondChar);
     if (first == nullptr || second == nullptr) return false;
 
     // The second symbol first: until the host holds it, the composite is
@@ -55,19 +24,15 @@ bool NCArticulationSplitHandler::Split(NCNoteEntry& entry, NCArticulation& compo
     NCArticulation added;
     added.SetEntry(&entry);
     added.SetEntryNumber(entry.GetEntryNumber());
-    PlaceOn(added, *second);
+    articulationedits::Place(added, articulationedits::PlacementOn(*second));
     if (!added.SaveNew()) return false;
 
-    const int16_t oldID = composite.GetArticID();
-    const int16_t oldHorizontal = composite.GetHorzPos();
-    const int16_t oldVertical = composite.GetVertPos();
-    PlaceOn(composite, *first);
+    const articulationedits::Placement old = articulationedits::PlacementOf(composite);
+    articulationedits::Place(composite, articulationedits::PlacementOn(*first));
     if (composite.Save()) return true;
     // The host still holds the composite: take the added symbol back, or
     // the entry would show the second symbol twice over.
-    composite.SetArticID(oldID);
-    composite.SetHorzPos(oldHorizontal);
-    composite.SetVertPos(oldVertical);
+    articulationedits::Place(composite, old);
     added.DeleteData();
     return false;
 }

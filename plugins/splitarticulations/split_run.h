@@ -1,3 +1,6 @@
+// The split plug-in's room (plugins/splitarticulations/): its menu item and
+// its run (library splitarticulations_run).
+//
 // The articulation split run, the way back from the merge: over a region of
 // the score, every articulation whose symbol is the composite of a known pair
 // (ArticTable) in the pair's font becomes the pair again, where the document
@@ -36,8 +39,6 @@ public:
     bool Iterate(__NCBase& object) override;
 
 private:
-    // The document's first definition of the symbol, null when it has none.
-    NCArticulationDef* FirstDefinitionOf(const char* fontName, int16_t character);
     // Splits one articulation of the entry by the table row; false when the
     // host refused and the articulation is as it was.
     bool Split(NCNoteEntry& entry, NCArticulation& composite, int32_t row);
