@@ -1,3 +1,5 @@
+// The programs' shared room (cli/, library command_line, namespace cli).
+//
 // What the tree's command-line programs (notavo-sim, notavo-import,
 // notavo-gen, notavo-validate, notavo-bench) share besides their work:
 //

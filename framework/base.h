@@ -1,3 +1,6 @@
+// The class framework's room (framework/, library framework): the host's
+// records as objects for plug-ins, one header per family, over pdk/ only.
+//
 // The root of every framework class: a class name, a diagnostic dump, helpers
 // that set and clear bits in flag words, and the framework's diagnostic output
 // (lines to a console opened on first use, and modal notices).
@@ -31,17 +34,17 @@ public:
     // line feed, and formatted text is cut at 1000 characters. A null label or
     // text prints as empty.
     static void DebugOut(const char* text);
-    static void DebugOutDigit(const char* label, int32_t value);   // "%s %d"
-    static void DebugOutHex(const char* label, int32_t value);     // "%s 0x%x"
+    static void DebugOutDigit(const char* label, int32_t value);      // "%s %d"
+    static void DebugOutHex(const char* label, int32_t value);        // "%s 0x%x"
     static void DebugOutString(const char* label, const char* text);  // "%s %s"
-    static void DebugOutBool(const char* label, bool value);       // "%s TRUE|FALSE"
+    static void DebugOutBool(const char* label, bool value);          // "%s TRUE|FALSE"
     // Hex dump, 8 bytes a line: "%03d-%03d: " then "%02x " per byte.
     static void DebugOutBlock(const void* bytes, int32_t length);
 
     // Modal notices without owner, icon or anything but an OK button.
-    static void DebugMsg(const char* text);                          // "Info Message"
-    static void DebugMsgDigit(const char* label, int32_t value);     // "Digit Info"
-    static void DebugMsgHex(const char* label, int32_t value);       // "Hex Digit Info"
+    static void DebugMsg(const char* text);                           // "Info Message"
+    static void DebugMsgDigit(const char* label, int32_t value);      // "Digit Info"
+    static void DebugMsgHex(const char* label, int32_t value);        // "Hex Digit Info"
     static void DebugMsgString(const char* label, const char* text);  // "String Info"
 
     // Opens the diagnostic console the first time any line is written; a

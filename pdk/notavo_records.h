@@ -1,3 +1,7 @@
+// The host interface's room (pdk/, library pdk): everything that crosses the
+// boundary to the host (its records, in this header; its callbacks, the
+// wrappers that call them, record access and frames), and nothing above it.
+//
 // Records exchanged with the Notavo host. Every record here crosses the host
 // boundary, so it is packed to single bytes and little-endian; the offsets the
 // host relies on are checked at compile time.
@@ -15,8 +19,7 @@ using NXTAG = uint32_t;
 constexpr NXTAG MakeTag(char a, char b, char c, char d) {
     return (static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) |
            (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) |
-           static_cast<uint32_t>(static_cast<uint8_t>(d));
+           (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) | static_cast<uint32_t>(static_cast<uint8_t>(d));
 }
 
 // The data-layout version code the framework passes on every host call.
@@ -82,18 +85,18 @@ struct EXENTRY {
     int32_t entryNumber;  // the entry's own number, which its details' keys use
     int16_t duration;     // duration in the host's units
     uint8_t reserved06[2];
-    uint32_t flags;       // entry flag bits (pdk/entry_flags.h): which details it has, ...
-    uint16_t flags2;      // a second word of flag bits, carried
-    int16_t noteCount;    // notes used of `notes` (0: a rest)
+    uint32_t flags;                      // entry flag bits (pdk/entry_flags.h): which details it has, ...
+    uint16_t flags2;                     // a second word of flag bits, carried
+    int16_t noteCount;                   // notes used of `notes` (0: a rest)
     NX_NOTE_RECORD notes[NX_MAX_NOTES];  // the notes; the first noteCount are used
-    int32_t durationPos;  // position in the measure, in duration units
+    int32_t durationPos;                 // position in the measure, in duration units
     uint8_t reserved8C[4];
-    int16_t clef;         // the entry's clef field, carried
+    int16_t clef;  // the entry's clef field, carried
 };
 
 // One tuplet attached to an entry of a frame.
 struct EXTUPLET {
-    int16_t entryIndex;    // index in the frame's entries of the tuplet's first entry
+    int16_t entryIndex;  // index in the frame's entries of the tuplet's first entry
     uint8_t reserved02[2];
     int16_t tupletNumber;  // the tuplet's number, carried
     uint8_t reserved06[4];
@@ -110,11 +113,11 @@ struct EXTGF2005a {
     int16_t meas;           // measure
     int16_t layer;          // layer, 0 first
     uint8_t reserved0A[2];
-    int16_t frame;          // the host's frame field, carried
-    EXENTRY* entries;       // the entries of the cell's layer; owned by the host
-    int16_t entryCount;     // entries in `entries`
-    EXTUPLET* tuplets;      // the tuplets; owned by the host
-    int16_t tupletCount;    // tuplets in `tuplets`
+    int16_t frame;        // the host's frame field, carried
+    EXENTRY* entries;     // the entries of the cell's layer; owned by the host
+    int16_t entryCount;   // entries in `entries`
+    EXTUPLET* tuplets;    // the tuplets; owned by the host
+    int16_t tupletCount;  // tuplets in `tuplets`
 };
 
 // The menu item record the host passes to NotavoExtensionEnumerate; the plug-in
@@ -130,25 +133,25 @@ struct NX_MENUITEM {
 // Articulation record ('edIM'), keyed by entry number and incidence: one per
 // articulation on a note entry.
 struct EDTArticulation {
-    int16_t articID;        // number of the articulation definition used
-    int16_t horzPos;        // horizontal offset from the note
-    uint8_t reserved4[2];   // carried as loaded
-    int16_t vertPos;        // vertical offset
-    uint8_t reserved8[2];   // carried as loaded
+    int16_t articID;       // number of the articulation definition used
+    int16_t horzPos;       // horizontal offset from the note
+    uint8_t reserved4[2];  // carried as loaded
+    int16_t vertPos;       // vertical offset
+    uint8_t reserved8[2];  // carried as loaded
 };
 
 // Articulation definition record (O, 0x04, I, X), keyed by its number alone.
 // Bytes not named here are carried unchanged.
 struct EDTArticulationDef {
-    uint8_t mainChar;       // character of the main symbol in its font
+    uint8_t mainChar;  // character of the main symbol in its font
     uint8_t reserved1;
-    uint8_t mainFont;       // font number of the main symbol (the host names it)
-    uint8_t mainSize;       // point size of the main symbol
+    uint8_t mainFont;  // font number of the main symbol (the host names it)
+    uint8_t mainSize;  // point size of the main symbol
     uint8_t reserved4[6];
-    uint16_t autoPosWord;   // bit 3: automatic positioning; bits 0-2: side code
+    uint16_t autoPosWord;  // bit 3: automatic positioning; bits 0-2: side code
     uint8_t reserved12[8];
-    int16_t defaultVertPos; // vertical position a new articulation of this kind takes
-    uint8_t symbolFlags;    // bit 1: the main symbol is not a font character
+    int16_t defaultVertPos;  // vertical position a new articulation of this kind takes
+    uint8_t symbolFlags;     // bit 1: the main symbol is not a font character
     uint8_t reserved23[25];
 };
 
@@ -157,14 +160,14 @@ struct EDTArticulationDef {
 // barline styles are read and written by pdk/measure_fields.h.
 struct EDTMeasure {
     uint8_t reserved0[8];
-    uint16_t auxFlags;      // bits 0-2: note positioning code; 0x0010, 0x0020: time and key
-                            // signature display 2; 0x0800: show full names
-    uint16_t meFlags;       // bits 4-7: right barline style; 0x0400, 0x0800: time and key display 1
+    uint16_t auxFlags;  // bits 0-2: note positioning code; 0x0010, 0x0020: time and key
+                        // signature display 2; 0x0800: show full names
+    uint16_t meFlags;   // bits 4-7: right barline style; 0x0400, 0x0800: time and key display 1
     uint8_t reserved12[4];
-    uint16_t newFlags;      // bits 4-7: left barline style
-    int16_t keySignature;   // key in effect: low byte signed accidentals (sharps above 0,
-                            // flats below), high byte the mode (0 major, 1 minor)
-    int16_t timeBeats;      // time signature in effect: beats, 0 when none is known
+    uint16_t newFlags;         // bits 4-7: left barline style
+    int16_t keySignature;      // key in effect: low byte signed accidentals (sharps above 0,
+                               // flats below), high byte the mode (0 major, 1 minor)
+    int16_t timeBeats;         // time signature in effect: beats, 0 when none is known
     int16_t timeBeatDuration;  // the beat's duration, 1024 to the quarter
     uint8_t reserved24[2];
 };
@@ -176,8 +179,8 @@ struct EDTMeasure {
 // the offsets.
 struct EDTMeasNumberRegion {
     uint8_t reserved0[132];
-    int16_t startMeas;          // first measure of the region
-    int16_t endMeasPlus1;       // last measure of the region, plus 1
+    int16_t startMeas;     // first measure of the region
+    int16_t endMeasPlus1;  // last measure of the region, plus 1
     uint8_t reserved136[4];
     int16_t startNumberMinus1;  // the number shown for the first measure, minus 1
     uint8_t reserved142[54];
@@ -186,8 +189,8 @@ struct EDTMeasNumberRegion {
 // version 0x0F000000.
 struct EDTMeasNumberRegionOld {
     uint8_t reserved0[6];
-    int16_t startMeas;          // first measure of the region
-    int16_t endMeasPlus1;       // last measure of the region, plus 1
+    int16_t startMeas;     // first measure of the region
+    int16_t endMeasPlus1;  // last measure of the region, plus 1
     uint8_t reserved10[6];
     int16_t startNumberMinus1;  // the number shown for the first measure, minus 1
     uint8_t reserved18[70];
@@ -196,19 +199,19 @@ struct EDTMeasNumberRegionOld {
 // Page record (SOPG), keyed by the page number.
 struct EDTPage {
     uint8_t reserved0[8];
-    int16_t firstSystem;    // the page's first staff system
+    int16_t firstSystem;  // the page's first staff system
     uint8_t reserved10[14];
 };
 
 // Expression record (SODY), keyed by the measure (cmper) and the expression's
 // place among that measure's expressions (inci).
 struct EDTExpression {
-    uint16_t definition;    // number of the expression's definition
+    uint16_t definition;  // number of the expression's definition
     uint8_t reserved2[6];
-    int16_t staff;          // the staff the expression is assigned to
-    uint16_t flags;         // 0x2000: the definition is no text expression definition
+    int16_t staff;   // the staff the expression is assigned to
+    uint16_t flags;  // 0x2000: the definition is no text expression definition
     uint8_t reserved12[2];
-    uint16_t staffList;     // staff list on whose staves it also shows; 0 for none
+    uint16_t staffList;  // staff list on whose staves it also shows; 0 for none
     uint8_t reserved16[8];
 };
 
@@ -216,7 +219,7 @@ struct EDTExpression {
 // definition number. The description follows the head as a zero-terminated
 // text; the record's size is the host's.
 struct EDTTextExpressionDefHead {
-    uint16_t textBlock;     // number of the text block that holds the text
+    uint16_t textBlock;  // number of the text block that holds the text
     uint8_t reserved2[24];
     uint16_t categoryWord;  // low 14 bits: the category ID
     uint8_t reserved28[6];
@@ -225,11 +228,11 @@ struct EDTTextExpressionDefHead {
 // MIDI expression record (dtME), a detail of a cell: staff (cmper1), measure
 // (cmper2) and the place among the cell's MIDI expressions (inci).
 struct EDTMidiExpression {
-    int32_t position;       // position of the event in the measure
-    uint8_t status;         // MIDI status byte; 0xB0 marks a controller event
+    int32_t position;  // position of the event in the measure
+    uint8_t status;    // MIDI status byte; 0xB0 marks a controller event
     uint8_t reserved5;
-    int16_t controller;     // controller number (for status 0xB0)
-    int16_t value;          // controller value (likewise)
+    int16_t controller;  // controller number (for status 0xB0)
+    int16_t value;       // controller value (likewise)
 };
 
 // Text block record ('SOTX'): names the raw text that holds the block's text.
@@ -243,7 +246,7 @@ struct EDTTextBlock {
 // layout. Bytes not named here are carried unchanged.
 struct EDTStaff {
     uint8_t reserved0[20];
-    uint16_t transposition;      // see the NX_TRANSPOSE_ bits below
+    uint16_t transposition;  // see the NX_TRANSPOSE_ bits below
     uint8_t reserved22[8];
     uint16_t fullNameTextBlock;  // number of the text block with the full name
     uint8_t reserved32[82];
@@ -304,18 +307,18 @@ constexpr int NX_MEASURE_BARLINE_SHIFT = 4;  // where the barline style number s
 
 // Tags of the text and staff records, one row each: the constant, its four
 // characters, and the value the host documents (checked below).
-#define NX_TEXT_AND_STAFF_TAGS(X)                                  \
-    X(NX_TAG_RAW_TEXT, 't', 'x', 'b', 'l', 0x7478626Cu)            \
-    X(NX_TAG_EXPRESSION_TEXT, 't', 'x', 'x', 'p', 0x74787870u)     \
-    X(NX_TAG_TEXT_BLOCK, 'S', 'O', 'T', 'X', 0x534F5458u)          \
-    X(NX_TAG_STAFF, 'S', 'O', 'I', 'S', 0x534F4953u)               \
-    X(NX_TAG_STAFF_SPEC, 'S', 'O', 'S', 'C', 0x534F5343u)          \
-    X(NX_TAG_STAFFLIST_DC, 'o', 't', 'D', 'C', 0x6F744443u)        \
-    X(NX_TAG_STAFFLIST_DC_LOWER, 'o', 't', 'd', 'c', 0x6F746463u)  \
-    X(NX_TAG_STAFFLIST_IO, 'o', 't', 'I', 'O', 0x6F74494Fu)        \
-    X(NX_TAG_STAFFLIST_IO_LOWER, 'o', 't', 'i', 'o', 0x6F74696Fu)  \
+#define NX_TEXT_AND_STAFF_TAGS(X)                                 \
+    X(NX_TAG_RAW_TEXT, 't', 'x', 'b', 'l', 0x7478626Cu)           \
+    X(NX_TAG_EXPRESSION_TEXT, 't', 'x', 'x', 'p', 0x74787870u)    \
+    X(NX_TAG_TEXT_BLOCK, 'S', 'O', 'T', 'X', 0x534F5458u)         \
+    X(NX_TAG_STAFF, 'S', 'O', 'I', 'S', 0x534F4953u)              \
+    X(NX_TAG_STAFF_SPEC, 'S', 'O', 'S', 'C', 0x534F5343u)         \
+    X(NX_TAG_STAFFLIST_DC, 'o', 't', 'D', 'C', 0x6F744443u)       \
+    X(NX_TAG_STAFFLIST_DC_LOWER, 'o', 't', 'd', 'c', 0x6F746463u) \
+    X(NX_TAG_STAFFLIST_IO, 'o', 't', 'I', 'O', 0x6F74494Fu)       \
+    X(NX_TAG_STAFFLIST_IO_LOWER, 'o', 't', 'i', 'o', 0x6F74696Fu) \
     X(NX_TAG_CLEF_DEF, 'g', 'b', 'c', 'f', 0x67626366u)
-#define NX_DEFINE_TAG(name, a, b, c, d, value) \
+#define NX_DEFINE_TAG(name, a, b, c, d, value)  \
     constexpr NXTAG name = MakeTag(a, b, c, d); \
     static_assert(name == (value), #name " reads as its characters");
 NX_TEXT_AND_STAFF_TAGS(NX_DEFINE_TAG)
@@ -334,16 +337,14 @@ static_assert(offsetof(EREGION, startMeasPos) == 6 && offsetof(EREGION, endInstL
                   offsetof(EREGION, endMeasPos) == 16,
               "EREGION layout");
 static_assert(sizeof(NX_NOTE_RECORD) == 10, "note record is 10 bytes");
-static_assert(offsetof(NX_NOTE_RECORD, noteID) == 4 && offsetof(NX_NOTE_RECORD, flags) == 6,
-              "note record layout");
+static_assert(offsetof(NX_NOTE_RECORD, noteID) == 4 && offsetof(NX_NOTE_RECORD, flags) == 6, "note record layout");
 static_assert(sizeof(EXENTRY) == 146, "EXENTRY is 146 bytes");
 static_assert(offsetof(EXENTRY, flags) == 0x08 && offsetof(EXENTRY, flags2) == 0x0C &&
                   offsetof(EXENTRY, noteCount) == 0x0E && offsetof(EXENTRY, notes) == 0x10 &&
                   offsetof(EXENTRY, durationPos) == 0x88 && offsetof(EXENTRY, clef) == 0x90,
               "EXENTRY layout");
 static_assert(sizeof(EXTUPLET) == 40, "tuplet record is 40 bytes");
-static_assert(offsetof(EXTUPLET, tupletNumber) == 4 && offsetof(EXTUPLET, definition) == 0x0A,
-              "tuplet record layout");
+static_assert(offsetof(EXTUPLET, tupletNumber) == 4 && offsetof(EXTUPLET, definition) == 0x0A, "tuplet record layout");
 static_assert(offsetof(EXTGF2005a, frame) == 0x0C && offsetof(EXTGF2005a, entries) == 0x0E,
               "frame header layout up to the entry array");
 #if UINTPTR_MAX == 0xFFFFFFFFu
@@ -351,12 +352,10 @@ static_assert(offsetof(EXTGF2005a, entryCount) == 0x12 && offsetof(EXTGF2005a, t
                   offsetof(EXTGF2005a, tupletCount) == 0x18 && sizeof(EXTGF2005a) == 0x1A,
               "frame header layout on 32-bit hosts");
 #endif
-static_assert(sizeof(EDTArticulation) == 10 && offsetof(EDTArticulation, vertPos) == 6,
-              "articulation record layout");
+static_assert(sizeof(EDTArticulation) == 10 && offsetof(EDTArticulation, vertPos) == 6, "articulation record layout");
 static_assert(sizeof(EDTArticulationDef) == 48 && offsetof(EDTArticulationDef, mainFont) == 2 &&
                   offsetof(EDTArticulationDef, autoPosWord) == 10 &&
-                  offsetof(EDTArticulationDef, defaultVertPos) == 20 &&
-                  offsetof(EDTArticulationDef, symbolFlags) == 22,
+                  offsetof(EDTArticulationDef, defaultVertPos) == 20 && offsetof(EDTArticulationDef, symbolFlags) == 22,
               "articulation definition record layout");
 static_assert(NX_TAG_ARTICULATION == 0x6564494Du && NX_TAG_ARTICULATION_DEF == 0x4F044958u, "articulation tags");
 static_assert(NX_TAG_MEASURE == 0x534F4D53u && NX_TAG_MEASNUM_REGION == 0x534F4D4Eu, "measure tags");
@@ -373,8 +372,8 @@ static_assert(sizeof(EDTMeasNumberRegionOld) == 88 && offsetof(EDTMeasNumberRegi
                   offsetof(EDTMeasNumberRegionOld, startNumberMinus1) == 16,
               "old measure-number region record layout");
 static_assert(sizeof(EDTPage) == 24 && offsetof(EDTPage, firstSystem) == 8, "page record layout");
-static_assert(sizeof(EDTExpression) == 24 && offsetof(EDTExpression, staff) == 8 && offsetof(EDTExpression, flags) == 10 &&
-                  offsetof(EDTExpression, staffList) == 14,
+static_assert(sizeof(EDTExpression) == 24 && offsetof(EDTExpression, staff) == 8 &&
+                  offsetof(EDTExpression, flags) == 10 && offsetof(EDTExpression, staffList) == 14,
               "expression record layout");
 static_assert(sizeof(EDTTextExpressionDefHead) == 34 && offsetof(EDTTextExpressionDefHead, categoryWord) == 26,
               "text expression definition head layout; the description starts at 34");

@@ -1,3 +1,6 @@
+// The plug-in shell's room (shell/): what every plug-in is built around, above
+// the framework and below the plug-ins.
+//
 // How a plug-in states what it offers the host, and the six entry points that
 // follow from it.
 //

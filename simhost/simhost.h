@@ -1,3 +1,7 @@
+// The substitute host's room (simhost/, library simhost, namespace simhost):
+// the host as programs and tests play it, below everything that drives a
+// plug-in.
+//
 // The substitute host: exports the host's callbacks by name over an in-memory
 // document, and counts (and on request records) every call it receives. Tests and the command-line
 // host set the document up and read the log through this interface.

@@ -1,3 +1,6 @@
+// The validator's room (validate/, library validate_checks, namespace
+// validate): what notavo-validate and the tests judge a plug-in by.
+//
 // The checks of notavo-validate, one function each, listed once.
 //
 // Each check loads the plug-in afresh, plays the host's opening (Version,

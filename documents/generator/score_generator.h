@@ -1,8 +1,11 @@
+// The generator's room (documents/generator/, library score_generator,
+// namespace generator): documents made from a seed, for benchmarks and tests.
+//
 // Makes a score of any size for the substitute host, the same for the same
 // settings on every platform.
 //
-// The score uses the fonts of the merge table (mergearticulations/
-// artic_table.h), numbered 1 up in the table's order, and one font the table
+// The score uses the fonts of the pair table (symbols/artic_table.h),
+// numbered 1 up in the table's order, and one font the table
 // does not know. Its articulation definitions give every character of the
 // table in every table font; each composite is left out with the chance
 // `missingCompositePercent`, so that some pairs have no composite to merge
