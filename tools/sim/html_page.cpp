@@ -106,7 +106,12 @@ const char kStyle[] =
     ".pair{display:flex;gap:2em;align-items:flex-start}"
     "figure{margin:0;padding:.5em;border:1px solid #bbb;flex:1 1 0;min-width:0}"
     "figcaption{font-weight:bold;margin-bottom:.3em}"
-    "figure svg{max-width:100%;height:auto}"
+    "figure svg{max-width:100%;height:auto;overflow:visible}"
+    // The engraver measures text with metrics of its own Times-like font: a
+    // condensed face, a little smaller than it asks, keeps the boxed codes
+    // inside their boxes whatever serif font the browser has.
+    "g.dir text{font-family:'DejaVu Serif Condensed','Liberation Serif',serif;font-stretch:condensed;"
+    "font-style:normal}g.dir tspan tspan tspan{font-size:340px}"
     "pre{background:#f4f4f4;padding:1em;overflow-x:auto}";
 
 std::string Page(const ReportInput& input, const Changes& changes, const std::vector<int16_t>& drawn,
