@@ -200,6 +200,13 @@ private:
         return found == document_.entries.cells.end() || found->second.entries.empty() ? nullptr : &found->second;
     }
 
+    bool HoldsMarked(const simhost::EntryStore::Cell& cell) const {
+        for (const EXENTRY& entry : cell.entries) {
+            if (excerpt_.marked.count(int32_t{entry.entryNumber}) != 0) return true;
+        }
+        return false;
+    }
+
     int16_t LayerCount() const { return static_cast<int16_t>(document_.shownLayers.size()); }
 
     // The clef number of the staff's first entry in the excerpt, 0 without one.
@@ -243,7 +250,9 @@ private:
             bool any = false;
             for (int16_t layer = 0; layer < LayerCount(); ++layer) {
                 const auto* cell = CellAt(measure, staves_[n], layer);
-                if (cell == nullptr) continue;
+                if (cell == nullptr || (!document_.shownLayers[static_cast<size_t>(layer)] && !HoldsMarked(*cell))) {
+                    continue;
+                }
                 any = true;
                 out_ += "<layer n=\"" + std::to_string(layer + 1) + "\">";
                 WriteCell(*cell, static_cast<int>(n + 1));

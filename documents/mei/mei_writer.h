@@ -9,8 +9,9 @@
 //   key and time signature of the first measure's record. A change of either
 //   inside a longer excerpt is not drawn.
 // - Per measure and staff, one MEI layer per host layer that holds entries
-//   (host layer 0 is layer 1); a staff without entries in a measure gets a
-//   measure rest.
+//   (host layer 0 is layer 1); a layer the document hides is left out, as
+//   the host shows it, unless it holds a marked entry. A staff without
+//   entries drawn in a measure gets a measure rest.
 // - Entries: a rest (no notes), a note, or a chord of its notes. A note's
 //   steps from middle C are its displacement plus its clef's offset (the
 //   entry's clef number; a clef without definition adds 0); its alteration

@@ -249,6 +249,16 @@ TEST_F(MeiFixture, HostLayersBecomeMeiLayersAndAnEmptyStaffARest) {
     EXPECT_EQ(mei.find("<layer n=\"2\""), std::string::npos) << mei;
 }
 
+TEST_F(MeiFixture, AHiddenLayerIsDrawnOnlyWhereItHoldsAMarkedEntry) {
+    document.shownLayers = {true, false};
+    AddEntry(4096, {0}, 0);
+    AddEntry(4096, {4}, 1);
+    EXPECT_EQ(Mei().find("<layer n=\"2\""), std::string::npos);
+    mei::Excerpt excerpt;
+    excerpt.marked = {2};
+    EXPECT_NE(Mei(excerpt).find("<layer n=\"2\"><note xml:id=\"e2\""), std::string::npos);
+}
+
 TEST_F(MeiFixture, TheExcerptChoosesStavesMeasuresLabelsAndIds) {
     document.measureCount = 3;
     document.staffBySlot = {1, 2};
