@@ -36,6 +36,7 @@ const options = {
   pageMarginLeft: 20,
   pageMarginRight: 20,
   svgRemoveXlink: true,
+  svgFormatRaw: true,
 };
 
 verovio.module.onRuntimeInitialized = () => {

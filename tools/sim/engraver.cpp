@@ -24,10 +24,12 @@ std::string Quoted(const std::string& word) {
     return quoted + "'";
 }
 
+#ifndef _WIN32
 std::string FromEnvironment(const char* name, const char* otherwise) {
     const char* value = std::getenv(name);
     return value != nullptr && value[0] != '\0' ? value : otherwise;
 }
+#endif
 
 // The engraver's exit code, -1 when it did not start or ended otherwise.
 int RunEngraver(const Engraver& engraver, const std::string& arguments) {

@@ -15,18 +15,24 @@ namespace sim {
 
 namespace {
 
-// Where the run changed something: the staves of each measure, and the
-// entries, by number.
-struct Changes {
-    std::map<int16_t, std::set<int16_t>> stavesByMeasure;
+// What the run changed in one measure: the staves, and the entries by number.
+struct MeasureChanges {
+    std::set<int16_t> staves;
     std::set<int32_t> entries;
+};
+
+// Where the run changed something, by measure; and how many entries.
+struct Changes {
+    std::map<int16_t, MeasureChanges> byMeasure;
+    size_t entries = 0;
 };
 
 Changes FindChanges(const ReportInput& input) {
     Changes changes;
     auto note = [&changes](const EntryView& entry) {
-        changes.stavesByMeasure[static_cast<int16_t>(entry.measure)].insert(static_cast<int16_t>(entry.staff));
-        changes.entries.insert(entry.number);
+        MeasureChanges& measure = changes.byMeasure[static_cast<int16_t>(entry.measure)];
+        measure.staves.insert(static_cast<int16_t>(entry.staff));
+        changes.entries += measure.entries.insert(entry.number).second ? 1 : 0;
     };
     const std::vector<ArticulationView> none;
     input.before.Compare(input.document, [&](const EntryView* before, const EntryView& after) {
@@ -60,11 +66,10 @@ std::vector<int16_t> InSlotOrder(const simhost::Document& document, const std::s
     return ordered;
 }
 
-mei::Excerpt ExcerptOf(const ReportInput& input, int16_t measure, const std::set<int16_t>& staves,
-                       const Changes& changes, const char* side) {
+mei::Excerpt ExcerptOf(const ReportInput& input, int16_t measure, const MeasureChanges& changes, const char* side) {
     mei::Excerpt excerpt;
     excerpt.firstMeasure = excerpt.lastMeasure = measure;
-    excerpt.staves = InSlotOrder(input.document, staves);
+    excerpt.staves = InSlotOrder(input.document, changes.staves);
     for (int16_t staff : excerpt.staves) {
         auto name = input.staffNames.find(staff);
         if (name != input.staffNames.end()) excerpt.labels[staff] = name->second;
@@ -123,11 +128,11 @@ std::string Page(const ReportInput& input, const Changes& changes, const std::ve
             ". Selection: measures " + std::to_string(input.run.region.startMeas) + " to " +
             std::to_string(input.run.region.endMeas) + ", slots " + std::to_string(input.run.region.startSlot) +
             " to " + std::to_string(input.run.region.endSlot) + ".</p>\n<p>The run changed " +
-            std::to_string(changes.entries.size()) + " entries in " + std::to_string(changes.stavesByMeasure.size()) +
+            std::to_string(changes.entries) + " entries in " + std::to_string(changes.byMeasure.size()) +
             " measures. Each changed measure is drawn before and " +
             "after the run, on the staves the run changed there; the changed entries are <span style=\"color:" +
             mei::kMarkColour + "\">red</span>.</p>\n";
-    const size_t leftOut = changes.stavesByMeasure.size() - drawn.size();
+    const size_t leftOut = changes.byMeasure.size() - drawn.size();
     if (leftOut > 0) {
         page += "<p id=\"left-out\">" + std::to_string(leftOut) + " changed measures are not drawn: the page draws " +
                 "the first " + std::to_string(kMostMeasuresDrawn) + ".</p>\n";
@@ -153,12 +158,11 @@ bool WriteHtmlPage(const std::string& path, const Engraver& engraver, const simh
     const Changes changes = FindChanges(input);
     std::vector<int16_t> drawn;
     std::vector<std::string> meis;
-    for (const auto& measure : changes.stavesByMeasure) {
+    for (const auto& measure : changes.byMeasure) {
         if (drawn.size() == kMostMeasuresDrawn) break;
         drawn.push_back(measure.first);
-        meis.push_back(mei::WriteMei(before, ExcerptOf(input, measure.first, measure.second, changes, "before")));
-        meis.push_back(
-            mei::WriteMei(input.document, ExcerptOf(input, measure.first, measure.second, changes, "after")));
+        meis.push_back(mei::WriteMei(before, ExcerptOf(input, measure.first, measure.second, "before")));
+        meis.push_back(mei::WriteMei(input.document, ExcerptOf(input, measure.first, measure.second, "after")));
     }
     std::vector<std::string> svgs;
     std::string version;

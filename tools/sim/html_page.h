@@ -18,7 +18,7 @@
 
 namespace sim {
 
-constexpr size_t kMostMeasuresDrawn = 300;
+constexpr size_t kMostMeasuresDrawn = 200;
 
 // Writes the page whole to `path`; `before` is the document as it was before
 // the run, `input` the report's. False with the reason when the engraver
