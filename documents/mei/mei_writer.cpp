@@ -304,9 +304,9 @@ private:
         const int notes = entry.noteCount < 0 ? 0 : entry.noteCount > NX_MAX_NOTES ? NX_MAX_NOTES : entry.noteCount;
         const int16_t offset = ClefOffset(document_, entry.clef);
         if (notes == 0) {
-            out_ += "<rest" + attributes + ">";
-            WriteArticulations(entry, staffNumber);
-            out_ += "</rest>";
+            // MEI gives a rest no articulations: its symbols are boxed codes.
+            out_ += "<rest" + attributes + "/>";
+            WriteArticulations(entry, staffNumber, true);
         } else if (notes == 1) {
             out_ += "<note" + attributes + NoteAttributes(entry.notes[0], offset) + ">";
             WriteArticulations(entry, staffNumber);
@@ -332,7 +332,7 @@ private:
         return text;
     }
 
-    void WriteArticulations(const EXENTRY& entry, int staffNumber) {
+    void WriteArticulations(const EXENTRY& entry, int staffNumber, bool onRest = false) {
         for (int16_t inci = 0; inci < 32767; ++inci) {
             EDTArticulation articulation;
             if (!document_.records.GetRecord(NX_TAG_ARTICULATION, simhost::EntryDetailKey(entry.entryNumber, inci),
@@ -341,7 +341,8 @@ private:
             }
             const std::string suffix = std::to_string(entry.entryNumber) + "-" + std::to_string(inci);
             std::string code;
-            if (const char* glyph = Glyph(articulation.articID, code)) {
+            const char* glyph = Glyph(articulation.articID, code);
+            if (glyph != nullptr && !onRest) {
                 out_ += "<artic xml:id=\"" + excerpt_.idPrefix + "a" + suffix +
                         "\" glyph.auth=\"smufl\" glyph.name=\"" + glyph + "\" place=\"above\"/>";
             } else {

@@ -25,7 +25,8 @@
 // - Articulations, at incidences 0, 1, ..., as the SMuFL glyph their font
 //   and character mean (GlyphOf); any other (a font or character without a
 //   known meaning, a composite of unnamed symbols, no definition, no
-//   character) as its code in a box above the entry, never left out.
+//   character), and every articulation of a rest (MEI's rests carry none),
+//   as its code in a box above the entry, never left out.
 // - Marked entries are drawn in the mark colour, articulations included.
 //
 // Every element that a reader of the picture may look for has an xml:id

@@ -10,6 +10,7 @@
 set -uo pipefail
 work=$1 sim=$2 score=$3 plugin=$4 composites=$5
 shift 5
+options=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 browser=${NOTAVO_CHROMIUM:-/usr/bin/chromium}
 [ -x "$browser" ] || { echo "check_html_page: no $browser (scripts/setup-machine.sh installs chromium)" >&2; exit 1; }
@@ -22,6 +23,25 @@ fi
 timeout 300 "$sim" "$score" "$plugin" "$@" --json --html "$work/page.html" > "$work/report.json" ||
   { echo "check_html_page: notavo-sim: exit code $?" >&2; exit 1; }
 grep -qiE '(src|href)="(https?:)?//' "$work/page.html" && { echo "check_html_page: the page refers to the network" >&2; exit 1; }
+# Without Node, or without Verovio, --html is refused before the run and
+# writes nothing; the run without --html reports as it always does.
+refused() {  # what stderr must say, then the environment
+  local say=$1
+  shift
+  env "$@" "$sim" "$score" "$plugin" "${options[@]}" --html "$work/refused.html" > "$work/refused.txt" 2> "$work/refused.err"
+  local code=$?
+  [ "$code" = 2 ] || { echo "check_html_page: $*: exit code $code, not 2" >&2; exit 1; }
+  grep -qF -- "$say" "$work/refused.err" || { echo "check_html_page: $*: stderr does not say \"$say\"" >&2; exit 1; }
+  [ ! -e "$work/refused.html" ] && [ ! -s "$work/refused.txt" ] ||
+    { echo "check_html_page: $*: a refused --html wrote something" >&2; exit 1; }
+}
+mkdir -p "$work/no-verovio" && cp "$here/../../tools/engrave/engrave.js" "$work/no-verovio/"
+refused "--html: Node ($work/no-node) was not found" NOTAVO_NODE="$work/no-node"
+refused "--html: Verovio is not installed" NOTAVO_ENGRAVE_DIR="$work/no-verovio"
+NOTAVO_NODE="$work/no-node" "$sim" "$score" "$plugin" "$@" --json > "$work/without-node.json" ||
+  { echo "check_html_page: the run without Node: exit code $?" >&2; exit 1; }
+cmp -s "$work/report.json" "$work/without-node.json" ||
+  { echo "check_html_page: the report without Node differs from the report beside the page" >&2; exit 1; }
 # A new, empty profile each time, and nothing that reaches out to the network.
 browse() {
   local profile

@@ -164,12 +164,24 @@ TEST_F(MeiFixture, EntriesAreRestsNotesAndChords) {
     AddEntry(512, {0});
     AddEntry(2048, {0, 2, 4});
     const std::string layers = Layers();
-    EXPECT_NE(layers.find("<rest xml:id=\"e1\" dur=\"4\" dots=\"1\">"), std::string::npos) << layers;
+    EXPECT_NE(layers.find("<rest xml:id=\"e1\" dur=\"4\" dots=\"1\"/>"), std::string::npos) << layers;
     EXPECT_NE(layers.find("<note xml:id=\"e2\" dur=\"8\" pname=\"c\" oct=\"4\">"), std::string::npos) << layers;
     EXPECT_NE(layers.find("<chord xml:id=\"e3\" dur=\"2\"><note pname=\"c\" oct=\"4\"/><note pname=\"e\" oct=\"4\"/>"
                           "<note pname=\"g\" oct=\"4\"/></chord>"),
               std::string::npos)
         << layers;
+}
+
+TEST_F(MeiFixture, TheArticulationsOfARestAreBoxedCodes) {
+    PutDefinition(1, 1, 46);
+    AddEntry(1024, {});
+    PutArticulation(1, 0, 1);
+    const std::string mei = Mei();
+    EXPECT_NE(mei.find("<rest xml:id=\"e1\" dur=\"4\"/>"), std::string::npos) << mei;
+    EXPECT_EQ(mei.find("<artic"), std::string::npos) << mei;
+    EXPECT_NE(mei.find("box1-0\" staff=\"1\" startid=\"#e1\" place=\"above\"><rend rend=\"box\">Solvane 46<"),
+              std::string::npos)
+        << mei;
 }
 
 TEST_F(MeiFixture, TupletsHoldTheEntriesThatFillThem) {
