@@ -98,7 +98,8 @@ guide_markdown | sed -E 's/!\[[^]]*\]\([^)]*\) ?//g' | crlf > "$folder/USER-GUID
   echo "<title>${title//&/&amp;}</title>"
   echo '<style>body { font-family: sans-serif; max-width: 50em; margin: 2em auto; padding: 0 1em; line-height: 1.4 }'
   echo 'table { border-collapse: collapse } th, td { border: 1px solid #aaa; padding: 0.2em 0.5em }'
-  echo 'img { vertical-align: middle; height: 1.6em }</style>'
+  echo 'img { vertical-align: middle; height: 1.6em }'
+  echo 'img[src^="data:image/png"] { height: auto; max-width: 100% }</style>'
   echo '</head>'
   echo '<body>'
   guide_markdown | "$markdown" -e table
@@ -106,13 +107,16 @@ guide_markdown | sed -E 's/!\[[^]]*\]\([^)]*\) ?//g' | crlf > "$folder/USER-GUID
   echo '</html>'
 } > "$stage/guide.html"
 # A guide names its pictures by their path from its own folder, which ends in
-# symbols/NAME.svg.
-for picture in "$source_dir"/docs/symbols/*.svg; do
+# symbols/NAME.svg (the symbols) or pictures/NAME.png (pictures of a run).
+for picture in "$source_dir"/docs/symbols/*.svg "$source_dir"/docs/pictures/*.png; do
+  [ -f "$picture" ] || continue
+  folder_name=$(basename "$(dirname "$picture")")
+  case "$picture" in *.png) type=image/png ;; *) type=image/svg+xml ;; esac
   data=$(base64 -w 0 "$picture")
-  sed -i "s|src=\"\([^\"]*/\)\?symbols/$(basename "$picture")\"|src=\"data:image/svg+xml;base64,$data\"|g" "$stage/guide.html"
+  sed -i "s|src=\"\([^\"]*/\)\?$folder_name/$(basename "$picture")\"|src=\"data:$type;base64,$data\"|g" "$stage/guide.html"
 done
 if grep -o 'src="[^"]*"' "$stage/guide.html" | grep -v '^src="data:' >&2; then
-  echo "make-package: the guide names pictures that docs/symbols/ lacks" >&2
+  echo "make-package: the guide names pictures that docs/symbols/ and docs/pictures/ lack" >&2
   exit 1
 fi
 crlf < "$stage/guide.html" > "$folder/USER-GUIDE.html"

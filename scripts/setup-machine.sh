@@ -6,8 +6,13 @@ set -euo pipefail
 # libpugixml-dev and libzip-dev: the MusicXML import (native 64-bit build only).
 # zip and cmark-gfm: the release zip and the HTML user guide in it.
 # jq: checks of notavo-sim's JSON report. doxygen: the API reference (scripts/api-docs.sh).
+# chromium: the test that looks at notavo-sim's --html page in a headless browser.
 packages=(cmake ninja-build g++ googletest g++-multilib g++-mingw-w64-i686 wine wine32:i386 wine64 qemu-user nlohmann-json3-dev
-          binutils-mingw-w64-i686 libpugixml-dev libzip-dev time zip cmark-gfm jq doxygen)
+          binutils-mingw-w64-i686 libpugixml-dev libzip-dev time zip cmark-gfm jq doxygen chromium)
+# Node and npm: notavo-sim --html engraves with Verovio under Node. A Node
+# installed otherwise (with its own npm) is used as it is.
+command -v node > /dev/null || packages+=(nodejs)
+command -v npm > /dev/null || packages+=(npm)
 # --fuzz: also clang and its libFuzzer run time, for scripts/fuzz-score-file.sh
 # only (the builds and their tests do not need them).
 if [ "${1:-}" = "--fuzz" ]; then
@@ -40,5 +45,13 @@ if ! "$probe_dir/probe" 2>/dev/null; then
       > "$binfmt/register"
   fi
   "$probe_dir/probe"
+fi
+# Verovio for notavo-sim --html, at the version of tools/engrave's lock file;
+# installed again only when the lock file is newer than what npm put there.
+engrave=$(cd "$(dirname "$0")/../tools/engrave" && pwd)
+if [ ! -f "$engrave/node_modules/.package-lock.json" ] ||
+   [ "$engrave/package-lock.json" -nt "$engrave/node_modules/.package-lock.json" ]; then
+  echo "setup: installing Verovio for notavo-sim --html"
+  (cd "$engrave" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 echo "setup: machine ready"

@@ -101,6 +101,9 @@ done
 pictures=$(grep -c '!\[[^]]*\]([^)]*\.svg)' "$source_guide")
 [ "$(grep -o '<img src="data:image/svg+xml;base64,' <<< "$html" | wc -l)" = "$pictures" ] ||
   fail "the HTML guide does not show the guide's $pictures pictures"
+photos=$(grep -c '!\[[^]]*\]([^)]*\.png)' "$source_guide")
+[ "$(grep -o '<img src="data:image/png;base64,' <<< "$html" | wc -l)" = "$photos" ] ||
+  fail "the HTML guide does not show the guide's $photos pictures of a run"
 
 changelog=$(tr -d '\r' < "$folder/CHANGELOG.txt" 2>/dev/null)
 source_changelog=$(plugin_changelog "$plugin")

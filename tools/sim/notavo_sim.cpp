@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -37,6 +38,8 @@
 #include "simhost/document.h"
 #include "simhost/simhost.h"
 #include "tools/sim/clone_run.h"
+#include "tools/sim/engraver.h"
+#include "tools/sim/html_page.h"
 #include "tools/sim/options.h"
 #include "tools/sim/record_changes.h"
 #include "tools/sim/report.h"
@@ -102,7 +105,7 @@ RunEnd RunPlugin(const loader::PluginEntryPoints& plugin, const EREGION& region,
 bool ReportWritten() { return fflush(stdout) == 0 && ferror(stdout) == 0; }
 
 int RunLoaded(const Options& options, simhost::Document& document, const EREGION& region,
-              const std::set<uint32_t>& genericTags, cli::ToolStage& stage);
+              const std::set<uint32_t>& genericTags, const Engraver& engraver, cli::ToolStage& stage);
 
 int Simulate(int argc, char** argv, cli::ToolStage& stage) {
 #ifdef _WIN32
@@ -112,6 +115,10 @@ int Simulate(int argc, char** argv, cli::ToolStage& stage) {
     Options options;
     const cli::ParseResult parsed = ParseOptions(argc, argv, options);
     if (!parsed.run) return parsed.exitCode;
+    // A page that cannot be drawn is refused before anything runs.
+    Engraver engraver;
+    std::string missing;
+    if (!options.html.empty() && !FindEngraver(engraver, missing)) return UsageError("--html: " + missing);
 
     simhost::Reset();
     // Counts only, unless the calls themselves are asked for: a full record
@@ -134,13 +141,13 @@ int Simulate(int argc, char** argv, cli::ToolStage& stage) {
     if (options.cloneGiven) return RunCloneLayer(options, document, region);
     return RunApart(options.plugin, [&] {
         return cli::RunGuarded("notavo-sim", stage,
-                               [&] { return RunLoaded(options, document, region, genericTags, stage); });
+                               [&] { return RunLoaded(options, document, region, genericTags, engraver, stage); });
     });
 }
 
 // Loads the plug-in, runs it, writes the outputs and the report.
 int RunLoaded(const Options& options, simhost::Document& document, const EREGION& region,
-              const std::set<uint32_t>& genericTags, cli::ToolStage& stage) {
+              const std::set<uint32_t>& genericTags, const Engraver& engraver, cli::ToolStage& stage) {
     std::string loadError;
     loader::PluginEntryPoints plugin = loader::LoadPlugin(options.plugin.c_str(), &loadError);
     if (!plugin.complete()) {
@@ -150,6 +157,9 @@ int RunLoaded(const Options& options, simhost::Document& document, const EREGION
 
     const std::map<int, std::string> staffNames = StaffNames(document);
     const EntriesBeforeRun before(document);
+    // The page draws the measures as they were: the document before the run.
+    const std::unique_ptr<simhost::Document> documentBefore =
+        options.html.empty() ? nullptr : std::make_unique<simhost::Document>(document);
     RunRecord run;
     run.hostVersion = options.hostVersion;
     run.item = static_cast<uint32_t>(options.item);
@@ -207,6 +217,14 @@ int RunLoaded(const Options& options, simhost::Document& document, const EREGION
     if (!ReportWritten()) {
         fprintf(stderr, "notavo-sim: the report could not be written whole to standard output\n");
         return cli::kExitNoReport;
+    }
+    if (documentBefore != nullptr) {
+        stage.Set(options.html, "writing the HTML page");
+        std::string pageError;
+        if (!WriteHtmlPage(options.html, engraver, *documentBefore, input, pageError)) {
+            fprintf(stderr, "notavo-sim: %s: cannot write the page: %s\n", options.html.c_str(), pageError.c_str());
+            return cli::kExitCannotWrite;
+        }
     }
     return cli::kExitDone;
 }

@@ -22,6 +22,9 @@ const char kUsageText[] =
     "                     included position in the last; Q may be \"end\" (default: 0-end)\n"
     "  --out FILE         write the resulting document as a score file\n"
     "  --json             print the report as JSON\n"
+    "  --html FILE        also write the run as an HTML page: each changed measure\n"
+    "                     engraved before and after, and the report (needs Node\n"
+    "                     and Verovio, which scripts/setup-machine.sh installs)\n"
     "  --verbose          also print the values of the host protocol (Init's flag\n"
     "                     word, the menu item's two values)\n"
     "  --host-version V   play a host of version V (decimal or 0x and hexadecimal\n"
@@ -107,6 +110,8 @@ cli::ParseResult ParseOptions(int argc, char** argv, Options& options) {
             options.verbose = true;
         } else if (arg == "--out") {
             if (!value(options.out)) return Refuse("--out needs a file name");
+        } else if (arg == "--html") {
+            if (!value(options.html)) return Refuse("--html needs a file name");
         } else if (arg == "--calls") {
             if (!value(options.calls)) return Refuse("--calls needs a file name");
         } else if (arg == "--measures") {
@@ -152,6 +157,7 @@ cli::ParseResult ParseOptions(int argc, char** argv, Options& options) {
     }
     if (options.cloneGiven) {
         if (positional.size() != 1) return Refuse("--clone-layer takes a score file and no plug-in");
+        if (!options.html.empty()) return Refuse("--html draws a plug-in run, not --clone-layer");
         options.score = positional[0];
         return cli::ParseResult::Run();
     }

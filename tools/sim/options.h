@@ -20,6 +20,7 @@ struct Options {
     std::string plugin;
     std::string out;
     std::string calls;
+    std::string html;  // the page of --html (html_page.h)
     bool json = false;
     bool verbose = false;
     bool measuresGiven = false, slotsGiven = false, positionsGiven = false;

@@ -2,28 +2,14 @@
 
 #include <cctype>
 
-#include "symbols/artic_table.h"
-#include "symbols/symbol_names.h"
 #include "pdk/notavo_records.h"
+#include "symbols/artic_table.h"
+#include "symbols/font_lookup.h"
+#include "symbols/symbol_names.h"
 
 namespace sim {
 
 namespace {
-
-bool SameIgnoringCase(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i) {
-        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return i == a.size() && b[i] == '\0';
-}
-
-bool IsTableFont(const std::string& font) {
-    for (const ArticTableRow& row : ArticTable) {
-        if (SameIgnoringCase(font, row.fontName)) return true;
-    }
-    return false;
-}
 
 const char* NameOfCharacter(int character) {
     const symbols::ArticulationSymbol* symbol = symbols::SymbolOfCharacter(character);
@@ -53,16 +39,13 @@ int32_t BeatDuration(const simhost::Document& document, int measure) {
 }  // namespace
 
 std::string SymbolName(const std::string& font, int character) {
-    if (!IsTableFont(font)) return "";
+    if (!symbols::IsPairTableFont(font)) return "";
     if (const char* name = NameOfCharacter(character)) return name;
-    for (const ArticTableRow& row : ArticTable) {
-        if (row.compositeChar != character || !SameIgnoringCase(font, row.fontName)) continue;
-        const char* first = NameOfCharacter(row.firstChar);
-        const char* second = NameOfCharacter(row.secondChar);
-        if (first != nullptr && second != nullptr) return std::string(first) + " with " + second;
-        return "";
-    }
-    return "";
+    const ArticTableRow* row = symbols::CompositeRowIgnoringCase(font, character);
+    if (row == nullptr) return "";
+    const char* first = NameOfCharacter(row->firstChar);
+    const char* second = NameOfCharacter(row->secondChar);
+    return first != nullptr && second != nullptr ? std::string(first) + " with " + second : "";
 }
 
 std::string SymbolWords(const std::string& font, int character) {
