@@ -20,7 +20,7 @@ class NCCell;
 class NCMusicRegion : public __NCBase {
 public:
     // End position that means "to the end of the measure".
-    static constexpr int32_t kEndOfMeasure = 0x7FFFFFFF;
+    static constexpr int32_t kEndOfMeasure = NX_END_OF_MEASURE;
 
     // Without a record every field (and the document id) is 0.
     NCMusicRegion() = default;

@@ -57,6 +57,10 @@ union _dataid {
     uint8_t bytes[8];                // the key as bytes
 };
 
+// EREGION's endMeasPos for a selection that runs to the end of its last
+// measure.
+constexpr int32_t NX_END_OF_MEASURE = 0x7FFFFFFF;
+
 // The host's description of a selection.
 struct EREGION {
     uint16_t startInstList;  // staff list the start slot counts in
@@ -66,7 +70,7 @@ struct EREGION {
     uint16_t endInstList;    // staff list the end slot counts in
     int16_t endSlot;         // last selected slot
     int16_t endMeas;         // last selected measure
-    int32_t endMeasPos;      // last included position in the last measure; 0x7FFFFFFF: its end
+    int32_t endMeasPos;      // last included position in the last measure; NX_END_OF_MEASURE: its end
 };
 
 // One note inside an entry record.

@@ -1,8 +1,10 @@
 // Values inside packed host records: every record that crosses the host
 // boundary is packed to single bytes and little-endian, so a field may sit at
-// any address. These two functions are the one way to read or write such a
-// field by its byte offset; they copy bytes instead of dereferencing a
-// misaligned pointer, which the sanitizer build rightly refuses.
+// any address. ReadPacked and WritePacked are the one way to read or write
+// such a field by its byte offset; they copy bytes instead of dereferencing a
+// misaligned pointer, which the sanitizer build rightly refuses. Unpacked is
+// the one way to hand a field, named as a member, to code that takes its
+// arguments by reference.
 //
 // The host and every build of this project are little-endian (x86 and x86-64),
 // so the bytes are copied as they stand.
@@ -30,6 +32,13 @@ template <typename T>
 void WritePacked(void* record, size_t offset, T value) {
     static_assert(std::is_trivially_copyable<T>::value, "a packed field is plain bytes");
     std::memcpy(static_cast<unsigned char*>(record) + offset, &value, sizeof value);
+}
+
+// A copy of a packed field, for code that binds its arguments to references
+// (a reference to a misaligned field is undefined): Unpacked(entry.flags).
+template <typename T>
+T Unpacked(T value) {
+    return value;
 }
 
 }  // namespace pdk

@@ -56,7 +56,7 @@ int16_t GetCurERegions(void*, void*, EREGION* out, uint32_t) {
     whole.startMeasPos = 0;
     whole.endSlot = static_cast<int16_t>(document.staffBySlot.size());
     whole.endMeas = document.measureCount;
-    whole.endMeasPos = 0x7FFFFFFF;
+    whole.endMeasPos = NX_END_OF_MEASURE;
     if (out != nullptr) memcpy(out, &whole, sizeof whole);
     return 1;
 }

@@ -52,14 +52,15 @@ constexpr int32_t kDefaultMeasureLength = 4096;
 SIMHOST_API Document& CurrentDocument();
 SIMHOST_API void ResetDocument();
 
-// Slot of a staff number, 0 when the staff is not in the score.
+// Slot of a staff number, 0 when the staff is not in the score (the first
+// slot of a staff in two).
 int16_t SlotOfStaff(const Document& document, int16_t staff);
 // The length of a measure: its entry in measureLengths, else the time
 // signature of its measure record (timeBeats times timeBeatDuration, both
 // above 0), else the default.
 SIMHOST_API int32_t MeasureLength(const Document& document, int16_t measure);
 // Staff number at a slot, 0 outside the score.
-int16_t StaffAtSlot(const Document& document, int16_t slot);
+SIMHOST_API int16_t StaffAtSlot(const Document& document, int16_t slot);
 
 }  // namespace simhost
 

@@ -45,7 +45,8 @@
 // Helpers for the checks: ArticulationRecords (an entry's records from a
 // document), SymbolReader (the symbol, font and character, of an articulation
 // or a definition, and Placed: an articulation as the merge and split place
-// it), Hex (records as text for messages), StaffAt and InSelection.
+// it), Hex (records as text for messages) and InSelection; simhost::StaffAtSlot
+// answers the staff at a slot.
 #ifndef TESTS_HOST_SWEEP_H
 #define TESTS_HOST_SWEEP_H
 
@@ -77,12 +78,6 @@ struct SweepDocument {
     // run after the protocol monitor is in place and may wrap its handlers.
     void (*hostAnswers)() = nullptr;
 };
-
-// The staff number at a slot of the document, 0 outside the score.
-inline int16_t StaffAt(const simhost::Document& document, int16_t slot) {
-    if (slot < 1 || static_cast<size_t>(slot) > document.staffBySlot.size()) return 0;
-    return document.staffBySlot[static_cast<size_t>(slot) - 1];
-}
 
 // ---- What the host sees during a run ----------------------------------------
 
@@ -131,7 +126,8 @@ inline bool InSelection(const simhost::Document& document, const EREGION& region
     const int16_t staff = std::get<1>(cell);
     const auto layer = static_cast<size_t>(std::get<2>(cell));
     if (measure < region.startMeas || measure > region.endMeas) return false;
-    if (staff < StaffAt(document, region.startSlot) || staff > StaffAt(document, region.endSlot)) {
+    if (staff < simhost::StaffAtSlot(document, region.startSlot) ||
+        staff > simhost::StaffAtSlot(document, region.endSlot)) {
         return false;
     }
     if (layer >= document.shownLayers.size() || !document.shownLayers[layer]) return false;

@@ -13,15 +13,9 @@
 #include <vector>
 
 #include "pdk/notavo_records.h"
+#include "pdk/packed_value.h"
 #include "simhost/document.h"
 #include "simhost/records.h"
-
-// A copy of a field: fields of packed records must not bind to references
-// (EXPECT_EQ takes its arguments by reference).
-template <typename T>
-T Val(T value) {
-    return value;
-}
 
 // The bytes of a record, as a store of the host keeps them.
 template <typename Record>
@@ -58,7 +52,7 @@ struct TestFrame {
 
 inline std::vector<int32_t> EntryNumbers(const std::vector<EXENTRY>& entries) {
     std::vector<int32_t> numbers;
-    for (const EXENTRY& entry : entries) numbers.push_back(Val(entry.entryNumber));
+    for (const EXENTRY& entry : entries) numbers.push_back(pdk::Unpacked(entry.entryNumber));
     return numbers;
 }
 

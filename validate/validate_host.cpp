@@ -7,7 +7,6 @@
 #include <map>
 #include <set>
 #include <type_traits>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -22,14 +21,13 @@
 #include "documents/scorefile/score_file.h"
 #include "loader/native_path.h"
 #include "simhost/faults.h"
+#include "simhost/selection.h"
 #include "validate/check_limits.h"
 #include "validate/protocol_monitor.h"
 
 namespace validate {
 
 namespace {
-
-constexpr int32_t kEndOfMeasure = 0x7FFFFFFF;
 
 int64_t CountEntries(const simhost::Document& document) {
     int64_t count = 0;
@@ -180,32 +178,6 @@ void StartWatch(uint64_t budget) {
     handlers.NX_FreeTGF = WatchedFreeFrame;
 }
 
-// ---- Selections -----------------------------------------------------------------
-
-class Selection {
-public:
-    Selection(const simhost::Document& document, const EREGION& region) : region_(region) {
-        for (size_t i = 0; i < document.staffBySlot.size(); ++i) {
-            slotOfStaff_.emplace(document.staffBySlot[i], static_cast<int16_t>(i + 1));
-        }
-    }
-
-    bool Contains(const simhost::EntryStore::CellKey& cell, const EXENTRY& entry) const {
-        const int16_t measure = std::get<0>(cell);
-        auto slot = slotOfStaff_.find(std::get<1>(cell));
-        if (slot == slotOfStaff_.end()) return false;
-        if (measure < region_.startMeas || measure > region_.endMeas) return false;
-        if (slot->second < region_.startSlot || slot->second > region_.endSlot) return false;
-        if (measure == region_.startMeas && entry.durationPos < region_.startMeasPos) return false;
-        if (measure == region_.endMeas && entry.durationPos > region_.endMeasPos) return false;
-        return true;
-    }
-
-private:
-    EREGION region_;
-    std::unordered_map<int16_t, int16_t> slotOfStaff_;
-};
-
 std::string CellText(const simhost::EntryStore::CellKey& cell) {
     return cli::Format("measure %d, staff %d, layer %d", std::get<0>(cell), std::get<1>(cell), std::get<2>(cell));
 }
@@ -213,7 +185,7 @@ std::string CellText(const simhost::EntryStore::CellKey& cell) {
 // The outside entries of each cell, in order.
 using OutsideEntries = std::map<simhost::EntryStore::CellKey, std::vector<const EXENTRY*>>;
 
-OutsideEntries EntriesOutside(const simhost::Document& document, const Selection& selection,
+OutsideEntries EntriesOutside(const simhost::Document& document, const simhost::SelectionJudge& selection,
                               std::unordered_set<int32_t>* numbers) {
     OutsideEntries outside;
     for (const auto& cell : document.entries.cells) {
@@ -284,7 +256,7 @@ std::string DetailChange(const simhost::Document& before, const simhost::Documen
 Scene EmptyScene() {
     Scene scene;
     scene.name = "an empty document";
-    scene.region = Region(1, 1, 1, 1, kEndOfMeasure);
+    scene.region = Region(1, 1, 1, 1, NX_END_OF_MEASURE);
     return scene;
 }
 
@@ -301,7 +273,7 @@ void DocumentScenes(const std::string& name, simhost::Document document, Scene& 
     whole.document = std::move(document);
     const int16_t slots = SlotCount(whole.document), measures = whole.document.measureCount;
     whole.name = name + ", whole";
-    whole.region = Region(1, slots, 1, measures, kEndOfMeasure);
+    whole.region = Region(1, slots, 1, measures, NX_END_OF_MEASURE);
     whole.entries = CountEntries(whole.document);
 
     partial = whole;
@@ -321,11 +293,12 @@ bool GeneratedScene(int64_t entries, bool inner, Scene& scene, std::string& erro
     const int16_t slots = SlotCount(scene.document), measures = scene.document.measureCount;
     scene.entries = CountEntries(scene.document);
     if (inner && slots > 2 && measures > 2) {
-        scene.region = Region(2, static_cast<int16_t>(slots - 1), 2, static_cast<int16_t>(measures - 1), kEndOfMeasure);
+        scene.region =
+            Region(2, static_cast<int16_t>(slots - 1), 2, static_cast<int16_t>(measures - 1), NX_END_OF_MEASURE);
         scene.name = cli::Format("a generated score of %" PRId64 " entries, slots 2 to %d, measures 2 to %d", entries,
                                  slots - 1, measures - 1);
     } else {
-        scene.region = Region(1, slots, 1, measures, kEndOfMeasure);
+        scene.region = Region(1, slots, 1, measures, NX_END_OF_MEASURE);
         scene.name = cli::Format("a generated score of %" PRId64 " entries, whole", entries);
     }
     return true;
@@ -413,7 +386,7 @@ const std::vector<std::string>& CallsAfterInvoke() { return TheWatch().afterInvo
 // ---- Comparisons ------------------------------------------------------------------------
 
 std::string OutsideChange(const simhost::Document& before, const simhost::Document& after, const EREGION& region) {
-    const Selection was(before, region), now(after, region);
+    const simhost::SelectionJudge was(before, region), now(after, region);
     std::unordered_set<int32_t> outsideNumbers;
     const std::string entries =
         EntryListChange(EntriesOutside(before, was, &outsideNumbers), EntriesOutside(after, now, nullptr));

@@ -67,7 +67,7 @@ TEST_F(Layers, EndMinusOneIsTheDocumentsLastMeasure) {
     EXPECT_EQ(layer.GetEndMeasure(), 12);
     ASSERT_TRUE(layer.Load());
     EXPECT_EQ(layer.GetFrameCount(), 12);
-    EXPECT_EQ(Val(layer.GetFrameAt(11)->meas), 12);
+    EXPECT_EQ(pdk::Unpacked(layer.GetFrameAt(11)->meas), 12);
 
     NCNoteEntryLayer fromFive(0, kStaff, 5, -1);
     EXPECT_EQ(fromFive.GetEndMeasure(), 12);
@@ -138,7 +138,7 @@ TEST_F(Layers, SaveReloadsOnlyTheFrameWithNewEntriesAndMovesItsEntries) {
     EXPECT_EQ(layer.GetFrameAt(2), third);
     EXTGF2005a* reloaded = layer.GetFrameAt(1);
     ASSERT_NE(reloaded, second);
-    EXPECT_EQ(Val(reloaded->meas), 2);
+    EXPECT_EQ(pdk::Unpacked(reloaded->meas), 2);
 
     EXPECT_EQ(EntryNumbers(layer), (std::vector<int32_t>{10, 20, 31, 30}));
     for (int32_t i : {1, 2}) {
@@ -185,14 +185,13 @@ TEST_F(Layers, AFailedSaveIsReportedAndNotFollowedByAReload) {
     EXPECT_EQ(simhost::CountCalls(Callback::NX_SaveTGF), 2u) << "every frame is tried";
     EXPECT_EQ(simhost::CountCalls(Callback::NX_LoadTGF), 0u);
     EXPECT_EQ(layer.GetFrameAt(0), frame);
-    EXPECT_EQ(Val(frame->entries[0].duration), 512) << "the unsaved edit is still there";
+    EXPECT_EQ(pdk::Unpacked(frame->entries[0].duration), 512) << "the unsaved edit is still there";
 }
 
 // ---- Cloning ----
 
 TEST_F(Layers, ACloneReachesTheDocumentWhenSavedAndReadsBack) {
-    Stored(1) = {LayerEntry(11, 3, ENTRYFLAG_IS_NOTE | ENTRYFLAG_ARTICULATION | ENTRYFLAG_STEM_UP),
-                 LayerEntry(12, -2)};
+    Stored(1) = {LayerEntry(11, 3, ENTRYFLAG_IS_NOTE | ENTRYFLAG_ARTICULATION | ENTRYFLAG_STEM_UP), LayerEntry(12, -2)};
     Stored(2) = {LayerEntry(13, 5)};
     Stored(5, kOtherStaff, 1) = {LayerEntry(50), LayerEntry(51), LayerEntry(52)};  // replaced by the clone
     NCNoteEntryLayer source(0, kStaff, 1, 2);
@@ -250,13 +249,14 @@ TEST_P(LayersFailedRedirection, LeavesNothingLoadedAndWritesNothing) {
     EXPECT_EQ(EntryNumbers(Stored(2, kOtherStaff)), (std::vector<int32_t>{21})) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LayersFailedRedirection,
-    ::testing::Values(FailedRedirection{"a target frame outside the document", 1, 2, 12},
-                      FailedRedirection{"a source frame outside the document", 11, 13, 1},
-                      FailedRedirection{"a target range past measure 32767", 1, 2, 32767},
-                      FailedRedirection{"an empty range", 2, 1, 1}),
-    [](const ::testing::TestParamInfo<FailedRedirection>& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Cases, LayersFailedRedirection,
+                         ::testing::Values(FailedRedirection{"a target frame outside the document", 1, 2, 12},
+                                           FailedRedirection{"a source frame outside the document", 11, 13, 1},
+                                           FailedRedirection{"a target range past measure 32767", 1, 2, 32767},
+                                           FailedRedirection{"an empty range", 2, 1, 1}),
+                         [](const ::testing::TestParamInfo<FailedRedirection>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
 
 // ---- Tuplets ----
 
@@ -314,8 +314,7 @@ TEST_F(LayersTuplets, RefusesLayersOfDifferentSizesAndUnnumberedTargets) {
     const uint32_t tuplet = ENTRYFLAG_IS_NOTE | ENTRYFLAG_TUPLET;
     Stored(1) = {LayerEntry(1, 0, tuplet), LayerEntry(2), LayerEntry(3), LayerEntry(4), LayerEntry(5)};
     simhost::CurrentDocument().entries.Tuplets(1, kStaff, 0) = {Tuplet(0, 0, 0xA0)};
-    Stored(1, kStaff, 1) = {LayerEntry(6), LayerEntry(7), LayerEntry(8), LayerEntry(9), LayerEntry(10),
-                            LayerEntry(11)};
+    Stored(1, kStaff, 1) = {LayerEntry(6), LayerEntry(7), LayerEntry(8), LayerEntry(9), LayerEntry(10), LayerEntry(11)};
     NCNoteEntryLayer source(0, kStaff, 1, 1);
     NCNoteEntryLayer six(1, kStaff, 1, 1);
     ASSERT_TRUE(source.Load());
@@ -375,13 +374,20 @@ TEST_F(Layers, DumpListsTheEntriesTheRangeAndEveryLoadedFrame) {
     StdoutCapture capture;
     layer.DebugDump();
     const std::string dump = capture.Finish();
-    const char* expectedInOrder[] = {"Class Name: NCNoteEntryLayer", "Number of items:  1",
-                                     "Entry Number:  21",           "Class Name: NCNoteEntryLayer",
-                                     "Layer:  0",                   "Staff:  7",
-                                     "Start measure:  2",           "End measure:  3",
-                                     "TGF Frame counter:  2",       "=> TGF No 0",
-                                     "===> .inst  1",               "===> .staffSlot  7",
-                                     "===> .meas  2",               "=> TGF No 1",
+    const char* expectedInOrder[] = {"Class Name: NCNoteEntryLayer",
+                                     "Number of items:  1",
+                                     "Entry Number:  21",
+                                     "Class Name: NCNoteEntryLayer",
+                                     "Layer:  0",
+                                     "Staff:  7",
+                                     "Start measure:  2",
+                                     "End measure:  3",
+                                     "TGF Frame counter:  2",
+                                     "=> TGF No 0",
+                                     "===> .inst  1",
+                                     "===> .staffSlot  7",
+                                     "===> .meas  2",
+                                     "=> TGF No 1",
                                      "===> .meas  3"};
     size_t at = 0;
     for (const char* line : expectedInOrder) {

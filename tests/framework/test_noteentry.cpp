@@ -52,7 +52,6 @@ std::vector<int16_t> Displacements(const NCNoteEntry& entry) {
     return values;
 }
 
-
 }  // namespace
 
 TEST(NoteEntry, TakesItsPlaceFromTheFrameAndBuildsOneNotePerSlot) {
@@ -89,9 +88,9 @@ TEST(NoteEntry, NoteCountsOutsideTheSlotsAreKeptInside) {
     EXPECT_EQ(none.GetCount(), 0);
     // Packing with every slot kept leaves the record alone.
     many._PackEXENTRYNotes();
-    EXPECT_EQ(Val(frame.entries[0].noteCount), 40);
+    EXPECT_EQ(pdk::Unpacked(frame.entries[0].noteCount), 40);
     ASSERT_TRUE(many.DeleteNote(many.GetNoteAt(11)));
-    EXPECT_EQ(Val(frame.entries[0].noteCount), 11);
+    EXPECT_EQ(pdk::Unpacked(frame.entries[0].noteCount), 11);
 }
 
 struct PackCase {
@@ -112,9 +111,9 @@ TEST_P(NotePacking, RemovesTheMarkedNotesInOrder) {
     entry._PackEXENTRYNotes();
     const EXENTRY& record = frame.entries[0];
     EXPECT_EQ(Displacements(entry), c.remaining);
-    EXPECT_EQ(Val(record.noteCount), static_cast<int16_t>(c.remaining.size()));
+    EXPECT_EQ(pdk::Unpacked(record.noteCount), static_cast<int16_t>(c.remaining.size()));
     for (size_t i = 0; i < c.remaining.size(); ++i) {
-        EXPECT_EQ(Val(record.notes[i].displacement), c.remaining[i]);
+        EXPECT_EQ(pdk::Unpacked(record.notes[i].displacement), c.remaining[i]);
         EXPECT_EQ(entry.GetNoteAt(static_cast<int32_t>(i))->GetIndex(), static_cast<int32_t>(i));
         EXPECT_EQ(entry.GetNoteAt(static_cast<int32_t>(i))->GetRecord(), &frame.entries[0].notes[i]);
     }
@@ -146,7 +145,7 @@ TEST(NoteEntry, DeletingTheOnlyNoteMakesARest) {
     NCNoteEntry entry(&frame.header, 0, nullptr);
     EXPECT_TRUE(entry.DeleteNote(entry.GetNoteAt(0)));
     EXPECT_EQ(entry.GetCount(), 0);
-    EXPECT_EQ(Val(frame.entries[0].noteCount), 0);
+    EXPECT_EQ(pdk::Unpacked(frame.entries[0].noteCount), 0);
     EXPECT_FALSE(entry.IsNote());
 }
 
@@ -247,28 +246,56 @@ INSTANTIATE_TEST_SUITE_P(
         StemCase{"RestIsNeverFlippable", {MakeEntry({}, kUp)}, MakeEntry({kC}), 0, false, true},
         StemCase{"BeamStartIsFlippable",
                  {MakeEntry({kC}, kNote), MakeEntry({kC}, kNote | kBeam), MakeEntry({kC}, kNote)},
-                 MakeEntry({kC}), 1, true, false},
-        StemCase{"FirstOfTheChainIsFlippable", {MakeEntry({kC}, kNote | kUp), MakeEntry({kC})}, MakeEntry({kC}), 0,
-                 true, true},
+                 MakeEntry({kC}),
+                 1,
+                 true,
+                 false},
+        StemCase{"FirstOfTheChainIsFlippable",
+                 {MakeEntry({kC}, kNote | kUp), MakeEntry({kC})},
+                 MakeEntry({kC}),
+                 0,
+                 true,
+                 true},
         // Not flippable: takes the stem of the nearest earlier beam start, not its own.
         StemCase{"NextInTheSameMeasure",
                  {MakeEntry({kC}, kNote | kBeam | kUp), MakeEntry({kC}, kNote), MakeEntry({kC}, kNote),
                   MakeEntry({kC}, kNote)},
-                 MakeEntry({kC}), 2, false, true},
+                 MakeEntry({kC}),
+                 2,
+                 false,
+                 true},
         StemCase{"NearestBeamStartWins",
                  {MakeEntry({kC}, kNote | kBeam | kUp), MakeEntry({kC}, kNote | kBeam), MakeEntry({kC}, kNote | kUp),
                   MakeEntry({kC}, kNote)},
-                 MakeEntry({kC}), 2, false, false},
-        StemCase{"NoBeamStartKeepsItsOwnStem", {MakeEntry({kC}, kNote), MakeEntry({kC}, kNote | kUp), MakeEntry({kC})},
-                 MakeEntry({kC}), 1, false, true},
+                 MakeEntry({kC}),
+                 2,
+                 false,
+                 false},
+        StemCase{"NoBeamStartKeepsItsOwnStem",
+                 {MakeEntry({kC}, kNote), MakeEntry({kC}, kNote | kUp), MakeEntry({kC})},
+                 MakeEntry({kC}),
+                 1,
+                 false,
+                 true},
         // Last in its measure: decided by the previous duration.
         StemCase{"LastAfterALongerWholeNote",
-                 {MakeEntry({kC}, kNote, 1024), MakeEntry({kC}, kNote | kUp, 512)}, MakeEntry({kC}), 1, true, true},
+                 {MakeEntry({kC}, kNote, 1024), MakeEntry({kC}, kNote | kUp, 512)},
+                 MakeEntry({kC}),
+                 1,
+                 true,
+                 true},
         StemCase{"LastAfterEqualDuration",
-                 {MakeEntry({kC}, kNote | kBeam, 1024), MakeEntry({kC}, kNote | kUp, 1024)}, MakeEntry({kC}), 1, false,
+                 {MakeEntry({kC}, kNote | kBeam, 1024), MakeEntry({kC}, kNote | kUp, 1024)},
+                 MakeEntry({kC}),
+                 1,
+                 false,
                  false},
-        StemCase{"LastAfterAShortNote", {MakeEntry({kC}, kNote, 1023), MakeEntry({kC}, kNote | kUp, 512)},
-                 MakeEntry({kC}), 1, false, true},
+        StemCase{"LastAfterAShortNote",
+                 {MakeEntry({kC}, kNote, 1023), MakeEntry({kC}, kNote | kUp, 512)},
+                 MakeEntry({kC}),
+                 1,
+                 false,
+                 true},
         StemCase{"LastOfTheChain", {MakeEntry({kC}, kNote, 1024)}, MakeEntry({kC}, kNote | kUp, 2048), 1, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -296,9 +323,9 @@ TEST(NoteEntry, TupletDefinitionsAreFoundByEntryNumberAndIncidence) {
         memset(t.definition, mark, sizeof t.definition);
         return t;
     };
-    TestFrame frame(1, records,
-                    {tuplet(0, 0, 0xA0), tuplet(-1, 1, 0xEE), tuplet(9, 1, 0xEE), tuplet(2, 1, 0xB1),
-                     tuplet(1, 1, 0xC1)});
+    TestFrame frame(
+        1, records,
+        {tuplet(0, 0, 0xA0), tuplet(-1, 1, 0xEE), tuplet(9, 1, 0xEE), tuplet(2, 1, 0xB1), tuplet(1, 1, 0xC1)});
     NCNoteEntry entry(&frame.header, 1, nullptr);
     uint8_t out[30] = {};
     ASSERT_TRUE(entry._GetTupletDef(1, out));
@@ -321,9 +348,9 @@ TEST(NoteEntry, NoteSettersMarkTheEntry) {
         TestFrame frame(1, {MakeEntry({{1, 0, 0}}, ENTRYFLAG_IS_NOTE | ENTRYFLAG_STEM_UP)});
         NCNoteEntry entry(&frame.header, 0, nullptr);
         (entry.GetNoteAt(0)->*s.setter)(true);
-        EXPECT_EQ(Val(frame.entries[0].flags), ENTRYFLAG_IS_NOTE | ENTRYFLAG_STEM_UP | s.flag);
+        EXPECT_EQ(pdk::Unpacked(frame.entries[0].flags), ENTRYFLAG_IS_NOTE | ENTRYFLAG_STEM_UP | s.flag);
         (entry.GetNoteAt(0)->*s.setter)(false);
-        EXPECT_EQ(Val(frame.entries[0].flags), ENTRYFLAG_IS_NOTE | ENTRYFLAG_STEM_UP);
+        EXPECT_EQ(pdk::Unpacked(frame.entries[0].flags), ENTRYFLAG_IS_NOTE | ENTRYFLAG_STEM_UP);
     }
 }
 

@@ -168,8 +168,8 @@ TEST_F(Cells, SaveWritesEveryLayerAndReportsAFailure) {
     cell.GetEntryAt(0)->GetEntryRecord()->duration = 1024;
     cell.GetEntryAt(1)->GetEntryRecord()->duration = 768;
     EXPECT_TRUE(cell.Save());
-    EXPECT_EQ(Val(Stored(3, 0)[0].duration), 1024);
-    EXPECT_EQ(Val(Stored(3, 2)[0].duration), 768);
+    EXPECT_EQ(pdk::Unpacked(Stored(3, 0)[0].duration), 1024);
+    EXPECT_EQ(pdk::Unpacked(Stored(3, 2)[0].duration), 768);
 
     simhost::ClearCallLog();
     simhost::SetCallbackFailing(Callback::NX_SaveTGF, true);
@@ -243,8 +243,8 @@ TEST_F(Cells, FindClosestPosPrefersTheEarliestOfEqualDistances) {
 }
 
 TEST_F(Cells, CopyEntriesReplacesTheTargetsEntriesWithMarkFreeCopies) {
-    const uint32_t attached = ENTRYFLAG_ARTICULATION | ENTRYFLAG_NOTE_DETAIL | ENTRYFLAG_TUPLET |
-                              ENTRYFLAG_SPECIAL_ALTS;
+    const uint32_t attached =
+        ENTRYFLAG_ARTICULATION | ENTRYFLAG_NOTE_DETAIL | ENTRYFLAG_TUPLET | ENTRYFLAG_SPECIAL_ALTS;
     Stored(1, 0) = {Entry(11, 0), Entry(12, 256, ENTRYFLAG_IS_NOTE | attached | ENTRYFLAG_STEM_UP | 0x00000040u),
                     Entry(13, 512), Entry(14, 768)};
     Stored(1, 0)[1].flags2 = 0x0021;
@@ -269,9 +269,9 @@ TEST_F(Cells, CopyEntriesReplacesTheTargetsEntriesWithMarkFreeCopies) {
         expected.flags2 = static_cast<uint16_t>(expected.flags2 & ~ENTRYFLAG2_COPY_CLEARED);
         EXPECT_EQ(memcmp(&expected, &target->entries[i], sizeof expected), 0);
     }
-    EXPECT_EQ(Val(target->entries[1].flags), ENTRYFLAG_IS_NOTE | ENTRYFLAG_STEM_UP);
-    EXPECT_EQ(Val(target->entries[1].flags2), 0x0001);
-    EXPECT_EQ(Val(target->entries[1].clef), 3);
+    EXPECT_EQ(pdk::Unpacked(target->entries[1].flags), ENTRYFLAG_IS_NOTE | ENTRYFLAG_STEM_UP);
+    EXPECT_EQ(pdk::Unpacked(target->entries[1].flags2), 0x0001);
+    EXPECT_EQ(pdk::Unpacked(target->entries[1].clef), 3);
 
     // Nothing happens with a missing frame.
     collection._CopyEntries(nullptr, target);

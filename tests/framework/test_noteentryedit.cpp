@@ -61,7 +61,7 @@ TEST_P(NoteEntryEditNewNote, TakesTheSmallestFreeIDOrRefuses) {
     NCNote* added = entry->AddNewNote();
     if (c.newID == 0) {
         EXPECT_EQ(added, nullptr) << c.what;
-        EXPECT_EQ(Val(standalone.record.noteCount), static_cast<int16_t>(c.ids.size())) << c.what;
+        EXPECT_EQ(pdk::Unpacked(standalone.record.noteCount), static_cast<int16_t>(c.ids.size())) << c.what;
         EXPECT_EQ(entry->GetCount(), static_cast<int32_t>(c.ids.size())) << c.what;
         return;
     }
@@ -80,8 +80,7 @@ TEST_P(NoteEntryEditNewNote, TakesTheSmallestFreeIDOrRefuses) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoteEntryEditNewNote,
     ::testing::Values(NewNoteCase{"a gap at 3", {1, 2, 4}, true, 3}, NewNoteCase{"a gap at 1", {2, 3}, true, 1},
-                      NewNoteCase{"IDs out of order", {3, 1, 2}, true, 4},
-                      NewNoteCase{"no notes yet", {}, true, 1},
+                      NewNoteCase{"IDs out of order", {3, 1, 2}, true, 4}, NewNoteCase{"no notes yet", {}, true, 1},
                       NewNoteCase{"a rest", {}, false, 0},
                       NewNoteCase{"a full entry", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, true, 0},
                       NewNoteCase{"eleven notes", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, true, 12}),
@@ -137,14 +136,16 @@ TEST_P(NoteEntryEditPitches, AppendsTheSourcePitchesUntilFull) {
     ExpectNotesOverTheirSlots(*target.Entry());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NoteEntryEditPitches,
-    ::testing::Values(PitchesCase{"5 into 9", 5, 9, true, true, 3}, PitchesCase{"2 into 1", 2, 1, true, true, 2},
-                      PitchesCase{"into a full entry", 2, 12, true, true, 0},
-                      PitchesCase{"from a source without notes", 0, 1, true, true, 0},
-                      PitchesCase{"from a rest", 1, 1, false, true, 0},
-                      PitchesCase{"into a rest", 1, 0, true, false, 0}),
-    [](const ::testing::TestParamInfo<PitchesCase>& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Cases, NoteEntryEditPitches,
+                         ::testing::Values(PitchesCase{"5 into 9", 5, 9, true, true, 3},
+                                           PitchesCase{"2 into 1", 2, 1, true, true, 2},
+                                           PitchesCase{"into a full entry", 2, 12, true, true, 0},
+                                           PitchesCase{"from a source without notes", 0, 1, true, true, 0},
+                                           PitchesCase{"from a rest", 1, 1, false, true, 0},
+                                           PitchesCase{"into a rest", 1, 0, true, false, 0}),
+                         [](const ::testing::TestParamInfo<PitchesCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
 
 TEST_F(NoteEntryEdit, AddPitchesFromItselfDoublesItsNotesOnce) {
     StandaloneEntry standalone(1, {});
@@ -167,7 +168,7 @@ TEST_F(NoteEntryEdit, CopyNoteLeavesOneNoteWithIDOneAndTheSourceFields) {
     rest.Entry()->_UpdateNoteCollection();
 
     rest.Entry()->CopyNote(source.Entry()->GetNoteAt(1));
-    EXPECT_EQ(Val(rest.record.flags), 0u) << "entry flags are not changed";
+    EXPECT_EQ(pdk::Unpacked(rest.record.flags), 0u) << "entry flags are not changed";
     ASSERT_EQ(rest.Entry()->GetCount(), 1);
     const NCNote* copy = rest.Entry()->GetNoteAt(0);
     EXPECT_EQ(copy->GetNoteID(), 1);
@@ -193,10 +194,10 @@ TEST_F(NoteEntryEdit, CopyNotesCopiesTheRecordsByteForByte) {
     target.record.notes[2].displacement = 77;
 
     target.Entry()->CopyNotes(source.Entry());
-    EXPECT_EQ(Val(target.record.noteCount), 2);
+    EXPECT_EQ(pdk::Unpacked(target.record.noteCount), 2);
     EXPECT_EQ(memcmp(target.record.notes, source.record.notes, 2 * sizeof(NX_NOTE_RECORD)), 0);
-    EXPECT_EQ(Val(target.record.notes[2].displacement), 77) << "slots above the count keep their bytes";
-    EXPECT_EQ(Val(target.record.flags), ENTRYFLAG_IS_NOTE | ENTRYFLAG_STEM_UP);
+    EXPECT_EQ(pdk::Unpacked(target.record.notes[2].displacement), 77) << "slots above the count keep their bytes";
+    EXPECT_EQ(pdk::Unpacked(target.record.flags), ENTRYFLAG_IS_NOTE | ENTRYFLAG_STEM_UP);
     EXPECT_EQ(NoteIDs(*target.Entry()), (std::vector<int16_t>{4, 9}));
     ExpectNotesOverTheirSlots(*target.Entry());
 }
@@ -220,35 +221,33 @@ TEST_P(NoteEntryEditNoteBits, SetAndClearOnEveryNoteOfANoteEntryOnly) {
     StandaloneEntry standalone(1, {1, 2});
     standalone.record.notes[0].flags = NOTEFLAG_NEW;
     (standalone.Entry()->*c.operation)(true);
-    EXPECT_EQ(Val(standalone.record.notes[0].flags), NOTEFLAG_NEW | c.bit) << c.what;
-    EXPECT_EQ(Val(standalone.record.notes[1].flags), c.bit) << c.what;
+    EXPECT_EQ(pdk::Unpacked(standalone.record.notes[0].flags), NOTEFLAG_NEW | c.bit) << c.what;
+    EXPECT_EQ(pdk::Unpacked(standalone.record.notes[1].flags), c.bit) << c.what;
     (standalone.Entry()->*c.operation)(false);
-    EXPECT_EQ(Val(standalone.record.notes[0].flags), NOTEFLAG_NEW) << c.what;
-    EXPECT_EQ(Val(standalone.record.notes[1].flags), 0u) << c.what;
+    EXPECT_EQ(pdk::Unpacked(standalone.record.notes[0].flags), NOTEFLAG_NEW) << c.what;
+    EXPECT_EQ(pdk::Unpacked(standalone.record.notes[1].flags), 0u) << c.what;
 
     // A rest record that still holds a note slot is left unchanged.
     standalone.record.flags = 0;
     (standalone.Entry()->*c.operation)(true);
-    EXPECT_EQ(Val(standalone.record.notes[1].flags), 0u) << c.what;
+    EXPECT_EQ(pdk::Unpacked(standalone.record.notes[1].flags), 0u) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NoteEntryEditNoteBits,
-                         ::testing::Values(NoteBitCase{"TieAll", &NCNoteEntry::TieAll, NOTEFLAG_TIE},
-                                           NoteBitCase{"SetAccidentals", &NCNoteEntry::SetAccidentals,
-                                                       NOTEFLAG_ACCIDENTAL}),
-                         [](const ::testing::TestParamInfo<NoteBitCase>& info) {
-                             return std::string(info.param.what);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoteEntryEditNoteBits,
+    ::testing::Values(NoteBitCase{"TieAll", &NCNoteEntry::TieAll, NOTEFLAG_TIE},
+                      NoteBitCase{"SetAccidentals", &NCNoteEntry::SetAccidentals, NOTEFLAG_ACCIDENTAL}),
+    [](const ::testing::TestParamInfo<NoteBitCase>& info) { return std::string(info.param.what); });
 
 TEST_F(NoteEntryEdit, MakeRestClearsTheNotesAndTheMarksOfAttachedRecordsOnly) {
     StandaloneEntry standalone(1, {1, 2});
     const uint32_t kept = ENTRYFLAG_STEM_UP | ENTRYFLAG_BEAM_BEAT | ENTRYFLAG_TUPLET;
-    standalone.record.flags = kept | ENTRYFLAG_IS_NOTE | ENTRYFLAG_ARTICULATION | ENTRYFLAG_NOTE_DETAIL |
-                              ENTRYFLAG_SPECIAL_ALTS;
+    standalone.record.flags =
+        kept | ENTRYFLAG_IS_NOTE | ENTRYFLAG_ARTICULATION | ENTRYFLAG_NOTE_DETAIL | ENTRYFLAG_SPECIAL_ALTS;
     standalone.Entry()->MakeRest();
-    EXPECT_EQ(Val(standalone.record.noteCount), 0);
+    EXPECT_EQ(pdk::Unpacked(standalone.record.noteCount), 0);
     EXPECT_EQ(standalone.Entry()->GetCount(), 0);
-    EXPECT_EQ(Val(standalone.record.flags), kept);
+    EXPECT_EQ(pdk::Unpacked(standalone.record.flags), kept);
 }
 
 // ---- CacheArticulations, AddArticulations ----
@@ -288,8 +287,7 @@ struct CopyArticulationsCase {
     int32_t added;
 };
 
-class NoteEntryEditArticulations : public NoteEntryEdit,
-                                   public ::testing::WithParamInterface<CopyArticulationsCase> {};
+class NoteEntryEditArticulations : public NoteEntryEdit, public ::testing::WithParamInterface<CopyArticulationsCase> {};
 
 std::vector<int16_t> StoredIDs(int32_t entryNumber) {
     std::vector<int16_t> ids;

@@ -178,7 +178,7 @@ inline EREGION WholeRegion(const Score& score) {
     region.startMeasPos = 0;
     region.endSlot = static_cast<int16_t>(score.staves.size());
     region.endMeas = static_cast<int16_t>(score.measures);
-    region.endMeasPos = 0x7FFFFFFF;
+    region.endMeasPos = NX_END_OF_MEASURE;
     return region;
 }
 

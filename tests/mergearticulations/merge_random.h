@@ -164,7 +164,7 @@ inline Generated Generate(Dice& dice) {
     region.startSlot = static_cast<int16_t>(dice.Between(1, staves));
     region.endSlot = static_cast<int16_t>(dice.Between(region.startSlot, staves));
     region.startMeasPos = dice.Chance(50) ? 0 : dice.Between(0, 12) * 256;
-    region.endMeasPos = dice.Chance(50) ? 0x7FFFFFFF : dice.Between(0, 12) * 256;
+    region.endMeasPos = dice.Chance(50) ? NX_END_OF_MEASURE : dice.Between(0, 12) * 256;
 
     return made;
 }

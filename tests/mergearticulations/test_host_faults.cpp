@@ -144,7 +144,7 @@ SweepDocument RandomDocument(loader::PluginEntryPoints& plugin, uint32_t seed) {
 SweepDocument RandomDocumentOfInnerStaves(loader::PluginEntryPoints& plugin, uint32_t seed) {
     SweepDocument sweep = RandomDocument(plugin, seed);
     EXPECT_GT(sweep.region.startSlot, 1) << sweep.name << " selects from slot 1";
-    EXPECT_GT(StaffAt(sweep.document, sweep.region.startSlot), 1) << sweep.name << " selects from staff 1";
+    EXPECT_GT(simhost::StaffAtSlot(sweep.document, sweep.region.startSlot), 1) << sweep.name << " selects from staff 1";
     return sweep;
 }
 

@@ -49,14 +49,15 @@ TEST_P(CleanTGFRenumbering, GivesEveryNoteAnIDOfItsOwn) {
     EXPECT_EQ(NoteIDs(frame.entry(0)), GetParam().after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CleanTGFRenumbering,
-    ::testing::Values(RenumberCase{{0, 0}, {1, 2}}, RenumberCase{{3, 3}, {4, 3}}, RenumberCase{{2, 5, 2}, {6, 5, 2}},
-                      RenumberCase{{7, 0, 7, 7}, {8, 9, 10, 7}}, RenumberCase{{-4, 0}, {-4, 1}},
-                      // Past the 16-bit range: the smallest free positive ID, never a wrap.
-                      RenumberCase{{32767, 0}, {32767, 1}}, RenumberCase{{32767, 32767}, {1, 32767}},
-                      RenumberCase{{1, 32767, 0, 0}, {1, 32767, 2, 3}},
-                      RenumberCase{{32766, 0, 0}, {32766, 32767, 1}}));
+INSTANTIATE_TEST_SUITE_P(Cases, CleanTGFRenumbering,
+                         ::testing::Values(RenumberCase{{0, 0}, {1, 2}}, RenumberCase{{3, 3}, {4, 3}},
+                                           RenumberCase{{2, 5, 2}, {6, 5, 2}},
+                                           RenumberCase{{7, 0, 7, 7}, {8, 9, 10, 7}}, RenumberCase{{-4, 0}, {-4, 1}},
+                                           // Past the 16-bit range: the smallest free positive ID, never a wrap.
+                                           RenumberCase{{32767, 0}, {32767, 1}},
+                                           RenumberCase{{32767, 32767}, {1, 32767}},
+                                           RenumberCase{{1, 32767, 0, 0}, {1, 32767, 2, 3}},
+                                           RenumberCase{{32766, 0, 0}, {32766, 32767, 1}}));
 
 TEST_F(CleanTGFTest, CopiesTheLowFiveBitsOfTheIDIntoTheNoteFlags) {
     EXENTRY entry = EntryWithNoteIDs({33, 31});
@@ -64,8 +65,8 @@ TEST_F(CleanTGFTest, CopiesTheLowFiveBitsOfTheIDIntoTheNoteFlags) {
     entry.notes[1].flags = 0x00000000u;
     TestFrame frame({entry});
     CleanTGF(&frame.header);
-    EXPECT_EQ(Val(frame.entry(0).notes[0].flags), 0xC0010001u);
-    EXPECT_EQ(Val(frame.entry(0).notes[1].flags), 0x001F0000u);
+    EXPECT_EQ(pdk::Unpacked(frame.entry(0).notes[0].flags), 0xC0010001u);
+    EXPECT_EQ(pdk::Unpacked(frame.entry(0).notes[1].flags), 0x001F0000u);
 }
 
 TEST_F(CleanTGFTest, ClearsTheNoteSlotsAboveTheNoteCount) {
@@ -89,11 +90,11 @@ TEST_F(CleanTGFTest, RestsGetAPlaceholderNoteWhileTheSwitchIsOn) {
         TestFrame frame({rest});
         CleanTGF(&frame.header);
         const EXENTRY& cleaned = frame.entry(0);
-        EXPECT_EQ(Val(cleaned.noteCount), placeholder ? 1 : 0);
+        EXPECT_EQ(pdk::Unpacked(cleaned.noteCount), placeholder ? 1 : 0);
         EXPECT_EQ((cleaned.flags & ENTRYFLAG_PLACEHOLDER_NOTE) != 0, placeholder);
-        EXPECT_EQ(Val(cleaned.notes[0].flags), placeholder ? NOTEFLAG_NEW : 0u);
-        EXPECT_EQ(Val(cleaned.notes[0].noteID), 0);
-        EXPECT_EQ(Val(cleaned.notes[0].displacement), 0);
+        EXPECT_EQ(pdk::Unpacked(cleaned.notes[0].flags), placeholder ? NOTEFLAG_NEW : 0u);
+        EXPECT_EQ(pdk::Unpacked(cleaned.notes[0].noteID), 0);
+        EXPECT_EQ(pdk::Unpacked(cleaned.notes[0].displacement), 0);
         for (int slot = 1; slot < NX_MAX_NOTES; ++slot) EXPECT_TRUE(SlotIsZero(cleaned, slot));
     }
 }
@@ -122,14 +123,14 @@ TEST_F(CleanTGFTest, NoteCountsOutsideTheTwelveSlotsStayInsideTheRecord) {
     negative.notes[0].noteID = 9;
     TestFrame frame({tooMany, negative});
     CleanTGF(&frame.header);
-    EXPECT_EQ(Val(frame.entry(0).noteCount), NX_MAX_NOTES);
-    EXPECT_EQ(Val(frame.entry(0).notes[11].noteID), 12);
-    EXPECT_EQ(Val(frame.entry(0).durationPos), 0x11223344);
-    EXPECT_EQ(Val(frame.entry(0).clef), 0x5566);
+    EXPECT_EQ(pdk::Unpacked(frame.entry(0).noteCount), NX_MAX_NOTES);
+    EXPECT_EQ(pdk::Unpacked(frame.entry(0).notes[11].noteID), 12);
+    EXPECT_EQ(pdk::Unpacked(frame.entry(0).durationPos), 0x11223344);
+    EXPECT_EQ(pdk::Unpacked(frame.entry(0).clef), 0x5566);
     // A negative count means no notes: the entry becomes a rest with its placeholder.
-    EXPECT_EQ(Val(frame.entry(1).noteCount), 1);
-    EXPECT_EQ(Val(frame.entry(1).notes[0].noteID), 0);
-    EXPECT_EQ(Val(frame.entry(1).notes[0].flags), NOTEFLAG_NEW);
+    EXPECT_EQ(pdk::Unpacked(frame.entry(1).noteCount), 1);
+    EXPECT_EQ(pdk::Unpacked(frame.entry(1).notes[0].noteID), 0);
+    EXPECT_EQ(pdk::Unpacked(frame.entry(1).notes[0].flags), NOTEFLAG_NEW);
 }
 
 // Each write-side wrapper cleans the frame before the host receives it.

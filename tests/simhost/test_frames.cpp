@@ -32,7 +32,8 @@ EXTUPLET Tuplet(int16_t entryIndex, int16_t number) {
 
 std::vector<int32_t> EntryNumbers(const EXTGF2005a* frame) {
     std::vector<int32_t> numbers;
-    for (int i = 0; i < pdk::FrameEntryCount(frame); ++i) numbers.push_back(Val(frame->entries[i].entryNumber));
+    for (int i = 0; i < pdk::FrameEntryCount(frame); ++i)
+        numbers.push_back(pdk::Unpacked(frame->entries[i].entryNumber));
     return numbers;
 }
 
@@ -79,26 +80,26 @@ TEST_F(HostFrames, LoadHandsOutACopyOfTheCellWithItsHeader) {
 
     EXTGF2005a* frame = NX_LoadTGF(7, 2, 2, 1, 1, kVersion);  // slot 2 holds staff 3; layer 1 is hidden
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(Val(frame->firstLoadArg), 7u);
-    EXPECT_EQ(Val(frame->staffSlot), 3);
-    EXPECT_EQ(Val(frame->inst), 2);
-    EXPECT_EQ(Val(frame->meas), 2);
-    EXPECT_EQ(Val(frame->layer), 1);
+    EXPECT_EQ(pdk::Unpacked(frame->firstLoadArg), 7u);
+    EXPECT_EQ(pdk::Unpacked(frame->staffSlot), 3);
+    EXPECT_EQ(pdk::Unpacked(frame->inst), 2);
+    EXPECT_EQ(pdk::Unpacked(frame->meas), 2);
+    EXPECT_EQ(pdk::Unpacked(frame->layer), 1);
     EXPECT_EQ(EntryNumbers(frame), (std::vector<int32_t>{11, 12}));
     ASSERT_EQ(pdk::FrameTupletCount(frame), 1);
-    EXPECT_EQ(Val(frame->tuplets[0].entryIndex), 1);
+    EXPECT_EQ(pdk::Unpacked(frame->tuplets[0].entryIndex), 1);
 
     // A reload with the header's own fields finds the same cell.
     EXTGF2005a* again = NX_LoadTGF(frame->firstLoadArg, frame->inst, frame->meas, frame->layer, 0, kVersion);
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again, frame);
-    EXPECT_NE(Val(again->frame), Val(frame->frame));
+    EXPECT_NE(pdk::Unpacked(again->frame), pdk::Unpacked(frame->frame));
     EXPECT_EQ(EntryNumbers(again), EntryNumbers(frame));
 
     // Changes in the frame stay there until it is saved.
     frame->entries[0].duration = 1024;
-    EXPECT_EQ(Val(store().Entries(2, 3, 1)[0].duration), 256);
-    EXPECT_EQ(Val(again->entries[0].duration), 256);
+    EXPECT_EQ(pdk::Unpacked(store().Entries(2, 3, 1)[0].duration), 256);
+    EXPECT_EQ(pdk::Unpacked(again->entries[0].duration), 256);
     NX_FreeTGF(frame, kVersion);
     NX_FreeTGF(again, kVersion);
 }
@@ -114,9 +115,9 @@ TEST_F(HostFrames, SaveWritesBackAndNumbersNewEntriesInTheDocumentOnly) {
     EXPECT_EQ(NX_SaveTGF(frame, kVersion), 1);
     EXPECT_EQ(EntryNumbers(frame), (std::vector<int32_t>{10, 0, 0}));
     EXPECT_EQ(EntryNumbers(store().Entries(1, 5, 0)), (std::vector<int32_t>{10, 41, 42}));
-    EXPECT_EQ(Val(store().FindEntry(42)->duration), 768);
+    EXPECT_EQ(pdk::Unpacked(store().FindEntry(42)->duration), 768);
     // The save went through CleanTGF: the new entries carry a rest placeholder.
-    EXPECT_EQ(Val(store().FindEntry(41)->noteCount), 1);
+    EXPECT_EQ(pdk::Unpacked(store().FindEntry(41)->noteCount), 1);
     simhost::EntryStore::CellKey cell;
     ASSERT_TRUE(store().FindEntryCell(42, cell));
     EXPECT_EQ(cell, (simhost::EntryStore::CellKey{1, 5, 0}));
@@ -136,14 +137,14 @@ TEST_F(HostFrames, InsertAndDeleteResizeTheFrameAndMoveItsTuplets) {
 
     EXPECT_EQ(NX_InsertEXENTRY(frame, 1, 2, kVersion), 1);
     EXPECT_EQ(EntryNumbers(frame), (std::vector<int32_t>{1, 0, 0, 2, 3}));
-    EXPECT_EQ(Val(frame->tuplets[0].entryIndex), 0);
-    EXPECT_EQ(Val(frame->tuplets[1].entryIndex), 4);
-    EXPECT_EQ(Val(frame->tuplets[2].entryIndex), 4);
+    EXPECT_EQ(pdk::Unpacked(frame->tuplets[0].entryIndex), 0);
+    EXPECT_EQ(pdk::Unpacked(frame->tuplets[1].entryIndex), 4);
+    EXPECT_EQ(pdk::Unpacked(frame->tuplets[2].entryIndex), 4);
 
     EXPECT_EQ(NX_DeleteEXENTRY(frame, 0, 1, kVersion), 1);
     EXPECT_EQ(EntryNumbers(frame), (std::vector<int32_t>{0, 0, 2, 3}));
     ASSERT_EQ(pdk::FrameTupletCount(frame), 2);
-    EXPECT_EQ(Val(frame->tuplets[0].entryIndex), 3);
+    EXPECT_EQ(pdk::Unpacked(frame->tuplets[0].entryIndex), 3);
 
     // Out of range: nothing changes.
     EXPECT_EQ(NX_InsertEXENTRY(frame, 5, 1, kVersion), 0);
@@ -228,8 +229,8 @@ TEST_F(HostFrames, SavedTupletDefinitionsShowInLaterFrames) {
     };
     const Expected expected[] = {{1, 0, 0xAB}, {2, 0, 0xCD}, {2, 1, 0xCD}};
     for (int t = 0; t < 3; ++t) {
-        EXPECT_EQ(Val(frame->tuplets[t].entryIndex), expected[t].entryIndex) << "tuplet " << t;
-        EXPECT_EQ(Val(frame->tuplets[t].tupletNumber), expected[t].number) << "tuplet " << t;
+        EXPECT_EQ(pdk::Unpacked(frame->tuplets[t].entryIndex), expected[t].entryIndex) << "tuplet " << t;
+        EXPECT_EQ(pdk::Unpacked(frame->tuplets[t].tupletNumber), expected[t].number) << "tuplet " << t;
         EXPECT_EQ(frame->tuplets[t].definition[29], expected[t].byte) << "tuplet " << t;
     }
     NX_FreeTGF(frame, kVersion);

@@ -455,7 +455,7 @@ EREGION WholeRegion(const simhost::Document& document) {
     region.startMeas = 1;
     region.endMeas = document.measureCount;
     region.startMeasPos = 0;
-    region.endMeasPos = 0x7FFFFFFF;
+    region.endMeasPos = NX_END_OF_MEASURE;
     return region;
 }
 

@@ -12,24 +12,15 @@
 
 namespace sim {
 
-namespace {
-
-// The staff number at a slot of the score, 0 outside it.
-int16_t StaffOfSlot(const simhost::Document& document, int64_t slot) {
-    if (slot < 1 || slot > static_cast<int64_t>(document.staffBySlot.size())) return 0;
-    return document.staffBySlot[static_cast<size_t>(slot - 1)];
-}
-
-}  // namespace
-
 int RunCloneLayer(const Options& options, const simhost::Document& document, const EREGION& region) {
     CloneLayerRequest request;
     request.layer = static_cast<int16_t>(options.cloneLayer);
-    request.staff = StaffOfSlot(document, region.startSlot);
+    request.staff = simhost::StaffAtSlot(document, region.startSlot);
     request.firstMeasure = region.startMeas;
     request.lastMeasure = region.endMeas;
     request.toLayer = static_cast<int16_t>(options.cloneToLayer);
-    request.toStaff = StaffOfSlot(document, options.cloneToSlot);
+    // The option's slot is at most 32767 (ParseOptions).
+    request.toStaff = simhost::StaffAtSlot(document, static_cast<int16_t>(options.cloneToSlot));
     request.toFirstMeasure =
         static_cast<int16_t>(options.cloneToMeasure != 0 ? options.cloneToMeasure : region.startMeas);
     const auto layers = static_cast<int64_t>(document.shownLayers.size());

@@ -69,10 +69,7 @@ std::string PairText(const std::vector<ArticulationSymbolView>& articulations, c
 }  // namespace
 
 LeftAloneJudge::LeftAloneJudge(const simhost::Document& score, const EREGION& region, sim::PluginRule judged)
-    : document(score), selection(region), rule(judged) {
-    for (size_t i = 0; i < document.staffBySlot.size(); ++i) {
-        slotOfStaff.emplace(document.staffBySlot[i], static_cast<int>(i + 1));
-    }
+    : document(score), selection(region), rule(judged), judge(score, region) {
     // Definitions without a character are never a composite, as in the run.
     for (const _dataid& key : document.records.Keys(NX_TAG_ARTICULATION_DEF)) {
         EDTArticulationDef definition;
@@ -87,26 +84,25 @@ LeftAloneJudge::LeftAloneJudge(const simhost::Document& score, const EREGION& re
 // Why the place is outside the selection; empty when it is inside. Staves
 // count by their slot, as the user selects them.
 std::string LeftAloneJudge::OutsideSelection(int measure, int staff, const EXENTRY* entry) const {
-    if (measure < selection.startMeas || measure > selection.endMeas) {
-        return "measure " + Number(measure) + " is not selected (measures " + Number(selection.startMeas) + " to " +
-               Number(selection.endMeas) + " are)";
-    }
-    auto found = slotOfStaff.find(staff);
-    const int slot = found != slotOfStaff.end() ? found->second : 0;
-    if (slot == 0) return "its staff has no slot in the score";
-    if (slot < selection.startSlot || slot > selection.endSlot) {
-        return "its staff at slot " + Number(slot) + " is not selected (slots " + Number(selection.startSlot) + " to " +
-               Number(selection.endSlot) + " are)";
-    }
-    if (entry == nullptr) return "";
-    const int32_t position = entry->durationPos;
-    if (measure == selection.startMeas && position < selection.startMeasPos) {
-        return BeatAndPosition(document, measure, position) + " comes before the selection's start at " +
-               BeatAndPosition(document, measure, selection.startMeasPos) + " of measure " + Number(measure);
-    }
-    if (measure == selection.endMeas && position > selection.endMeasPos) {
-        return BeatAndPosition(document, measure, position) + " comes after the selection's end at " +
-               BeatAndPosition(document, measure, selection.endMeasPos) + " of measure " + Number(measure);
+    const auto staffNumber = static_cast<int16_t>(staff);
+    const int32_t position = entry != nullptr ? entry->durationPos : 0;
+    const simhost::SelectionPlace place =
+        entry != nullptr ? judge.PlaceOf(measure, staffNumber, position) : judge.PlaceOfCell(measure, staffNumber);
+    switch (place) {
+        case simhost::SelectionPlace::Inside: break;
+        case simhost::SelectionPlace::MeasureOutside:
+            return "measure " + Number(measure) + " is not selected (measures " + Number(selection.startMeas) + " to " +
+                   Number(selection.endMeas) + " are)";
+        case simhost::SelectionPlace::StaffWithoutSlot: return "its staff has no slot in the score";
+        case simhost::SelectionPlace::SlotOutside:
+            return "its staff at slot " + Number(judge.SlotOf(staffNumber)) + " is not selected (slots " +
+                   Number(selection.startSlot) + " to " + Number(selection.endSlot) + " are)";
+        case simhost::SelectionPlace::BeforeStart:
+            return BeatAndPosition(document, measure, position) + " comes before the selection's start at " +
+                   BeatAndPosition(document, measure, selection.startMeasPos) + " of measure " + Number(measure);
+        case simhost::SelectionPlace::AfterEnd:
+            return BeatAndPosition(document, measure, position) + " comes after the selection's end at " +
+                   BeatAndPosition(document, measure, selection.endMeasPos) + " of measure " + Number(measure);
     }
     return "";
 }

@@ -47,6 +47,7 @@
 
 #include "pdk/notavo_records.h"
 #include "simhost/document.h"
+#include "simhost/selection.h"
 #include "tools/sim/plugin_rules.h"
 
 namespace sim {
@@ -104,7 +105,7 @@ private:
     sim::PluginRule rule;
     // The first definition in host order of each font name and character.
     std::map<std::pair<std::string, int>, int> definitionOfSymbol;
-    std::map<int, int> slotOfStaff;
+    simhost::SelectionJudge judge;
 };
 
 }  // namespace sim

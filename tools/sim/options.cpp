@@ -126,7 +126,7 @@ cli::ParseResult ParseOptions(int argc, char** argv, Options& options) {
             options.slotsGiven = true;
         } else if (arg == "--positions") {
             if (!value(text) || text.find('-') == std::string::npos ||
-                !ParseRange(text, 0, 0x7FFFFFFF, options.firstPosition, options.lastPosition, true)) {
+                !ParseRange(text, 0, kEndOfMeasure, options.firstPosition, options.lastPosition, true)) {
                 return Refuse("--positions needs P-Q, positions 0..2147483647 or \"end\"");
             }
             options.positionsGiven = true;

@@ -13,7 +13,7 @@
 namespace sim {
 
 // The end position that means "to the end of the measure".
-constexpr int32_t kEndOfMeasure = 0x7FFFFFFF;
+constexpr int32_t kEndOfMeasure = NX_END_OF_MEASURE;
 
 struct Options {
     std::string score;

@@ -28,12 +28,6 @@
 
 namespace {
 
-// A field of a packed record as a value: nothing may bind a reference to it.
-template <typename T>
-T MxV(T value) {
-    return value;
-}
-
 std::string MxScore(const std::string& parts) {
     return "<?xml version=\"1.0\"?>\n<score-partwise version=\"4.0\">" + parts + "</score-partwise>";
 }
@@ -122,7 +116,8 @@ std::vector<std::pair<int, int>> MxTimes(const std::vector<EXENTRY>& cell) {
     std::vector<std::pair<int, int>> times;
     for (const EXENTRY& entry : cell) {
         bool note = (entry.flags & ENTRYFLAG_IS_NOTE) != 0;
-        times.emplace_back(MxV(entry.durationPos), note ? MxV(entry.duration) : -MxV(entry.duration));
+        times.emplace_back(pdk::Unpacked(entry.durationPos),
+                           note ? pdk::Unpacked(entry.duration) : -pdk::Unpacked(entry.duration));
     }
     return times;
 }
@@ -300,7 +295,8 @@ TEST(MusicXmlImportTuplets, TupletsKeepWrittenValuesAndBecomeDefinitionsOfTheirF
             std::vector<MxTupletDefinition> wanted =
                 expected == row.tuplets.end() ? std::vector<MxTupletDefinition>{} : expected->second;
             EXPECT_EQ(MxTupletsOf(imported.document, cell[i].entryNumber), wanted) << row.name << ", entry " << i;
-            EXPECT_EQ((MxV(cell[i].flags) & ENTRYFLAG_TUPLET) != 0, !wanted.empty()) << row.name << ", entry " << i;
+            EXPECT_EQ((pdk::Unpacked(cell[i].flags) & ENTRYFLAG_TUPLET) != 0, !wanted.empty())
+                << row.name << ", entry " << i;
             count += static_cast<int>(wanted.size());
         }
         EXPECT_EQ(imported.report.tuplets, count) << row.name;
@@ -507,18 +503,18 @@ TEST(MusicXmlImportNotes, ChordIsOneEntryWithNotesInOrderAndEachKindOfMarkOnce) 
     const std::vector<EXENTRY>& cell = MxCell(imported.document, 1, 1, 0);
     ASSERT_EQ(cell.size(), 1u);
     const EXENTRY& entry = cell[0];
-    EXPECT_EQ(MxV(entry.duration), 2048);
-    ASSERT_EQ(MxV(entry.noteCount), 3);
+    EXPECT_EQ(pdk::Unpacked(entry.duration), 2048);
+    ASSERT_EQ(pdk::Unpacked(entry.noteCount), 3);
     // Treble clef: displacement = steps from middle C.
-    EXPECT_EQ(MxV(entry.notes[0].displacement), 0);
-    EXPECT_EQ(MxV(entry.notes[1].displacement), 2);
-    EXPECT_EQ(MxV(entry.notes[2].displacement), 6);
-    EXPECT_EQ(MxV(entry.notes[2].raiseLower), -1);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(MxV(entry.notes[i].noteID), i + 1);
-    EXPECT_EQ(MxV(entry.notes[0].flags), 0x80010000u);
-    EXPECT_EQ(MxV(entry.notes[1].flags), 0x80020000u | NOTEFLAG_TIE);
-    EXPECT_EQ(MxV(entry.notes[2].flags), 0x80030000u | NOTEFLAG_ACCIDENTAL);
-    EXPECT_EQ(MxV(entry.flags), ENTRYFLAG_IS_NOTE | ENTRYFLAG_ARTICULATION | ENTRYFLAG_BEAM_BEAT);
+    EXPECT_EQ(pdk::Unpacked(entry.notes[0].displacement), 0);
+    EXPECT_EQ(pdk::Unpacked(entry.notes[1].displacement), 2);
+    EXPECT_EQ(pdk::Unpacked(entry.notes[2].displacement), 6);
+    EXPECT_EQ(pdk::Unpacked(entry.notes[2].raiseLower), -1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(pdk::Unpacked(entry.notes[i].noteID), i + 1);
+    EXPECT_EQ(pdk::Unpacked(entry.notes[0].flags), 0x80010000u);
+    EXPECT_EQ(pdk::Unpacked(entry.notes[1].flags), 0x80020000u | NOTEFLAG_TIE);
+    EXPECT_EQ(pdk::Unpacked(entry.notes[2].flags), 0x80030000u | NOTEFLAG_ACCIDENTAL);
+    EXPECT_EQ(pdk::Unpacked(entry.flags), ENTRYFLAG_IS_NOTE | ENTRYFLAG_ARTICULATION | ENTRYFLAG_BEAM_BEAT);
     EXPECT_EQ(MxArticulations(imported.document, entry.entryNumber), (std::vector<int>{1, 3}));
     // The staccato of the third note joined the first note's.
     EXPECT_EQ(imported.report.combinedChordMarks, 1);
@@ -544,10 +540,10 @@ TEST(MusicXmlImportNotes, UnpitchedNotesAndMicrotonalAlterations) {
     ASSERT_TRUE(imported.ok) << imported.error;
     const std::vector<EXENTRY>& cell = MxCell(imported.document, 1, 1, 0);
     ASSERT_EQ(cell.size(), 4u);
-    EXPECT_EQ(MxV(cell[0].notes[0].displacement), 2);
-    EXPECT_EQ(MxV(cell[1].notes[0].displacement), 6);
-    EXPECT_EQ(MxV(cell[2].notes[0].raiseLower), 1);
-    EXPECT_EQ(MxV(cell[3].notes[0].raiseLower), -2);
+    EXPECT_EQ(pdk::Unpacked(cell[0].notes[0].displacement), 2);
+    EXPECT_EQ(pdk::Unpacked(cell[1].notes[0].displacement), 6);
+    EXPECT_EQ(pdk::Unpacked(cell[2].notes[0].raiseLower), 1);
+    EXPECT_EQ(pdk::Unpacked(cell[3].notes[0].raiseLower), -2);
     EXPECT_EQ(imported.report.microtonalAlterations, 2);
 }
 
@@ -559,13 +555,13 @@ TEST(MusicXmlImportNotes, FlagsOfStemsBeamsAndRests) {
     ASSERT_TRUE(imported.ok) << imported.error;
     const std::vector<EXENTRY>& cell = MxCell(imported.document, 1, 1, 0);
     ASSERT_EQ(cell.size(), 4u);
-    EXPECT_EQ(MxV(cell[0].flags), ENTRYFLAG_IS_NOTE | ENTRYFLAG_STEM_UP | ENTRYFLAG_BEAM_BEAT);
-    EXPECT_EQ(MxV(cell[1].flags), ENTRYFLAG_IS_NOTE | ENTRYFLAG_STEM_UP);
-    EXPECT_EQ(MxV(cell[2].flags), ENTRYFLAG_IS_NOTE);
-    EXPECT_EQ(MxV(cell[3].flags), ENTRYFLAG_BEAM_BEAT);
-    EXPECT_EQ(MxV(cell[3].noteCount), 0);
+    EXPECT_EQ(pdk::Unpacked(cell[0].flags), ENTRYFLAG_IS_NOTE | ENTRYFLAG_STEM_UP | ENTRYFLAG_BEAM_BEAT);
+    EXPECT_EQ(pdk::Unpacked(cell[1].flags), ENTRYFLAG_IS_NOTE | ENTRYFLAG_STEM_UP);
+    EXPECT_EQ(pdk::Unpacked(cell[2].flags), ENTRYFLAG_IS_NOTE);
+    EXPECT_EQ(pdk::Unpacked(cell[3].flags), ENTRYFLAG_BEAM_BEAT);
+    EXPECT_EQ(pdk::Unpacked(cell[3].noteCount), 0);
     // Entries are numbered in file order.
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(MxV(cell[i].entryNumber), i + 1);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pdk::Unpacked(cell[i].entryNumber), i + 1);
 }
 
 TEST(MusicXmlImportStaves, TwoStaffPartAndTheNextPartGetStavesInScoreOrder) {
@@ -596,9 +592,9 @@ TEST(MusicXmlImportVoices, VoicesOfAStaffBecomeLayersInVoiceOrder) {
     MxImported imported = MxImport(MxScore(MxPart(MxMeasure(body))));
     ASSERT_TRUE(imported.ok) << imported.error;
     ASSERT_EQ(MxCell(imported.document, 1, 1, 0).size(), 1u);
-    EXPECT_EQ(MxV(MxCell(imported.document, 1, 1, 0)[0].notes[0].displacement), 2);  // E4, voice 2
+    EXPECT_EQ(pdk::Unpacked(MxCell(imported.document, 1, 1, 0)[0].notes[0].displacement), 2);  // E4, voice 2
     ASSERT_EQ(MxCell(imported.document, 1, 1, 1).size(), 1u);
-    EXPECT_EQ(MxV(MxCell(imported.document, 1, 1, 1)[0].notes[0].displacement), 7);  // C5, voice 10
+    EXPECT_EQ(pdk::Unpacked(MxCell(imported.document, 1, 1, 1)[0].notes[0].displacement), 7);  // C5, voice 10
     EXPECT_EQ(MxCell(imported.document, 1, 2, 0).size(), 1u);
     EXPECT_EQ(imported.report.layersByStaff.at(1),
               (std::vector<std::string>{"voice 2 in layer 0", "voice 10 in layer 1"}));
@@ -738,8 +734,8 @@ TEST(MusicXmlImportClefs, DisplacementFollowsTheClefInEffect) {
         MxImported imported = MxImport(MxScore(MxPart(MxMeasure(body))));
         ASSERT_TRUE(imported.ok) << row.name << ": " << imported.error;
         const EXENTRY& entry = MxCell(imported.document, 1, 1, 0).at(0);
-        EXPECT_EQ(MxV(entry.clef), row.clefNumber) << row.name;
-        EXPECT_EQ(MxV(entry.notes[0].displacement), row.displacement) << row.name;
+        EXPECT_EQ(pdk::Unpacked(entry.clef), row.clefNumber) << row.name;
+        EXPECT_EQ(pdk::Unpacked(entry.notes[0].displacement), row.displacement) << row.name;
         const std::vector<uint8_t>* definition =
             imported.document.records.Find(NX_TAG_CLEF_DEF, simhost::OtherKey(static_cast<uint16_t>(row.clefNumber)));
         ASSERT_NE(definition, nullptr) << row.name;
@@ -757,13 +753,13 @@ TEST(MusicXmlImportClefs, ClefChangeReachesLaterNotesOfEveryVoiceAndTheNextMeasu
                         MxNote("C3", 2, "<voice>2</voice>");
     MxImported imported = MxImport(MxScore(MxPart(MxMeasure(first) + MxMeasure(MxNote("C3", 4), "2"))));
     ASSERT_TRUE(imported.ok) << imported.error;
-    EXPECT_EQ(MxV(MxCell(imported.document, 1, 1, 0).at(0).clef), 0);
+    EXPECT_EQ(pdk::Unpacked(MxCell(imported.document, 1, 1, 0).at(0).clef), 0);
     const std::vector<EXENTRY>& voice2 = MxCell(imported.document, 1, 1, 1);
     ASSERT_EQ(voice2.size(), 2u);
-    EXPECT_EQ(MxV(voice2[0].clef), 0);
-    EXPECT_EQ(MxV(voice2[1].clef), 3);
-    EXPECT_EQ(MxV(voice2[1].notes[0].displacement), 5);  // C3 in the bass clef
-    EXPECT_EQ(MxV(MxCell(imported.document, 2, 1, 0).at(0).clef), 3);
+    EXPECT_EQ(pdk::Unpacked(voice2[0].clef), 0);
+    EXPECT_EQ(pdk::Unpacked(voice2[1].clef), 3);
+    EXPECT_EQ(pdk::Unpacked(voice2[1].notes[0].displacement), 5);  // C3 in the bass clef
+    EXPECT_EQ(pdk::Unpacked(MxCell(imported.document, 2, 1, 0).at(0).clef), 3);
 }
 
 struct MxArticulationCase {
@@ -807,7 +803,7 @@ TEST(MusicXmlImportArticulations, DocumentHoldsTheSinglesAndTheCompositesOfTheir
     std::vector<_dataid> keys = imported.document.records.Keys(NX_TAG_ARTICULATION_DEF);
     ASSERT_EQ(keys.size(), 8u);
     for (int number = 1; number <= 8; ++number) {
-        EXPECT_EQ(MxV(keys[static_cast<size_t>(number - 1)].other.cmper), number);
+        EXPECT_EQ(pdk::Unpacked(keys[static_cast<size_t>(number - 1)].other.cmper), number);
         const std::vector<uint8_t>& bytes =
             *imported.document.records.Find(NX_TAG_ARTICULATION_DEF, simhost::OtherKey(static_cast<uint16_t>(number)));
         EXPECT_EQ(bytes[0], characters[number - 1]) << "definition " << number;
@@ -852,7 +848,7 @@ TEST(MusicXmlImportForms, TimewisePartMissingFromAMeasureKeepsItsLaterMeasuresIn
     ASSERT_TRUE(imported.ok) << imported.error;
     EXPECT_TRUE(MxCell(imported.document, 1, 2, 0).empty());
     ASSERT_EQ(MxCell(imported.document, 2, 2, 0).size(), 1u);
-    EXPECT_EQ(MxV(MxCell(imported.document, 2, 2, 0)[0].notes[0].displacement), 2);
+    EXPECT_EQ(pdk::Unpacked(MxCell(imported.document, 2, 2, 0)[0].notes[0].displacement), 2);
 }
 
 TEST(MusicXmlImportReport, SkippedThingsAreCounted) {
@@ -970,8 +966,8 @@ TEST(MusicXmlImportMeasures, BarStylesBecomeTheMeasuresBarlines) {
         ASSERT_NE(bytes, nullptr) << row.name;
         ASSERT_EQ(bytes->size(), sizeof(EDTMeasure)) << row.name;
         const auto record = pdk::ReadPacked<EDTMeasure>(bytes->data(), 0);
-        EXPECT_EQ(MxV(record.meFlags), pdk::BarlineStyleBits(row.right)) << row.name;
-        EXPECT_EQ(MxV(record.newFlags), pdk::BarlineStyleBits(row.left)) << row.name;
+        EXPECT_EQ(pdk::Unpacked(record.meFlags), pdk::BarlineStyleBits(row.right)) << row.name;
+        EXPECT_EQ(pdk::Unpacked(record.newFlags), pdk::BarlineStyleBits(row.left)) << row.name;
     }
 }
 
@@ -1185,7 +1181,7 @@ std::vector<MxExpression> MxExpressions(const simhost::Document& document) {
                 break;
             }
             const auto expression = pdk::ReadPacked<EDTExpression>(bytes->data(), 0);
-            EXPECT_EQ(MxV(expression.flags), 0);
+            EXPECT_EQ(pdk::Unpacked(expression.flags), 0);
             const std::vector<uint8_t>* definition =
                 document.records.Find(NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(expression.definition));
             if (definition == nullptr || definition->size() < sizeof(EDTTextExpressionDefHead)) {

@@ -19,6 +19,7 @@
 #endif
 
 #include "documents/scorefile/score_file.h"
+#include "pdk/packed_value.h"
 #include "simhost/document.h"
 
 namespace {
@@ -56,12 +57,6 @@ const char kFull[] = R"({
   ]
 })";
 
-// A field of a packed record as a value: nothing may bind a reference to it.
-template <typename T>
-T V(T value) {
-    return value;
-}
-
 bool Read(const std::string& text, simhost::Document& document, std::string& error) {
     return scorefile::ReadScore(text, "score.json", document, error);
 }
@@ -86,8 +81,8 @@ TEST(ScoreFile, FullDocumentLandsInTheHostsStores) {
     // on the given bytes.
     std::vector<_dataid> keys = document.records.Keys(NX_TAG_ARTICULATION_DEF);
     ASSERT_EQ(keys.size(), 3u);
-    EXPECT_EQ(V(keys[0].other.cmper), 4);
-    EXPECT_EQ(V(keys[1].other.cmper), 1);
+    EXPECT_EQ(pdk::Unpacked(keys[0].other.cmper), 4);
+    EXPECT_EQ(pdk::Unpacked(keys[1].other.cmper), 1);
     std::vector<uint8_t> definition = Bytes(document, NX_TAG_ARTICULATION_DEF, simhost::OtherKey(1));
     ASSERT_EQ(definition.size(), 48u);
     EXPECT_EQ(definition[0], 46);
@@ -103,16 +98,16 @@ TEST(ScoreFile, FullDocumentLandsInTheHostsStores) {
     // Entries and their articulations, incidences in file order.
     const std::vector<EXENTRY>& cell = document.entries.Entries(2, 1, 2);
     ASSERT_EQ(cell.size(), 1u);
-    EXPECT_EQ(V(cell[0].entryNumber), 5);
-    EXPECT_EQ(V(cell[0].duration), 512);
-    EXPECT_EQ(V(cell[0].durationPos), 1024);
-    EXPECT_EQ(V(cell[0].flags), 0x40200000u);  // derived: notes and articulations
-    EXPECT_EQ(V(cell[0].flags2), 3);
-    EXPECT_EQ(V(cell[0].clef), 1);
-    EXPECT_EQ(V(cell[0].noteCount), 2);
-    EXPECT_EQ(V(cell[0].notes[0].displacement), -3);
-    EXPECT_EQ(V(cell[0].notes[0].flags), 0x80010000u);
-    EXPECT_EQ(V(cell[0].notes[1].noteID), 3);
+    EXPECT_EQ(pdk::Unpacked(cell[0].entryNumber), 5);
+    EXPECT_EQ(pdk::Unpacked(cell[0].duration), 512);
+    EXPECT_EQ(pdk::Unpacked(cell[0].durationPos), 1024);
+    EXPECT_EQ(pdk::Unpacked(cell[0].flags), 0x40200000u);  // derived: notes and articulations
+    EXPECT_EQ(pdk::Unpacked(cell[0].flags2), 3);
+    EXPECT_EQ(pdk::Unpacked(cell[0].clef), 1);
+    EXPECT_EQ(pdk::Unpacked(cell[0].noteCount), 2);
+    EXPECT_EQ(pdk::Unpacked(cell[0].notes[0].displacement), -3);
+    EXPECT_EQ(pdk::Unpacked(cell[0].notes[0].flags), 0x80010000u);
+    EXPECT_EQ(pdk::Unpacked(cell[0].notes[1].noteID), 3);
     EXPECT_EQ(Bytes(document, NX_TAG_ARTICULATION, simhost::EntryDetailKey(5, 0)),
               (std::vector<uint8_t>{4, 0, 2, 0, 0, 0, 0xFA, 0xFF, 0, 0}));
     EXPECT_EQ(Bytes(document, NX_TAG_ARTICULATION, simhost::EntryDetailKey(5, 1)),
@@ -121,8 +116,8 @@ TEST(ScoreFile, FullDocumentLandsInTheHostsStores) {
     // Given flags stand, even without the articulation flag.
     const std::vector<EXENTRY>& other = document.entries.Entries(1, 2, 0);
     ASSERT_EQ(other.size(), 2u);
-    EXPECT_EQ(V(other[0].flags), 0x40000000u);
-    EXPECT_EQ(V(other[1].flags), 0u);  // a rest without articulations
+    EXPECT_EQ(pdk::Unpacked(other[0].flags), 0x40000000u);
+    EXPECT_EQ(pdk::Unpacked(other[1].flags), 0u);  // a rest without articulations
     EXPECT_EQ(Bytes(document, NX_TAG_ARTICULATION, simhost::EntryDetailKey(9, 5)),
               (std::vector<uint8_t>{2, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(Bytes(document, MakeTag('S', 'O', 'M', 'S'), simhost::OtherKey(1)), (std::vector<uint8_t>{10, 11, 12}));
@@ -152,7 +147,7 @@ TEST(ScoreFile, WrittenDocumentReadsBackTheSame) {
             EXPECT_EQ(Bytes(reread, tag, key), Bytes(original, tag, key)) << scorefile::TagText(tag);
         }
     }
-    EXPECT_EQ(V(reread.records.Keys(NX_TAG_ARTICULATION_DEF)[0].other.cmper), 4);  // host order kept
+    EXPECT_EQ(pdk::Unpacked(reread.records.Keys(NX_TAG_ARTICULATION_DEF)[0].other.cmper), 4);  // host order kept
     ASSERT_EQ(reread.entries.cells.size(), original.entries.cells.size());
     for (const auto& cell : original.entries.cells) {
         const std::vector<EXENTRY>& again = reread.entries.cells.at(cell.first).entries;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "documents/scorefile/score_file.h"
+#include "pdk/packed_value.h"
 #include "simhost/document.h"
 
 namespace {
@@ -59,12 +60,6 @@ Record As(const std::vector<uint8_t>& bytes) {
     return record;
 }
 
-// A field of a packed record as a value: nothing may bind a reference to it.
-template <typename T>
-T V(T value) {
-    return value;
-}
-
 }  // namespace
 
 TEST(ScoreFileRecordLists, LandInTheHostsRecords) {
@@ -73,9 +68,9 @@ TEST(ScoreFileRecordLists, LandInTheHostsRecords) {
     ASSERT_TRUE(ReadInto(kLists, document, error)) << error;
 
     const auto measure = As<EDTMeasure>(Stored(document, NX_TAG_MEASURE, simhost::OtherKey(2)));
-    EXPECT_EQ(V(measure.auxFlags), 0x0024);
-    EXPECT_EQ(V(measure.meFlags), 0x0860);
-    EXPECT_EQ(V(measure.newFlags), 16);
+    EXPECT_EQ(pdk::Unpacked(measure.auxFlags), 0x0024);
+    EXPECT_EQ(pdk::Unpacked(measure.meFlags), 0x0860);
+    EXPECT_EQ(pdk::Unpacked(measure.newFlags), 16);
     const std::vector<uint8_t> first = Stored(document, NX_TAG_MEASURE, simhost::OtherKey(1));
     ASSERT_EQ(first.size(), 26u);
     EXPECT_EQ(first[0], 0xFF) << "bytes first, then the fields given";
@@ -88,7 +83,7 @@ TEST(ScoreFileRecordLists, LandInTheHostsRecords) {
     EXPECT_EQ(region.startMeasure, 1);
     EXPECT_EQ(region.endMeasure, 3);
     EXPECT_EQ(region.startNumber, 5);
-    EXPECT_EQ(V(As<EDTPage>(Stored(document, NX_TAG_PAGE, simhost::OtherKey(1))).firstSystem), 2);
+    EXPECT_EQ(pdk::Unpacked(As<EDTPage>(Stored(document, NX_TAG_PAGE, simhost::OtherKey(1))).firstSystem), 2);
 
     // Incidences follow the list per measure unless given.
     struct ExpressionCase {
@@ -103,17 +98,17 @@ TEST(ScoreFileRecordLists, LandInTheHostsRecords) {
         SCOPED_TRACE(c.definition);
         const auto expression =
             As<EDTExpression>(Stored(document, NX_TAG_EXPRESSION, simhost::OtherKey(c.measure, c.inci)));
-        EXPECT_EQ(V(expression.definition), c.definition);
-        EXPECT_EQ(V(expression.staff), c.staff);
-        EXPECT_EQ(V(expression.flags), c.flags);
-        EXPECT_EQ(V(expression.staffList), c.staffList);
+        EXPECT_EQ(pdk::Unpacked(expression.definition), c.definition);
+        EXPECT_EQ(pdk::Unpacked(expression.staff), c.staff);
+        EXPECT_EQ(pdk::Unpacked(expression.flags), c.flags);
+        EXPECT_EQ(pdk::Unpacked(expression.staffList), c.staffList);
     }
     EXPECT_EQ(document.records.Find(NX_TAG_EXPRESSION, simhost::OtherKey(1, 2)), nullptr);
 
     const std::vector<uint8_t> loud = Stored(document, NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(3));
     ASSERT_EQ(loud.size(), 34u + 5u);
-    EXPECT_EQ(V(As<EDTTextExpressionDefHead>(loud).textBlock), 7);
-    EXPECT_EQ(V(As<EDTTextExpressionDefHead>(loud).categoryWord), 0xC005);
+    EXPECT_EQ(pdk::Unpacked(As<EDTTextExpressionDefHead>(loud).textBlock), 7);
+    EXPECT_EQ(pdk::Unpacked(As<EDTTextExpressionDefHead>(loud).categoryWord), 0xC005);
     EXPECT_STREQ(reinterpret_cast<const char*>(loud.data() + 34), "loud");
     EXPECT_EQ(Stored(document, NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(5)).size(), 35u) << "an empty description";
     EXPECT_EQ(Stored(document, NX_TAG_TEXTEXPR_DEF, simhost::OtherKey(6)).size(), 36u)
@@ -121,12 +116,14 @@ TEST(ScoreFileRecordLists, LandInTheHostsRecords) {
 
     const auto controller =
         As<EDTMidiExpression>(Stored(document, NX_TAG_MIDI_EXPRESSION, simhost::DetailKey(4, 1, 0)));
-    EXPECT_EQ(V(controller.position), 512);
-    EXPECT_EQ(V(controller.status), 0xB0);
-    EXPECT_EQ(V(controller.controller), 7);
-    EXPECT_EQ(V(controller.value), 100);
-    EXPECT_EQ(V(As<EDTMidiExpression>(Stored(document, NX_TAG_MIDI_EXPRESSION, simhost::DetailKey(4, 1, 1))).position),
-              -1);
+    EXPECT_EQ(pdk::Unpacked(controller.position), 512);
+    EXPECT_EQ(pdk::Unpacked(controller.status), 0xB0);
+    EXPECT_EQ(pdk::Unpacked(controller.controller), 7);
+    EXPECT_EQ(pdk::Unpacked(controller.value), 100);
+    EXPECT_EQ(
+        pdk::Unpacked(
+            As<EDTMidiExpression>(Stored(document, NX_TAG_MIDI_EXPRESSION, simhost::DetailKey(4, 1, 1))).position),
+        -1);
     EXPECT_EQ(Stored(document, NX_TAG_MIDI_EXPRESSION, simhost::DetailKey(1, 3, 2)).size(), 10u);
 }
 
