@@ -62,12 +62,6 @@ private:
     std::vector<Level> levels_;
 };
 
-// A field of a packed record as a value: nothing may bind a reference to it.
-template <typename T>
-T Copy(T value) {
-    return value;
-}
-
 // Two lowercase hexadecimal digits per byte.
 std::string HexBytes(const uint8_t* bytes, size_t size);
 // "0x" and 4 lowercase hexadecimal digits.

@@ -74,11 +74,11 @@ void WriteDefinitions(ScoreFileWriter& writer, JsonWriter& out, const Section& s
         writer, out, NX_TAG_ARTICULATION_DEF, IsListNumber,
         [&document](const EDTArticulationDef& record, ordered_json& item, EDTArticulationDef& fieldsOnly) {
             item["font"] = FontOf(document, record.mainFont);
-            item["character"] = Copy(record.mainChar);
-            item["size"] = Copy(record.mainSize);
-            item["defaultVertical"] = Copy(record.defaultVertPos);
-            item["flags"] = Copy(record.symbolFlags);
-            if (record.autoPosWord != 0) item["autoPosition"] = Copy(record.autoPosWord);
+            item["character"] = pdk::Unpacked(record.mainChar);
+            item["size"] = pdk::Unpacked(record.mainSize);
+            item["defaultVertical"] = pdk::Unpacked(record.defaultVertPos);
+            item["flags"] = pdk::Unpacked(record.symbolFlags);
+            if (record.autoPosWord != 0) item["autoPosition"] = pdk::Unpacked(record.autoPosWord);
             // The fields above, set on a zero record, give the record back
             // unless other bytes hold something.
             fieldsOnly.mainChar = record.mainChar;
@@ -117,9 +117,9 @@ ordered_json EntryArticulations(ScoreFileWriter& writer, int32_t entryNumber) {
         if (bytes == nullptr || bytes->size() != sizeof record) break;
         writer.document.records.GetRecord(NX_TAG_ARTICULATION, key, record);
         ordered_json articulation;
-        articulation["definition"] = Copy(record.articID);
-        articulation["horizontal"] = Copy(record.horzPos);
-        articulation["vertical"] = Copy(record.vertPos);
+        articulation["definition"] = pdk::Unpacked(record.articID);
+        articulation["horizontal"] = pdk::Unpacked(record.horzPos);
+        articulation["vertical"] = pdk::Unpacked(record.vertPos);
         EDTArticulation fieldsOnly{};
         fieldsOnly.articID = record.articID;
         fieldsOnly.horzPos = record.horzPos;

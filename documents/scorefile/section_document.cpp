@@ -156,7 +156,7 @@ bool AddFullName(ScoreFileWriter& writer, ordered_json& item, uint16_t blockNumb
     if (rawBytes == nullptr || writer.IsWritten(NX_TAG_RAW_TEXT, rawKey) || !AsText(*rawBytes, text)) return false;
     item["fullName"] = text;
     item["fullNameTextBlock"] = blockNumber;
-    item["fullNameRawText"] = Copy(block.rawTextNumber);
+    item["fullNameRawText"] = pdk::Unpacked(block.rawTextNumber);
     writer.MarkWritten(NX_TAG_TEXT_BLOCK, blockKey);
     writer.MarkWritten(NX_TAG_RAW_TEXT, rawKey);
     return true;

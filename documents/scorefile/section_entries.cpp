@@ -113,20 +113,20 @@ void ReadCell(ScoreFileReader& reader, const Value& value, size_t index, ListSta
 
 ordered_json Entry(ScoreFileWriter& writer, const EXENTRY& record) {
     ordered_json entry;
-    entry["number"] = Copy(record.entryNumber);
-    entry["duration"] = Copy(record.duration);
-    entry["position"] = Copy(record.durationPos);
+    entry["number"] = pdk::Unpacked(record.entryNumber);
+    entry["duration"] = pdk::Unpacked(record.duration);
+    entry["position"] = pdk::Unpacked(record.durationPos);
     entry["flags"] = HexNumber(record.flags);
-    if (record.flags2 != 0) entry["flags2"] = Copy(record.flags2);
-    if (record.clef != 0) entry["clef"] = Copy(record.clef);
+    if (record.flags2 != 0) entry["flags2"] = pdk::Unpacked(record.flags2);
+    if (record.clef != 0) entry["clef"] = pdk::Unpacked(record.clef);
     int16_t noteCount = record.noteCount;
     if (noteCount > 0) {
         ordered_json notes = ordered_json::array();
         for (int16_t i = 0; i < noteCount && i < NX_MAX_NOTES; ++i) {
             ordered_json note;
-            note["displacement"] = Copy(record.notes[i].displacement);
-            note["raiseLower"] = Copy(record.notes[i].raiseLower);
-            note["id"] = Copy(record.notes[i].noteID);
+            note["displacement"] = pdk::Unpacked(record.notes[i].displacement);
+            note["raiseLower"] = pdk::Unpacked(record.notes[i].raiseLower);
+            note["id"] = pdk::Unpacked(record.notes[i].noteID);
             note["flags"] = HexNumber(record.notes[i].flags);
             notes.push_back(note);
         }

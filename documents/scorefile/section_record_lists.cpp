@@ -254,16 +254,16 @@ bool IsReadableKey(const ScoreFileWriter& writer, KeyShape shape, const _dataid&
 
 void WriteRecordKey(KeyShape shape, const _dataid& key, ordered_json& item) {
     switch (shape) {
-        case KeyShape::Number: item["number"] = Copy(key.other.cmper); break;
-        case KeyShape::Measure: item["measure"] = Copy(key.other.cmper); break;
+        case KeyShape::Number: item["number"] = pdk::Unpacked(key.other.cmper); break;
+        case KeyShape::Measure: item["measure"] = pdk::Unpacked(key.other.cmper); break;
         case KeyShape::MeasureInci:
-            item["measure"] = Copy(key.other.cmper);
-            item["inci"] = Copy(key.other.inci);
+            item["measure"] = pdk::Unpacked(key.other.cmper);
+            item["inci"] = pdk::Unpacked(key.other.inci);
             break;
         case KeyShape::CellInci:
-            item["measure"] = Copy(key.detail.cmper2);
-            item["staff"] = Copy(key.detail.cmper1);
-            item["inci"] = Copy(key.detail.inci);
+            item["measure"] = pdk::Unpacked(key.detail.cmper2);
+            item["staff"] = pdk::Unpacked(key.detail.cmper1);
+            item["inci"] = pdk::Unpacked(key.detail.inci);
             break;
     }
 }

@@ -34,7 +34,7 @@ void WriteClefDefinitions(ScoreFileWriter& writer, JsonWriter& out, const Sectio
     WriteNumberedRecords<EDTClefDef>(
         writer, out, NX_TAG_CLEF_DEF, [](uint16_t number) { return number <= 32767; },
         [](const EDTClefDef& record, ordered_json& item, EDTClefDef& fieldsOnly) {
-            item["displacementOffset"] = Copy(record.displacementOffset);
+            item["displacementOffset"] = pdk::Unpacked(record.displacementOffset);
             fieldsOnly.displacementOffset = record.displacementOffset;
         });
     out.End();
@@ -91,7 +91,7 @@ void WriteStaffLists(ScoreFileWriter& writer, JsonWriter& out, const Section& se
             if (!readable) continue;
             ordered_json item;
             item["kind"] = TagText(tag);
-            item["number"] = Copy(first.other.cmper);
+            item["number"] = pdk::Unpacked(first.other.cmper);
             item["staves"] = staves;
             out.Value(item);
             for (const _dataid& key : keys) writer.MarkWritten(tag, key);

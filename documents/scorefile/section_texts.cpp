@@ -35,7 +35,7 @@ void WriteRawTexts(ScoreFileWriter& writer, JsonWriter& out, const Section& sect
             if (writer.IsWritten(tag, key) || key.other.inci != 0 || key.other.cmper > 32767) continue;
             const std::vector<uint8_t>* bytes = writer.document.records.Find(tag, key);
             ordered_json item;
-            item["number"] = Copy(key.other.cmper);
+            item["number"] = pdk::Unpacked(key.other.cmper);
             if (tag != NX_TAG_RAW_TEXT) item["tag"] = TagText(tag);
             std::string text;
             if (AsText(*bytes, text)) {
@@ -64,7 +64,7 @@ void WriteTextBlocks(ScoreFileWriter& writer, JsonWriter& out, const Section& se
     out.BeginArray(true);
     WriteNumberedRecords<EDTTextBlock>(writer, out, NX_TAG_TEXT_BLOCK, IsListNumber,
                                        [](const EDTTextBlock& record, ordered_json& item, EDTTextBlock& fieldsOnly) {
-                                           item["rawText"] = Copy(record.rawTextNumber);
+                                           item["rawText"] = pdk::Unpacked(record.rawTextNumber);
                                            fieldsOnly.rawTextNumber = record.rawTextNumber;
                                        });
     out.End();

@@ -158,7 +158,7 @@ void WriteNumberedRecords(ScoreFileWriter& writer, JsonWriter& out, uint32_t tag
         if (bytes == nullptr || key.other.inci != 0 || !fits(key.other.cmper)) continue;
         const auto record = pdk::ReadPacked<Record>(bytes->data(), 0);
         ordered_json item;
-        item["number"] = Copy(key.other.cmper);
+        item["number"] = pdk::Unpacked(key.other.cmper);
         Record fieldsOnly{};
         fill(record, item, fieldsOnly);
         AddBytesBeyond(item, record, fieldsOnly);

@@ -15,6 +15,7 @@
 #include "documents/scorefile/score_file.h"
 #include "framework/text.h"
 #include "loader/native_path.h"
+#include "pdk/packed_value.h"
 #include "simhost/simhost.h"
 #include "tools/sim/entry_changes.h"
 #include "tools/sim/options.h"
@@ -139,12 +140,6 @@ ordered_json ArticulationJson(const simhost::Document& document, const Articulat
         if (!name.empty()) item["name"] = name;
     }
     return item;
-}
-
-// A field of a packed record as a value: nothing may bind a reference to it.
-template <typename T>
-T Copy(T value) {
-    return value;
 }
 
 // The host takes each text field of a menu item as at most 64 bytes.
@@ -630,17 +625,17 @@ void WriteJsonReport(FILE* out, const ReportInput& input) {
         items.push_back({{"menuText", TextField(item.menuText)},
                          {"description", TextField(item.description)},
                          {"shortTitle", TextField(item.shortTitle)},
-                         {"values", {Copy(item.value1), Copy(item.value2)}}});
+                         {"values", {pdk::Unpacked(item.value1), pdk::Unpacked(item.value2)}}});
     }
     report.Member("menuItems", items);
     if (run.item != 0) report.Member("invokedItem", run.item);
     report.Member("menuStatus", run.menuStatus);
-    report.Member("selection", {{"startSlot", Copy(run.region.startSlot)},
-                                {"endSlot", Copy(run.region.endSlot)},
-                                {"startMeasure", Copy(run.region.startMeas)},
-                                {"startPosition", Copy(run.region.startMeasPos)},
-                                {"endMeasure", Copy(run.region.endMeas)},
-                                {"endPosition", Copy(run.region.endMeasPos)}});
+    report.Member("selection", {{"startSlot", pdk::Unpacked(run.region.startSlot)},
+                                {"endSlot", pdk::Unpacked(run.region.endSlot)},
+                                {"startMeasure", pdk::Unpacked(run.region.startMeas)},
+                                {"startPosition", pdk::Unpacked(run.region.startMeasPos)},
+                                {"endMeasure", pdk::Unpacked(run.region.endMeas)},
+                                {"endPosition", pdk::Unpacked(run.region.endMeasPos)}});
     report.Member("invoke", run.invokeAnswer);
     report.Member("alerts", document.alerts);
     report.Key("changes");
