@@ -166,8 +166,8 @@ bool WriteHtmlPage(const std::string& path, const Engraver& engraver, const simh
     }
     std::vector<std::string> svgs;
     std::string version;
-    if (!meis.empty() && !Engrave(engraver, meis, NativePath(path) + ".engrave", svgs, version, reason)) return false;
-    return cli::WriteWholeFile(NativePath(path), Page(input, changes, drawn, svgs, version), reason);
+    if (!meis.empty() && !Engrave(engraver, meis, loader::NativePath(path) + ".engrave", svgs, version, reason)) return false;
+    return cli::WriteWholeFile(loader::NativePath(path), Page(input, changes, drawn, svgs, version), reason);
 }
 
 }  // namespace sim
