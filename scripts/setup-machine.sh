@@ -6,8 +6,9 @@ set -euo pipefail
 # libpugixml-dev and libzip-dev: the MusicXML import (native 64-bit build only).
 # zip and cmark-gfm: the release zip and the HTML user guide in it.
 # jq: checks of notavo-sim's JSON report. doxygen: the API reference (scripts/api-docs.sh).
+# lld: the native builds' linker (faster links; see the top CMakeLists.txt).
 packages=(cmake ninja-build g++ googletest g++-multilib g++-mingw-w64-i686 wine wine32:i386 wine64 qemu-user nlohmann-json3-dev
-          binutils-mingw-w64-i686 libpugixml-dev libzip-dev time zip cmark-gfm jq doxygen)
+          binutils-mingw-w64-i686 lld libpugixml-dev libzip-dev time zip cmark-gfm jq doxygen)
 # --fuzz: also clang and its libFuzzer run time, for scripts/fuzz-score-file.sh
 # only (the builds and their tests do not need them).
 if [ "${1:-}" = "--fuzz" ]; then
