@@ -7,8 +7,9 @@ set -euo pipefail
 # zip and cmark-gfm: the release zip and the HTML user guide in it.
 # jq: checks of notavo-sim's JSON report. doxygen: the API reference (scripts/api-docs.sh).
 # chromium: the test that looks at notavo-sim's --html page in a headless browser.
+# lld: the native builds' linker (faster links; see the top CMakeLists.txt).
 packages=(cmake ninja-build g++ googletest g++-multilib g++-mingw-w64-i686 wine wine32:i386 wine64 qemu-user nlohmann-json3-dev
-          binutils-mingw-w64-i686 libpugixml-dev libzip-dev time zip cmark-gfm jq doxygen chromium)
+          binutils-mingw-w64-i686 lld libpugixml-dev libzip-dev time zip cmark-gfm jq doxygen chromium)
 # Node and npm: notavo-sim --html engraves with Verovio under Node. A Node
 # installed otherwise (with its own npm) is used as it is.
 command -v node > /dev/null || packages+=(nodejs)

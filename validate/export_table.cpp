@@ -151,7 +151,21 @@ bool ReadExportTable(const std::string& path, ExportTable& table, std::string& e
         error = "cannot be read";
         return false;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // One read of the whole file: a byte at a time through a stream iterator
+    // took about 0.5 CPU-s for a 3 MB plug-in under the sanitizers, which
+    // counted against the time limit of the check that runs after it.
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0, std::ios::beg);
+    if (size < 0) {
+        error = "cannot be read";
+        return false;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (size > 0 && !file.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        error = "cannot be read";
+        return false;
+    }
     return ParseExportTable(bytes, table, error);
 }
 
