@@ -14,26 +14,6 @@ namespace {
 
 int FloorDiv(int a, int b) { return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0); }
 
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default:
-                // Control characters are not allowed in XML 1.0 text.
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += ' ';
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out;
-}
-
 // ---- clefs and keys ---------------------------------------------------------
 
 struct ClefShape {
@@ -219,7 +199,7 @@ private:
             out_ += "<staffDef n=\"" + std::to_string(n + 1) + "\" lines=\"5\">";
             auto label = excerpt_.labels.find(staff);
             if (label != excerpt_.labels.end() && !label->second.empty()) {
-                out_ += "<label>" + Escaped(label->second) + "</label>";
+                out_ += "<label>" + EscapedXml(label->second) + "</label>";
             }
             out_ += std::string("<clef ") + ClefAttributes(ClefOffset(document_, FirstClef(staff))) + "/>";
             out_ += "<keySig sig=\"" + key + "\"/><meterSig " + meter + "/></staffDef>\n";
@@ -334,7 +314,7 @@ private:
             } else {
                 boxes_ += "<dir xml:id=\"" + excerpt_.idPrefix + "box" + suffix + "\" staff=\"" +
                           std::to_string(staffNumber) + "\" startid=\"#" + Id("e", entry.entryNumber) +
-                          "\" place=\"above\"><rend rend=\"box\">" + Escaped(code) + "</rend></dir>\n";
+                          "\" place=\"above\"><rend rend=\"box\">" + EscapedXml(code) + "</rend></dir>\n";
             }
         }
     }
@@ -368,6 +348,26 @@ private:
 };
 
 }  // namespace
+
+std::string EscapedXml(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\t':
+            case '\n':
+            case '\r': out += c; break;
+            default:
+                // The other control characters are not allowed in XML 1.0.
+                out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+        }
+    }
+    return out;
+}
 
 std::string WriteMei(const simhost::Document& document, const Excerpt& excerpt) {
     return Writer(document, excerpt).Write();

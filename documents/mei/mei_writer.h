@@ -72,6 +72,11 @@ std::string WriteMei(const simhost::Document& document, const Excerpt& excerpt);
 // aside). Null when the symbol has no known glyph.
 const char* GlyphOf(const std::string& font, int character);
 
+// The text with XML's special characters as entities, fit for an attribute
+// or an element of MEI, SVG or HTML: tabs and line breaks kept, other control
+// characters (which XML 1.0 does not allow) as spaces.
+std::string EscapedXml(const std::string& text);
+
 // MEI's pitch of a number of diatonic steps from middle C (C4 = 0).
 struct Pitch {
     char name;  // 'c' to 'b'

@@ -42,21 +42,6 @@ Changes FindChanges(const ReportInput& input) {
     return changes;
 }
 
-std::string Escaped(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 // The staves of the set in the document's slot order.
 std::vector<int16_t> InSlotOrder(const simhost::Document& document, const std::set<int16_t>& staves) {
     std::vector<int16_t> ordered;
@@ -123,8 +108,9 @@ std::string Page(const ReportInput& input, const Changes& changes, const std::ve
                  const std::vector<std::string>& svgs, const std::string& version) {
     const std::string title = "notavo-sim: " + input.scoreName;
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-                       Escaped(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
-    page += "<h1>" + Escaped(title) + "</h1>\n<section id=\"summary\">\n<p>Plug-in: " + Escaped(MenuText(input.run)) +
+                       mei::EscapedXml(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+    page += "<h1>" + mei::EscapedXml(title) +
+            "</h1>\n<section id=\"summary\">\n<p>Plug-in: " + mei::EscapedXml(MenuText(input.run)) +
             ". Selection: measures " + std::to_string(input.run.region.startMeas) + " to " +
             std::to_string(input.run.region.endMeas) + ", slots " + std::to_string(input.run.region.startSlot) +
             " to " + std::to_string(input.run.region.endSlot) + ".</p>\n<p>The run changed " +
@@ -145,8 +131,8 @@ std::string Page(const ReportInput& input, const Changes& changes, const std::ve
                 InlineSvg(svgs[2 * i]) + "\n</figure>\n<figure class=\"after\"><figcaption>After</figcaption>\n" +
                 InlineSvg(svgs[2 * i + 1]) + "\n</figure>\n</div>\n</section>\n";
     }
-    page += "<section id=\"report\">\n<h2>Report</h2>\n<pre>" + Escaped(TextReport(input)) + "</pre>\n";
-    if (!version.empty()) page += "<p>Engraved with Verovio " + Escaped(version) + ".</p>\n";
+    page += "<section id=\"report\">\n<h2>Report</h2>\n<pre>" + mei::EscapedXml(TextReport(input)) + "</pre>\n";
+    if (!version.empty()) page += "<p>Engraved with Verovio " + mei::EscapedXml(version) + ".</p>\n";
     page += "</section>\n</body>\n</html>\n";
     return page;
 }
@@ -166,7 +152,8 @@ bool WriteHtmlPage(const std::string& path, const Engraver& engraver, const simh
     }
     std::vector<std::string> svgs;
     std::string version;
-    if (!meis.empty() && !Engrave(engraver, meis, loader::NativePath(path) + ".engrave", svgs, version, reason)) return false;
+    if (!meis.empty() && !Engrave(engraver, meis, loader::NativePath(path) + ".engrave", svgs, version, reason))
+        return false;
     return cli::WriteWholeFile(loader::NativePath(path), Page(input, changes, drawn, svgs, version), reason);
 }
 
