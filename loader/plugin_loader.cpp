@@ -1,7 +1,6 @@
 #include "loader/plugin_loader.h"
 
 #include <string>
-#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>

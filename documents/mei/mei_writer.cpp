@@ -1,6 +1,5 @@
 #include "documents/mei/mei_writer.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "pdk/notavo_records.h"

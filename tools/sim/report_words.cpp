@@ -1,7 +1,5 @@
 #include "tools/sim/report_words.h"
 
-#include <cctype>
-
 #include "pdk/notavo_records.h"
 #include "symbols/artic_table.h"
 #include "symbols/font_lookup.h"
